@@ -1,0 +1,32 @@
+// nick!user@host masks of the automatic operator lists. Each part may carry
+// one star at its start or its end; matching ignores ASCII letter case.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct MaskPart {
+    enum Kind : int { kNone = 0, kAny = 1, kExact = 2, kPrefix = 3, kSuffix = 4 };
+    int kind = kNone;
+    std::string text;
+};
+
+struct UserMask {
+    MaskPart nick, user, host;
+};
+
+MaskPart ParseMaskPart(std::string_view text);
+bool MatchMaskPart(const MaskPart& part, std::string_view text);
+std::string MaskPartText(const MaskPart& part);
+bool SameMaskPart(const MaskPart& a, const MaskPart& b);
+
+// nick, user and host texts of a mask typed by the user (see mask.cpp).
+std::array<std::string, 3> SplitUserMask(std::string_view text);
+UserMask ParseUserMask(std::string_view text);
+bool MatchUserMask(const UserMask& mask, std::string_view fullText);
+std::string UserMaskText(const UserMask& mask);
+bool SameUserMask(const UserMask& a, const UserMask& b);
+const UserMask* FindUserMask(const std::vector<UserMask>& list, const UserMask& mask);
+bool AnyMaskMatches(const std::vector<UserMask>& list, std::string_view fullText);

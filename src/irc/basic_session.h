@@ -1,0 +1,61 @@
+// The least of a session: connect and disconnect, register with PASS, NICK
+// and USER, answer PING, and show every line and socket event. The program
+// runs on it until the full session takes over.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/irc_msg.h"
+#include "net/server_sock.h"
+
+namespace LineKind {
+constexpr int kMessage = 0;
+constexpr int kNotice = 1;
+constexpr int kStatus = 2;
+constexpr int kError = 3;
+}  // namespace LineKind
+
+class SessionView {
+  public:
+    virtual ~SessionView() = default;
+    // text is Shift-JIS.
+    virtual void ShowLine(int kind, std::string_view text) = 0;
+    virtual void SetStatus(std::string_view text) = 0;
+    virtual void ConnectionChanged(bool connected) = 0;
+};
+
+class BasicSession : public ServerSockEvents, public IrcMsgHandler {
+  public:
+    BasicSession(CServerSock& sock, SessionView& view);
+    ~BasicSession() override;
+
+    void SetServer(const std::string& host, uint16_t port, const std::string& password);
+    // An empty nick leaves the registration to the user.
+    void SetIdentity(const std::string& nick, const std::string& user, const std::string& realName);
+    const std::string& host() const { return host_; }
+    uint16_t port() const { return port_; }
+
+    bool Connect();
+    bool Busy() const { return sock_.IsConnectingOrConnected(); }
+    void Disconnect();
+    // A typed line goes out as it is.
+    void SendRaw(std::string_view line);
+
+    // ServerSockEvents
+    void OnSocketEvent(int event, const std::string& text) override;
+    // IrcMsgHandler
+    void OnNumeric(int code, const CIrcMsg& msg) override;
+    void DispatchServerMessage(const CIrcMsg& msg) override;
+
+  private:
+    void SendRegistration();
+
+    CServerSock& sock_;
+    SessionView& view_;
+    std::string host_;
+    uint16_t port_ = 6667;
+    std::string password_;
+    std::string nick_, user_, realName_;
+};

@@ -1,0 +1,425 @@
+#include "net/server_sock.h"
+
+#include <cstring>
+
+#include "core/debug_trace.h"
+#include "core/kanji.h"
+#include "net/socket_error_names.h"
+#include "platform/socket_errors.h"
+
+namespace {
+CServerSock* g_serverSock = nullptr;
+
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// The longest prefix of at most limit bytes that does not split a
+// double-byte character.
+size_t CharBoundary(std::string_view text, size_t limit) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t width =
+            IsSjisLead(uint8_t(text[i])) && i + 1 < text.size() && IsSjisTrail(uint8_t(text[i + 1]))
+                ? 2
+                : 1;
+        if (i + width > limit) break;
+        i += width;
+    }
+    return i;
+}
+}  // namespace
+
+CServerSock::CServerSock(Clock& clock, Timers& timers, Resolver& resolver,
+                         std::unique_ptr<StreamSocket> socket)
+    : clock_(clock), timers_(timers), resolver_(resolver), socket_(std::move(socket)) {
+    socket_->SetHandler(this);
+    line_.reserve(548);
+}
+
+CServerSock::~CServerSock() {
+    if (g_serverSock == this) g_serverSock = nullptr;
+    if (pacingTimer_) timers_.KillTimer(pacingTimer_);
+    if (nameLookup_) resolver_.Cancel(nameLookup_);
+    if (reverseLookup_) resolver_.Cancel(reverseLookup_);
+    socket_->SetHandler(nullptr);
+}
+
+void CServerSock::Event(int event, const std::string& text) {
+    if (events_) events_->OnSocketEvent(event, text);
+}
+
+void CServerSock::ReportSocketError(int code) {
+    Event(SocketEvent::kErrorText, SocketErrorText(code));
+}
+
+// ---- connecting -----------------------------------------------------------
+
+bool CServerSock::DoConnect(const std::string& host, uint16_t port) {
+    received_ = 0;
+    receiveStalled_ = false;
+    if (!socket_->IsCreated() && !socket_->Create()) {
+        ReportSocketError(socket_->LastError());
+        return false;
+    }
+    if (!socket_->SetLinger(true, 2)) ReportSocketError(socket_->LastError());
+    if (!socket_->SetReceiveBufferSize(32768)) ReportSocketError(socket_->LastError());
+
+    serverAddress_ = Ipv4Address{0, port};
+    if (ParseDottedIpv4(host, serverAddress_.address)) {
+        ConnectTo();
+        return IsConnectingOrConnected();
+    }
+    nameLookup_ =
+        resolver_.LookupHost(host, [this](int error, const std::vector<uint32_t>& addresses) {
+            ContinueConnect(error, addresses);
+        });
+    if (nameLookup_ == 0) {
+        // Without a lookup there is nothing to connect to: the name counts
+        // as not resolved.
+        ReportSocketError(SockErr::kNoRecovery);
+        Event(SocketEvent::kNotResolved);
+        return false;
+    }
+    connState_ = kConnecting;
+    return true;
+}
+
+void CServerSock::ConnectTo() {
+    const int result = socket_->Connect(serverAddress_);
+    if (result == 0) {
+        connState_ = kConnected;
+    } else if (result == SockErr::kWouldBlock) {
+        connState_ = kConnecting;
+    } else {
+        ReportSocketError(result);
+        Event(SocketEvent::kConnectFailed);
+    }
+}
+
+void CServerSock::ContinueConnect(int error, const std::vector<uint32_t>& addresses) {
+    nameLookup_ = 0;
+    if (error != 0 || addresses.empty()) {
+        ReportSocketError(error != 0 ? error : SockErr::kNoData);
+        CloseConnection();
+        Event(SocketEvent::kNotResolved);
+        return;
+    }
+    serverAddress_.address = addresses.front();
+    ConnectTo();
+}
+
+void CServerSock::CloseConnection() {
+    if (nameLookup_) resolver_.Cancel(nameLookup_);
+    if (reverseLookup_) resolver_.Cancel(reverseLookup_);
+    nameLookup_ = reverseLookup_ = 0;
+    socket_->Close();
+    connState_ = 0;
+    sendPending_ = false;
+    // A part-sent line belongs to the connection that is gone; whole lines
+    // stay queued (and are dropped when the next connection comes up).
+    sendRest_.clear();
+}
+
+void CServerSock::OnConnect(int error) {
+    if (error != 0) {
+        ReportSocketError(error);
+        CloseConnection();
+        Event(SocketEvent::kConnectFailed);
+        return;
+    }
+    connState_ = uint16_t((connState_ & ~kConnecting) | kConnected);
+    // Lines queued for an earlier connection are never sent.
+    normalQueue_.clear();
+    priorityQueue_.clear();
+    sendRest_.clear();
+    if (!socket_->LocalAddress(localAddress_)) {
+        ReportSocketError(socket_->LastError());
+        Event(SocketEvent::kConnected);
+        return;
+    }
+    reverseLookup_ = resolver_.LookupAddress(
+        localAddress_.address,
+        [this](int err, const std::string& name) { LocalHostNameFound(err, name); });
+    Event(SocketEvent::kConnected);
+}
+
+void CServerSock::LocalHostNameFound(int error, const std::string& name) {
+    reverseLookup_ = 0;
+    if (error != 0) {
+        ReportSocketError(error);
+        return;
+    }
+    localHostName_ = name;
+    if (events_) events_->OnLocalHostName(name);
+}
+
+void CServerSock::OnClose(int error) {
+    if (error != 0) ReportSocketError(error);
+    connState_ = 0;
+    Event(SocketEvent::kClosed);
+}
+
+// ---- receiving ------------------------------------------------------------
+
+void CServerSock::OnReceive(int error) {
+    if (receiveGuard_ > 0) {
+        // A line is being handled (perhaps inside a modal prompt): the data
+        // stays in the socket until that is done.
+        receiveSkipped_ = true;
+        return;
+    }
+    ++receiveGuard_;
+    if (error != 0) {
+        ReportSocketError(error);
+    } else if (received_ < kReceiveBufferSize) {
+        const long n = socket_->Receive(receiveBuffer_ + received_, kReceiveBufferSize - received_);
+        if (n > 0) {
+            received_ += size_t(n);
+            SplitLines();
+        } else if (n < 0 && socket_->LastError() != SockErr::kWouldBlock) {
+            ReportSocketError(socket_->LastError());
+        }
+    } else {
+        receiveStalled_ = true;
+        SplitLines();
+    }
+    --receiveGuard_;
+    if (receiveGuard_ == 0 && receiveSkipped_) {
+        receiveSkipped_ = false;
+        if (socket_->IsCreated() && !socket_->RequestNotifications())
+            ReportSocketError(socket_->LastError());
+    }
+}
+
+void CServerSock::SplitLines() {
+    size_t start = 0;
+    bool sawLineEnd = false;
+    size_t q = 0;
+    while (q < received_) {
+        if (!IsLineEnd(receiveBuffer_[q])) {
+            ++q;
+            continue;
+        }
+        sawLineEnd = true;
+        if (q > start) DeliverLine(receiveBuffer_ + start, q - start);
+        while (q < received_ && IsLineEnd(receiveBuffer_[q])) ++q;
+        start = q;
+        // Handling a line may have closed the connection.
+        if (!socket_->IsCreated()) {
+            received_ = 0;
+            return;
+        }
+    }
+    if (sawLineEnd) {
+        received_ -= start;
+        std::memmove(receiveBuffer_, receiveBuffer_ + start, received_);
+    } else if (received_ >= kReceiveBufferSize) {
+        DeliverLine(receiveBuffer_, received_);
+        received_ = 0;
+    }
+    if (receiveStalled_) {
+        receiveStalled_ = false;
+        if (socket_->IsCreated() && !socket_->RequestNotifications())
+            ReportSocketError(socket_->LastError());
+    }
+}
+
+void CServerSock::DeliverLine(const char* bytes, size_t length) {
+    if (DebugTraceOpen()) WriteDebugTrace("R ", bytes, length);
+    size_t srcLen = length;
+    size_t outLen = kLineCapacity;
+    JisToSjis(bytes, srcLen, currentLine_, outLen);
+    // The line is a C string to everything behind the parser: a NUL ends it.
+    const void* nul = std::memchr(currentLine_, 0, outLen);
+    currentLength_ = nul ? size_t(static_cast<const char*>(nul) - currentLine_) : outLen;
+    currentLine_[currentLength_] = '\0';
+    if (handler_) ParseLine(std::string_view(currentLine_, currentLength_), *handler_);
+}
+
+// ---- the outgoing line ----------------------------------------------------
+
+void CServerSock::Append(std::string_view separator, std::string_view text, size_t limit) {
+    if (lineSealed_) return;
+    // A CR, LF or NUL would end the command on the wire and start another:
+    // the line ends at the first one.
+    const size_t cut = text.find_first_of(std::string_view("\r\n\0", 3));
+    if (cut != std::string_view::npos) {
+        text = text.substr(0, cut);
+        lineSealed_ = true;
+    }
+    if (text.empty()) return;
+    if (line_.size() >= limit) return;
+    const size_t n = CharBoundary(text, limit - line_.size());
+    if (n == 0) return;
+    if (!line_.empty()) line_.append(separator);
+    line_.append(text.substr(0, n));
+}
+
+void CServerSock::AddWord(std::string_view text) {
+    Append(" ", text, kMaxLine - 1);
+}
+
+void CServerSock::AddTrailing(std::string_view text) {
+    if (line_.empty()) {
+        Append("", text, kMaxLine - 2);
+        return;
+    }
+    Append(" :", text, kMaxLine - 2);
+}
+
+// Converts line_ with CR LF for the wire. Escape sequences make the JIS form
+// longer than the line; the line is then cut at a character boundary so that
+// what goes out, CR LF included, still fits the server's limit.
+size_t CServerSock::ConvertForWire(char* out, size_t capacity) {
+    const auto convert = [&](size_t prefix) {
+        std::string text(line_.data(), prefix);
+        text += "\r\n";
+        size_t srcLen = text.size();
+        size_t outLen = capacity;
+        SjisToJis(text.data(), srcLen, out, outLen);
+        return outLen;
+    };
+    size_t length = convert(line_.size());
+    if (length <= kMaxWireLine) return length;
+    // Binary search over the character boundaries for the longest fit.
+    std::vector<size_t> bounds{0};
+    for (size_t i = 0; i < line_.size();) {
+        i += IsSjisLead(uint8_t(line_[i])) && i + 1 < line_.size() &&
+                     IsSjisTrail(uint8_t(line_[i + 1]))
+                 ? 2
+                 : 1;
+        bounds.push_back(i);
+    }
+    size_t lo = 0, hi = bounds.size() - 1;  // bounds[lo] fits, bounds[hi] does not
+    while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        (convert(bounds[mid]) <= kMaxWireLine ? lo : hi) = mid;
+    }
+    return convert(bounds[lo]);
+}
+
+void CServerSock::SendLine(bool priority) {
+    if (!line_.empty() && IsConnected()) {
+        // 510 bytes of Shift-JIS grow by at most five bytes a byte.
+        char wire[kMaxLine * 5 + 16];
+        const size_t length = ConvertForWire(wire, sizeof wire);
+        if (DebugTraceOpen()) WriteDebugTraceSent(wire, length - 2);
+        QueueSend(wire, length, priority);
+    }
+    line_.clear();
+    lineSealed_ = false;
+}
+
+// ---- paced sending --------------------------------------------------------
+
+bool CServerSock::SendDue() {
+    return !everSent_ || TicksSince(lastSendTick_, clock_.TickCount()) > kSendInterval;
+}
+
+void CServerSock::QueueSend(const char* bytes, size_t length, bool priority) {
+    auto& queue = priority ? priorityQueue_ : normalQueue_;
+    // A normal line may not overtake an operator action that waits.
+    const bool mayGoNow =
+        queue.empty() && (priority || priorityQueue_.empty()) && sendRest_.empty();
+    if (mayGoNow && SendDue()) {
+        const long n = socket_->Send(bytes, length);
+        if (n >= 0) {
+            lastSendTick_ = clock_.TickCount();
+            everSent_ = true;
+            if (size_t(n) < length) {
+                sendRest_.assign(bytes + n, length - size_t(n));
+                SetSendPending(true);
+            }
+            return;
+        }
+    }
+    queue.emplace_back(bytes, length);
+    SetSendPending(true);
+}
+
+void CServerSock::SetSendPending(bool on) {
+    sendPending_ = on;
+    if (on && pacingTimer_ == 0)
+        pacingTimer_ = timers_.StartTimer(kPacingPeriod, [this] { PacingTick(); });
+}
+
+void CServerSock::PacingTick() {
+    if (!sendPending_) {
+        timers_.KillTimer(pacingTimer_);
+        pacingTimer_ = 0;
+        return;
+    }
+    if ((SendDue() || !sendRest_.empty()) && socket_->IsCreated()) socket_->RequestNotifications();
+}
+
+// Sends what the socket left of the last line. False while some remains.
+bool CServerSock::FlushRest() {
+    while (!sendRest_.empty()) {
+        const long n = socket_->Send(sendRest_.data(), sendRest_.size());
+        if (n < 0) {
+            if (socket_->LastError() == SockErr::kWouldBlock) return false;
+            ReportSocketError(socket_->LastError());
+            sendRest_.clear();
+            return true;
+        }
+        sendRest_.erase(0, size_t(n));
+    }
+    return true;
+}
+
+// Sends the first packet of queue. False when the socket could not take it
+// now; the packet then stays where it is.
+bool CServerSock::SendPacket(std::deque<std::string>& queue) {
+    const std::string& packet = queue.front();
+    const long n = socket_->Send(packet.data(), packet.size());
+    if (n < 0) {
+        if (socket_->LastError() == SockErr::kWouldBlock) return false;
+        ReportSocketError(socket_->LastError());
+    } else {
+        lastSendTick_ = clock_.TickCount();
+        everSent_ = true;
+        if (size_t(n) < packet.size()) sendRest_.assign(packet, size_t(n));
+    }
+    queue.pop_front();
+    return true;
+}
+
+void CServerSock::OnSend(int error) {
+    if (error != 0) {
+        ReportSocketError(error);
+        return;
+    }
+    if (!FlushRest()) {
+        SetSendPending(true);
+        return;
+    }
+    if (!priorityQueue_.empty()) {
+        if (SendDue()) SendPacket(priorityQueue_);
+    } else if (normalQueue_.empty()) {
+        SetSendPending(false);
+        return;
+    } else if (SendDue()) {
+        SendPacket(normalQueue_);
+    }
+    SetSendPending(!priorityQueue_.empty() || !normalQueue_.empty() || !sendRest_.empty());
+}
+
+// ---- the process-wide connection ------------------------------------------
+
+void SetServerSock(CServerSock* sock) {
+    g_serverSock = sock;
+}
+CServerSock* ServerSock() {
+    return g_serverSock;
+}
+
+void AddWord(std::string_view text) {
+    if (g_serverSock) g_serverSock->AddWord(text);
+}
+void AddTrailing(std::string_view text) {
+    if (g_serverSock) g_serverSock->AddTrailing(text);
+}
+void SendLine(bool priority) {
+    if (g_serverSock) g_serverSock->SendLine(priority);
+}

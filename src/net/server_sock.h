@@ -1,0 +1,136 @@
+// The one connection to the IRC server: name lookup, connect, the received
+// byte stream cut into lines (JIS to Shift-JIS, then parsed), and the line
+// builder whose lines leave paced, at most one a second, operator actions
+// first.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/irc_msg.h"
+#include "platform/clock.h"
+#include "platform/resolver.h"
+#include "platform/stream_socket.h"
+#include "platform/timers.h"
+
+// What the session hears from the socket.
+namespace SocketEvent {
+constexpr int kConnected = 1;
+constexpr int kClosed = 2;
+constexpr int kErrorText = 3;
+constexpr int kConnectFailed = 4;
+constexpr int kNotResolved = 5;
+}  // namespace SocketEvent
+
+class ServerSockEvents {
+  public:
+    virtual ~ServerSockEvents() = default;
+    // text is set for kErrorText only.
+    virtual void OnSocketEvent(int event, const std::string& text) = 0;
+    // The reverse lookup of the local address found this name.
+    virtual void OnLocalHostName(const std::string&) {}
+};
+
+class CServerSock : public StreamSocketHandler {
+  public:
+    static constexpr uint16_t kConnecting = 1;
+    static constexpr uint16_t kConnected = 2;
+    static constexpr size_t kReceiveBufferSize = 1050;
+    static constexpr size_t kLineCapacity = 1049;  // a converted line, without terminator
+    static constexpr size_t kMaxLine = 510;        // bytes before CR LF
+    static constexpr size_t kMaxWireLine = 512;    // bytes on the wire, CR LF included
+    static constexpr uint32_t kSendInterval = 1000;
+    static constexpr uint32_t kPacingPeriod = 200;
+
+    CServerSock(Clock& clock, Timers& timers, Resolver& resolver,
+                std::unique_ptr<StreamSocket> socket);
+    ~CServerSock() override;
+    CServerSock(const CServerSock&) = delete;
+    CServerSock& operator=(const CServerSock&) = delete;
+
+    void SetEvents(ServerSockEvents* events) { events_ = events; }
+    void SetMessageHandler(IrcMsgHandler* handler) { handler_ = handler; }
+
+    bool DoConnect(const std::string& host, uint16_t port);
+    void CloseConnection();
+
+    uint16_t connState() const { return connState_; }
+    bool IsConnected() const { return (connState_ & kConnected) != 0; }
+    bool IsConnectingOrConnected() const { return (connState_ & (kConnecting | kConnected)) != 0; }
+    const Ipv4Address& serverAddress() const { return serverAddress_; }
+    const Ipv4Address& localAddress() const { return localAddress_; }
+    const std::string& localHostName() const { return localHostName_; }
+    // The line being handled now, in Shift-JIS, for showing it raw.
+    std::string_view currentLine() const { return {currentLine_, currentLength_}; }
+
+    // The outgoing line: words, at most one trailing text, then SendLine.
+    void AddWord(std::string_view text);
+    void AddTrailing(std::string_view text);
+    void SendLine(bool priority = false);
+    void QueueSend(const char* bytes, size_t length, bool priority);
+
+    size_t QueuedLines() const { return normalQueue_.size() + priorityQueue_.size(); }
+    bool sendPending() const { return sendPending_; }
+
+    // StreamSocketHandler
+    void OnConnect(int error) override;
+    void OnReceive(int error) override;
+    void OnSend(int error) override;
+    void OnClose(int error) override;
+
+  private:
+    void ConnectTo();
+    void ContinueConnect(int error, const std::vector<uint32_t>& addresses);
+    void LocalHostNameFound(int error, const std::string& name);
+    void SplitLines();
+    void DeliverLine(const char* bytes, size_t length);
+    void Append(std::string_view separator, std::string_view text, size_t limit);
+    size_t ConvertForWire(char* out, size_t capacity);
+    bool SendDue();
+    bool SendPacket(std::deque<std::string>& queue);
+    bool FlushRest();
+    void SetSendPending(bool on);
+    void PacingTick();
+    void ReportSocketError(int code);
+    void Event(int event, const std::string& text = {});
+
+    Clock& clock_;
+    Timers& timers_;
+    Resolver& resolver_;
+    std::unique_ptr<StreamSocket> socket_;
+    ServerSockEvents* events_ = nullptr;
+    IrcMsgHandler* handler_ = nullptr;
+
+    Ipv4Address serverAddress_;
+    Resolver::Request nameLookup_ = 0;
+    Ipv4Address localAddress_;
+    Resolver::Request reverseLookup_ = 0;
+    std::string localHostName_;
+    uint16_t connState_ = 0;
+    bool receiveStalled_ = false;
+    std::deque<std::string> normalQueue_;
+    std::deque<std::string> priorityQueue_;
+    std::string sendRest_;  // what the socket has not yet taken of a line
+    bool sendPending_ = false;
+    uint32_t lastSendTick_ = 0;
+    bool everSent_ = false;
+    Timers::Handle pacingTimer_ = 0;
+    int receiveGuard_ = 0;
+    bool receiveSkipped_ = false;
+    char receiveBuffer_[kReceiveBufferSize];
+    size_t received_ = 0;
+    char currentLine_[kLineCapacity + 1];
+    size_t currentLength_ = 0;
+    std::string line_;
+    bool lineSealed_ = false;
+};
+
+// The process-wide server connection the global line builder writes to.
+void SetServerSock(CServerSock* sock);
+CServerSock* ServerSock();
+void AddWord(std::string_view text);
+void AddTrailing(std::string_view text);
+void SendLine(bool priority = false);

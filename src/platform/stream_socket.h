@@ -1,0 +1,57 @@
+// An asynchronous TCP stream socket with the notification model the
+// connection code is written for:
+//  - OnConnect(err) once when a connect that was in progress has finished;
+//  - OnSend(0) after a successful connect, when a Send that would have
+//    blocked can go on, and after RequestNotifications() while writable;
+//  - OnReceive(0) when data (or the end of the stream) can be read. It is not
+//    repeated until Receive() has been called or RequestNotifications() asks
+//    again, so a handler that leaves the data where it is does not spin;
+//  - OnClose(err) once when the peer has closed or reset the connection,
+//    after the current handler has returned.
+// Every notification comes from the event loop, never from inside a call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct Ipv4Address {
+    uint32_t address = 0;  // host byte order
+    uint16_t port = 0;     // host byte order
+};
+
+// Dotted IPv4 text ("127.0.0.1") to an address; false for anything else.
+bool ParseDottedIpv4(const std::string& text, uint32_t& address);
+std::string DottedIpv4(uint32_t address);
+
+class StreamSocketHandler {
+  public:
+    virtual ~StreamSocketHandler() = default;
+    virtual void OnConnect(int error) = 0;
+    virtual void OnReceive(int error) = 0;
+    virtual void OnSend(int error) = 0;
+    virtual void OnClose(int error) = 0;
+};
+
+class StreamSocket {
+  public:
+    virtual ~StreamSocket() = default;
+    virtual void SetHandler(StreamSocketHandler* handler) = 0;
+    // Makes the system socket. False with LastError() set when it fails.
+    virtual bool Create() = 0;
+    virtual bool IsCreated() const = 0;
+    // 0 when connected at once, SockErr::kWouldBlock while in progress
+    // (OnConnect follows), any other code when it failed.
+    virtual int Connect(const Ipv4Address& to) = 0;
+    // Bytes taken, or -1 with LastError() (kWouldBlock: try after OnSend).
+    virtual long Send(const void* bytes, size_t length) = 0;
+    // Bytes read, 0 at the end of the stream, -1 with LastError().
+    virtual long Receive(void* buffer, size_t capacity) = 0;
+    virtual void Close() = 0;
+    // Ask for the read, write and close notifications again.
+    virtual bool RequestNotifications() = 0;
+    virtual bool SetLinger(bool on, int seconds) = 0;
+    virtual bool SetReceiveBufferSize(int bytes) = 0;
+    virtual bool LocalAddress(Ipv4Address& address) = 0;
+    virtual int LastError() const = 0;
+};

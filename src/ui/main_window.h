@@ -1,0 +1,48 @@
+// The main window of the first program: every line received, a line input
+// that sends what is typed as a raw line, a status bar, Connect and
+// Disconnect. The conversation frames take its place later.
+#pragma once
+
+#include <QMainWindow>
+
+#include "irc/basic_session.h"
+
+class QAction;
+class QLineEdit;
+class QPlainTextEdit;
+
+class MainWindow : public QMainWindow, public SessionView {
+    Q_OBJECT
+  public:
+    explicit MainWindow(BasicSession& session, QWidget* parent = nullptr);
+
+    // SessionView
+    void ShowLine(int kind, std::string_view text) override;
+    void SetStatus(std::string_view text) override;
+    void ConnectionChanged(bool connected) override;
+
+    // For tests: the view and the input.
+    QPlainTextEdit* view() const { return view_; }
+    QLineEdit* input() const { return input_; }
+    QAction* connectAction() const { return connect_; }
+    QAction* disconnectAction() const { return disconnect_; }
+
+  private:
+    void SubmitInput();
+    void UpdateActions();
+
+  public:
+    void RefreshActions() { UpdateActions(); }
+
+  private:
+    BasicSession& session_;
+    QPlainTextEdit* view_;
+    QLineEdit* input_;
+    QAction* connect_;
+    QAction* disconnect_;
+    bool connected_ = false;
+};
+
+// The font the program's text is drawn with: a Japanese family first, so
+// that every code page 932 character has a glyph.
+QFont JapaneseFont();

@@ -1,0 +1,15 @@
+// The one place where text crosses between the program's Shift-JIS and Qt's
+// Unicode.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+// Invalid bytes come out as U+FFFD, never as a silent loss of the line.
+QString SjisToUnicode(std::string_view sjis);
+// Characters code page 932 has no code for become "?".
+std::string UnicodeToSjis(const QString& text);
+// The file system's form of a Shift-JIS path (UTF-8 on Linux).
+std::string SjisPathToNative(std::string_view sjisPath);

@@ -1,0 +1,57 @@
+// A private ngIRCd on a free loopback port, and a raw client to talk to it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class NgircdServer {
+  public:
+    // Extra lines go into the server's [Limits] section.
+    explicit NgircdServer(std::vector<std::string> extraLimits = {});
+    ~NgircdServer();
+    NgircdServer(const NgircdServer&) = delete;
+    NgircdServer& operator=(const NgircdServer&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    uint16_t port() const { return port_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    std::string dir_;
+    uint16_t port_ = 0;
+    pid_t pid_ = -1;
+    std::string error_;
+};
+
+// A free TCP port on 127.0.0.1 (nothing listens there right now).
+uint16_t FreeLoopbackPort();
+
+// A plain non-blocking client: the test writes raw wire bytes and reads
+// whole lines.
+class RawClient {
+  public:
+    explicit RawClient(uint16_t port);
+    ~RawClient();
+    bool connected() const { return fd_ >= 0; }
+    void Send(const std::string& wireLine);  // CR LF is added
+    // Reads what has arrived; answers PING on its own.
+    void Pump();
+    std::vector<std::string> lines;
+    // The first line received so far that contains text, or "".
+    std::string Find(const std::string& text) const;
+    bool closed = false;
+
+  private:
+    int fd_ = -1;
+    std::string pending_;
+};
+
+// Runs the Qt event loop (and pumps the raw clients) until done() or the
+// time runs out.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs, std::vector<RawClient*> raws = {});
+// A raw client that has registered as nick.
+bool RegisterRaw(RawClient& raw, const std::string& nick);

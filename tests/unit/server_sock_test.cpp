@@ -1,0 +1,485 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/debug_trace.h"
+#include "core/kanji.h"
+#include "fake_platform.h"
+#include "irc/ping.h"
+#include "net/server_sock.h"
+#include "net/socket_error_names.h"
+#include "platform/socket_errors.h"
+
+namespace {
+
+struct Events : ServerSockEvents {
+    std::vector<int> events;
+    std::vector<std::string> texts;
+    std::string localName;
+    void OnSocketEvent(int e, const std::string& text) override {
+        events.push_back(e);
+        if (e == SocketEvent::kErrorText) texts.push_back(text);
+    }
+    void OnLocalHostName(const std::string& n) override { localName = n; }
+};
+
+struct Lines : IrcMsgHandler {
+    CServerSock* sock = nullptr;
+    std::vector<std::string> raw;  // currentLine of every line parsed
+    std::vector<CIrcMsg> msgs;
+    std::function<void()> onLine;
+    void OnNumeric(int, const CIrcMsg& m) override { Take(m); }
+    void DispatchServerMessage(const CIrcMsg& m) override { Take(m); }
+    void Take(const CIrcMsg& m) {
+        raw.emplace_back(sock->currentLine());
+        msgs.push_back(m);
+        if (onLine) onLine();
+    }
+};
+
+// A server socket on the fakes, with everything it tells recorded.
+struct SockRig {
+    SockRig() {
+        auto s = std::make_unique<ScriptedSocket>();
+        socket = s.get();
+        socket->poster = &clock;
+        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
+        sock->SetEvents(&events);
+        sock->SetMessageHandler(&lines);
+        lines.sock = sock.get();
+    }
+
+    void Connect() {
+        ASSERT_TRUE(sock->DoConnect("127.0.0.1", 6667));
+        socket->FireConnect(0);
+        ASSERT_TRUE(sock->IsConnected());
+    }
+
+    void Receive(const std::string& bytes) {
+        socket->PushReceived(bytes);
+        while (socket->Unread() > 0) socket->FireReceive();
+    }
+
+    void Send(const std::string& line, bool priority = false) {
+        sock->AddWord(line);
+        sock->SendLine(priority);
+    }
+
+    ManualClock clock;
+    FakeResolver resolver;
+    ScriptedSocket* socket;
+    std::unique_ptr<CServerSock> sock;
+    Events events;
+    Lines lines;
+};
+
+class ServerSockTest : public ::testing::Test, public SockRig {};
+
+// ---- connecting -----------------------------------------------------------
+
+TEST_F(ServerSockTest, DottedAddressConnectsWithoutLookup) {
+    ASSERT_TRUE(sock->DoConnect("192.0.2.7", 6668));
+    EXPECT_TRUE(resolver.hostQueries.empty());
+    ASSERT_EQ(socket->connects.size(), 1u);
+    EXPECT_EQ(socket->connects[0].address, 0xC0000207u);
+    EXPECT_EQ(socket->connects[0].port, 6668);
+    EXPECT_EQ(sock->connState(), CServerSock::kConnecting);
+
+    socket->FireConnect(0);
+    EXPECT_EQ(sock->connState(), CServerSock::kConnected);
+    EXPECT_EQ(events.events, std::vector<int>{SocketEvent::kConnected});
+    // The local address's name is learned afterwards.
+    ASSERT_EQ(resolver.addressQueries, std::vector<uint32_t>{0x7F000001});
+    resolver.AnswerAddress(0, "localhost");
+    EXPECT_EQ(sock->localHostName(), "localhost");
+    EXPECT_EQ(events.localName, "localhost");
+}
+
+TEST_F(ServerSockTest, NameIsLookedUpThenConnected) {
+    ASSERT_TRUE(sock->DoConnect("irc.example", 6667));
+    EXPECT_EQ(resolver.hostQueries, std::vector<std::string>{"irc.example"});
+    EXPECT_TRUE(socket->connects.empty());
+    EXPECT_EQ(sock->connState(), CServerSock::kConnecting);
+    resolver.AnswerHost(0, {0x0A000001, 0x0A000002});
+    ASSERT_EQ(socket->connects.size(), 1u);
+    EXPECT_EQ(socket->connects[0].address, 0x0A000001u);
+}
+
+TEST_F(ServerSockTest, FailuresReachTheSessionAsEventsAndTexts) {
+    struct Case {
+        const char* what;
+        std::function<void(SockRig&)> act;
+        std::vector<int> events;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"name not found",
+         [](SockRig& t) {
+             t.sock->DoConnect("nowhere.invalid", 6667);
+             t.resolver.AnswerHost(SockErr::kHostNotFound, {});
+         },
+         {SocketEvent::kErrorText, SocketEvent::kNotResolved},
+         {"Socket: host not found"}},
+        {"refused at once",
+         [](SockRig& t) {
+             t.socket->connectResult = SockErr::kConnRefused;
+             EXPECT_FALSE(t.sock->DoConnect("127.0.0.1", 1));
+         },
+         {SocketEvent::kErrorText, SocketEvent::kConnectFailed},
+         {"Socket: connection refused"}},
+        {"refused later",
+         [](SockRig& t) {
+             t.sock->DoConnect("127.0.0.1", 1);
+             t.socket->FireConnect(SockErr::kConnRefused);
+         },
+         {SocketEvent::kErrorText, SocketEvent::kConnectFailed},
+         {"Socket: connection refused"}},
+        {"no socket",
+         [](SockRig& t) {
+             t.socket->createOk = false;
+             EXPECT_FALSE(t.sock->DoConnect("127.0.0.1", 1));
+         },
+         {SocketEvent::kErrorText},
+         {"Socket: EMFILE"}},
+        {"option failures go on",
+         [](SockRig& t) {
+             t.socket->lingerOk = false;
+             t.socket->rcvbufOk = false;
+             EXPECT_TRUE(t.sock->DoConnect("127.0.0.1", 1));
+         },
+         {SocketEvent::kErrorText, SocketEvent::kErrorText},
+         {"Socket: 0", "Socket: 0"}},
+        {"reset by the peer",
+         [](SockRig& t) {
+             t.Connect();
+             t.socket->FireClose(SockErr::kConnReset);
+         },
+         {SocketEvent::kConnected, SocketEvent::kErrorText, SocketEvent::kClosed},
+         {"Socket: connection reset"}},
+        {"unknown code",
+         [](SockRig& t) {
+             t.sock->DoConnect("127.0.0.1", 1);
+             t.socket->FireConnect(4242);
+         },
+         {SocketEvent::kErrorText, SocketEvent::kConnectFailed},
+         {"Socket: 4242"}},
+    };
+    for (const Case& c : cases) {
+        SockRig t;
+        c.act(t);
+        EXPECT_EQ(t.events.events, c.events) << c.what;
+        EXPECT_EQ(t.events.texts, c.texts) << c.what;
+        EXPECT_FALSE(t.sock->IsConnected()) << c.what;
+    }
+}
+
+TEST(SocketErrors, ErrnoValuesMapOntoTheShownCodes) {
+    EXPECT_EQ(SocketErrorText(ErrnoToSocketError(ECONNREFUSED)), "Socket: connection refused");
+    EXPECT_EQ(SocketErrorText(ErrnoToSocketError(ETIMEDOUT)), "Socket: timed out");
+    EXPECT_EQ(SocketErrorText(ErrnoToSocketError(ECONNRESET)), "Socket: connection reset");
+    EXPECT_EQ(SocketErrorText(ErrnoToSocketError(ENETUNREACH)), "Socket: network is unreachable");
+    EXPECT_EQ(SocketErrorText(ErrnoToSocketError(EHOSTUNREACH)), "Socket: host is unreachable");
+    EXPECT_EQ(SocketErrorText(ErrnoToSocketError(EAGAIN)), "Socket: EWOULDBLOCK");
+    // No counterpart: shown by number.
+    EXPECT_EQ(SocketErrorText(ErrnoToSocketError(ENOSPC)), "Socket: " + std::to_string(ENOSPC));
+}
+
+// ---- receiving ------------------------------------------------------------
+
+TEST_F(ServerSockTest, ByteStreamIsCutIntoLines) {
+    Connect();
+    struct Case {
+        std::vector<std::string> blocks;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{"A 1\r\nB 2\r\n"}, {"A 1", "B 2"}},
+        {{"A 1\r", "\nB 2\n"}, {"A 1", "B 2"}},     // CR and LF in two blocks
+        {{"\r\n\r\nA\r\n\r\n\n\r"}, {"A"}},         // empty lines are never delivered
+        {{"PART", "IAL\r\n"}, {"PARTIAL"}},         // a line in pieces
+        {{"X\rY\nZ\r\n"}, {"X", "Y", "Z"}},         // either end alone ends a line
+        {{std::string("N a\0b\r\n", 7)}, {"N a"}},  // a NUL ends the line
+    };
+    for (const Case& c : cases) {
+        lines.raw.clear();
+        for (const auto& b : c.blocks) Receive(b);
+        EXPECT_EQ(lines.raw, c.lines) << c.blocks[0];
+    }
+}
+
+TEST_F(ServerSockTest, OverlongLinesArriveInPiecesOfTheBufferSize) {
+    Connect();
+    Receive(std::string(1500, 'x') + "\r\n");
+    ASSERT_EQ(lines.raw.size(), 2u);
+    // The converter keeps room for its bound: a piece of 1050 is cut to what fits.
+    EXPECT_EQ(lines.raw[0], std::string(1044, 'x'));
+    EXPECT_EQ(lines.raw[1], std::string(450, 'x'));
+
+    lines.raw.clear();
+    Receive(std::string(1050, 'y'));
+    ASSERT_EQ(lines.raw.size(), 1u);
+    EXPECT_EQ(lines.raw[0].size(), 1044u);
+}
+
+TEST_F(ServerSockTest, ReceivedJisIsParsedAsShiftJis) {
+    Connect();
+    Receive(":n!u@h PRIVMSG #c :\x1b$B4A;z\x1b(B ok\r\n");
+    ASSERT_EQ(lines.msgs.size(), 1u);
+    EXPECT_EQ(lines.msgs[0].trailing, "\x8a\xbf\x8e\x9a ok");
+    EXPECT_EQ(lines.msgs[0].nick, "n");
+}
+
+TEST_F(ServerSockTest, NotificationsDuringALineAreDeferredNotLost) {
+    Connect();
+    int nested = 0;
+    lines.onLine = [&] {
+        if (nested++ == 0) socket->FireReceive();  // as from inside a modal prompt
+    };
+    const int before = socket->notifyRequests;
+    socket->PushReceived("A\r\n");
+    socket->FireReceive();
+    socket->PushReceived("B\r\n");
+    EXPECT_EQ(lines.raw, std::vector<std::string>{"A"});
+    // Once the line is handled the socket is asked to notify again.
+    EXPECT_GT(socket->notifyRequests, before);
+    socket->FireReceive();
+    EXPECT_EQ(lines.raw, (std::vector<std::string>{"A", "B"}));
+}
+
+// ---- the outgoing line ----------------------------------------------------
+
+TEST_F(ServerSockTest, LineBuilderJoinsWordsAndTrailing) {
+    Connect();
+    sock->AddWord("PRIVMSG");
+    sock->AddWord("#c");
+    sock->AddTrailing("hello world");
+    sock->SendLine();
+    sock->AddTrailing("alone");  // nothing before it: no separator
+    sock->SendLine(true);
+    sock->AddWord("AWAY");
+    sock->AddTrailing("");  // empty: not even " :"
+    sock->SendLine(true);
+    clock.Advance(5000);
+    EXPECT_EQ(socket->sentLines(),
+              (std::vector<std::string>{"PRIVMSG #c :hello world", "alone", "AWAY"}));
+}
+
+TEST_F(ServerSockTest, LineIsCappedAt510BytesWithoutSplittingACharacter) {
+    Connect();
+    sock->AddWord(std::string(500, 'a'));
+    sock->AddWord("0123456789");  // cut to what is left
+    sock->AddWord("more");        // nothing fits any more
+    sock->SendLine();
+    const auto sent = socket->sentLines();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], std::string(500, 'a') + " 012345678");
+    EXPECT_EQ(sent[0].size(), CServerSock::kMaxLine);
+
+    // A trailing text of kanji: the cut falls between characters.
+    sock->AddWord(std::string(7, 'b'));
+    std::string kanji;
+    for (int i = 0; i < 300; ++i) kanji += "\x8a\xbf";
+    sock->AddTrailing(kanji);
+    sock->SendLine();
+    clock.Advance(2000);
+    const auto all = socket->sentLines();
+    ASSERT_EQ(all.size(), 2u);
+    const std::string& wire = all[1];
+    EXPECT_LE(wire.size() + 2, CServerSock::kMaxWireLine);
+    EXPECT_EQ(wire.substr(wire.size() - 3), "\x1b(B") << "the kanji run is closed before CR LF";
+    // Back to Shift-JIS the line is a whole-character prefix of what was built.
+    char back[1100];
+    size_t srcLen = wire.size(), outLen = sizeof back;
+    JisToSjis(wire.data(), srcLen, back, outLen);
+    const std::string text(back, outLen);
+    ASSERT_EQ(text.substr(0, 10), "bbbbbbb :\x8a");
+    EXPECT_EQ((text.size() - 9) % 2, 0u);
+    EXPECT_EQ(text.substr(9), kanji.substr(0, text.size() - 9));
+}
+
+TEST_F(ServerSockTest, WireLineNeverExceeds512Bytes) {
+    Connect();
+    // Alternating ASCII and kanji: every character switches the mode.
+    std::string mixed;
+    for (int i = 0; i < 200; ++i) mixed += i % 2 ? "a" : "\x93\xfa";
+    // Half-width kana become full-width double-byte characters on the wire.
+    const std::string kana(500, '\xb1');
+    for (const std::string& text : {mixed, kana}) {
+        socket->sent.clear();
+        sock->AddWord("PRIVMSG");
+        sock->AddWord("#c");
+        sock->AddTrailing(text);
+        sock->SendLine();
+        clock.Advance(1100);
+        ASSERT_FALSE(socket->sent.empty());
+        EXPECT_LE(socket->sent.size(), 512u);
+        const std::string& wire = socket->sent;
+        EXPECT_EQ(wire.find('\r'), wire.size() - 2);
+        // No kanji run is left open before CR LF.
+        const size_t open = wire.rfind("\x1b$B");
+        ASSERT_NE(open, std::string::npos);
+        EXPECT_NE(wire.find("\x1b(B", open), std::string::npos);
+        // And the cut took as much as fits: one more character would not.
+        EXPECT_GT(wire.size() + 5, 512u);
+    }
+}
+
+TEST_F(ServerSockTest, LineBreaksInsideAWordEndTheLine) {
+    Connect();
+    const struct {
+        std::string word, trailing, wire;
+    } cases[] = {
+        {"host\r\nQUIT", "x", "NICK host"},
+        {"ok", "hi\nJOIN #evil", "NICK ok :hi"},
+        {std::string("a\0b", 3), "t", "NICK a"},
+        {"ok", "\r\n", "NICK ok"},
+    };
+    for (const auto& c : cases) {
+        socket->sent.clear();
+        sock->AddWord("NICK");
+        sock->AddWord(c.word);
+        sock->AddTrailing(c.trailing);
+        sock->SendLine();
+        clock.Advance(1100);
+        EXPECT_EQ(socket->sent, c.wire + "\r\n");
+    }
+    // The next line is whole again.
+    socket->sent.clear();
+    Send("PING x");
+    clock.Advance(1100);
+    EXPECT_EQ(socket->sent, "PING x\r\n");
+}
+
+TEST_F(ServerSockTest, LinesBuiltWhileNotConnectedAreDropped) {
+    Send("NICK early");
+    EXPECT_EQ(sock->QueuedLines(), 0u);
+    Connect();
+    clock.Advance(5000);
+    EXPECT_TRUE(socket->sent.empty());
+}
+
+// ---- pacing ---------------------------------------------------------------
+
+TEST_F(ServerSockTest, AtMostOneLineASecondOnThe200msTimer) {
+    Connect();
+    const uint32_t t0 = clock.TickCount();
+    std::vector<uint32_t> sentAt;
+    Send("L1");
+    Send("L2");
+    Send("L3");
+    for (int i = 0; i < 30; ++i) {
+        const size_t before = socket->sentLines().size();
+        clock.Advance(100);
+        if (socket->sentLines().size() != before) sentAt.push_back(clock.TickCount() - t0);
+        if (i == 0 && before == 1) sentAt.insert(sentAt.begin(), 0);
+    }
+    EXPECT_EQ(socket->sentLines(), (std::vector<std::string>{"L1", "L2", "L3"}));
+    EXPECT_EQ(sentAt, (std::vector<uint32_t>{0, 1200, 2400}));
+    // With nothing waiting the timer stops itself.
+    clock.Advance(1000);
+    EXPECT_EQ(clock.RunningTimers(), 0u);
+    // A line after a quiet second goes out at once.
+    Send("L4");
+    EXPECT_EQ(socket->sentLines().back(), "L4");
+}
+
+TEST_F(ServerSockTest, PriorityLinesOvertakeTheNormalQueue) {
+    Connect();
+    for (int i = 0; i < 10; ++i) Send("PRIVMSG #c :n" + std::to_string(i));
+    Send("KICK #c bad", true);
+    clock.Advance(1300);
+    const auto sent = socket->sentLines();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], "PRIVMSG #c :n0");
+    EXPECT_EQ(sent[1], "KICK #c bad");
+    clock.Advance(20000);
+    EXPECT_EQ(socket->sentLines().size(), 11u);
+    EXPECT_EQ(socket->sentLines().back(), "PRIVMSG #c :n9");
+}
+
+TEST_F(ServerSockTest, NormalLineDoesNotJumpAWaitingPriorityLine) {
+    Connect();
+    Send("ONE");
+    Send("MODE #c +o a", true);  // waits for its second
+    clock.Advance(1050);         // due, but the timer has not looked yet
+    Send("TWO");
+    clock.Advance(5000);
+    EXPECT_EQ(socket->sentLines(), (std::vector<std::string>{"ONE", "MODE #c +o a", "TWO"}));
+}
+
+TEST_F(ServerSockTest, QueuedLinesOfAnEarlierConnectionAreNeverSent) {
+    Connect();
+    Send("FIRST");
+    Send("STALE1");
+    Send("STALE2", true);
+    sock->CloseConnection();
+    EXPECT_EQ(sock->QueuedLines(), 2u);  // kept until the next connection
+    Connect();
+    EXPECT_EQ(sock->QueuedLines(), 0u);
+    clock.Advance(5000);
+    EXPECT_EQ(socket->sentLines(), std::vector<std::string>{"FIRST"});
+}
+
+TEST_F(ServerSockTest, PartialAndBlockedSendsLoseNothing) {
+    Connect();
+    socket->acceptAtMost = 4;
+    Send("PRIVMSG #c :part one");
+    // The rest goes out as soon as the socket takes it, before anything else.
+    socket->acceptAtMost = 0;  // would block
+    Send("NEXT");
+    clock.Advance(3000);
+    EXPECT_EQ(socket->sent, "PRIV");
+    socket->acceptAtMost = -1;
+    clock.Advance(3000);
+    EXPECT_EQ(socket->sentLines(), (std::vector<std::string>{"PRIVMSG #c :part one", "NEXT"}));
+}
+
+TEST_F(ServerSockTest, PongCarriesTheTokenOnThePriorityQueue) {
+    Connect();
+    for (int i = 0; i < 3; ++i) Send("PRIVMSG #c :" + std::to_string(i));
+    for (const char* ping : {"PING :irc.example", "PING tok123", "PING tok more"}) {
+        CIrcMsg msg;
+        SplitIrcLine(ping, msg);
+        AnswerPing(*sock, msg);
+    }
+    clock.Advance(10000);
+    EXPECT_EQ(socket->sentLines(),
+              (std::vector<std::string>{"PRIVMSG #c :0", "PONG :irc.example", "PONG tok123",
+                                        "PONG tok", "PRIVMSG #c :1", "PRIVMSG #c :2"}));
+}
+
+// ---- the trace ------------------------------------------------------------
+
+TEST_F(ServerSockTest, TraceHoldsRawLinesButNoSecrets) {
+    char dir[] = "/tmp/seltr-trace-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/debug.txt";
+    OpenDebugTrace(path);
+    ASSERT_TRUE(DebugTraceOpen());
+    Connect();
+    Send("PASS hunter2");
+    sock->AddWord("PRIVMSG");
+    sock->AddWord("#c");
+    sock->AddTrailing("\x8a\xbf");
+    sock->SendLine();
+    Send("oper admin secret");
+    Receive(":s NOTICE me :\x1b$B4A\x1b(B\r\n");
+    clock.Advance(5000);
+    CloseDebugTrace();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(),
+              "S PASS\r\n"
+              "S PRIVMSG #c :\x1b$B4A\x1b(B\r\n"
+              "S oper\r\n"
+              "R :s NOTICE me :\x1b$B4A\x1b(B\r\n");
+    unlink(path.c_str());
+    rmdir(dir);
+}
+
+}  // namespace
