@@ -23,6 +23,13 @@ int NumericCode(std::string_view command) {
 }  // namespace
 
 int SplitIrcLine(std::string_view line, CIrcMsg& msg) {
+    msg.prefix.clear();
+    msg.nick.clear();
+    msg.userHost.clear();
+    msg.host.clear();
+    msg.command.clear();
+    msg.params.clear();
+    msg.trailing.clear();
     size_t pos = 0;
     while (pos < line.size() && line[pos] == ' ') ++pos;
 
@@ -63,6 +70,10 @@ int SplitIrcLine(std::string_view line, CIrcMsg& msg) {
 
 void ParseLine(std::string_view line, IrcMsgHandler& handler) {
     CIrcMsg msg;
+    ParseLine(line, handler, msg);
+}
+
+void ParseLine(std::string_view line, IrcMsgHandler& handler, CIrcMsg& msg) {
     const int code = SplitIrcLine(line, msg);
     if (code != 0)
         handler.OnNumeric(code, msg);

@@ -30,3 +30,7 @@ int SplitIrcLine(std::string_view line, CIrcMsg& msg);
 
 // Splits line and hands it to exactly one of the handler's two operations.
 void ParseLine(std::string_view line, IrcMsgHandler& handler);
+// The same into a record the caller keeps for the next line, so that a
+// flood of lines costs no allocation. The record is valid only while the
+// handler runs.
+void ParseLine(std::string_view line, IrcMsgHandler& handler, CIrcMsg& scratch);

@@ -14,6 +14,24 @@ bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
+// The first CR or LF in [p, end), or end. Eight bytes at a time: a line is
+// mostly text, and this scan runs over every byte received.
+const char* FindLineEnd(const char* p, const char* end) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        const uint64_t cr = w ^ (kOnes * '\r');
+        const uint64_t lf = w ^ (kOnes * '\n');
+        const uint64_t hit = ((cr - kOnes) & ~cr & kHighs) | ((lf - kOnes) & ~lf & kHighs);
+        if (hit) break;  // one of these eight bytes is a line end
+        p += 8;
+    }
+    while (p < end && !IsLineEnd(*p)) ++p;
+    return p;
+}
+
 // The longest prefix of at most limit bytes that does not split a
 // double-byte character.
 size_t CharBoundary(std::string_view text, size_t limit) {
@@ -196,11 +214,10 @@ void CServerSock::SplitLines() {
     size_t start = 0;
     bool sawLineEnd = false;
     size_t q = 0;
+    const char* const end = receiveBuffer_ + received_;
     while (q < received_) {
-        if (!IsLineEnd(receiveBuffer_[q])) {
-            ++q;
-            continue;
-        }
+        q = size_t(FindLineEnd(receiveBuffer_ + q, end) - receiveBuffer_);
+        if (q == received_) break;
         sawLineEnd = true;
         if (q > start) DeliverLine(receiveBuffer_ + start, q - start);
         while (q < received_ && IsLineEnd(receiveBuffer_[q])) ++q;
@@ -234,7 +251,7 @@ void CServerSock::DeliverLine(const char* bytes, size_t length) {
     const void* nul = std::memchr(currentLine_, 0, outLen);
     currentLength_ = nul ? size_t(static_cast<const char*>(nul) - currentLine_) : outLen;
     currentLine_[currentLength_] = '\0';
-    if (handler_) ParseLine(std::string_view(currentLine_, currentLength_), *handler_);
+    if (handler_) ParseLine(std::string_view(currentLine_, currentLength_), *handler_, message_);
 }
 
 // ---- the outgoing line ----------------------------------------------------

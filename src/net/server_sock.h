@@ -123,6 +123,7 @@ class CServerSock : public StreamSocketHandler {
     char receiveBuffer_[kReceiveBufferSize];
     size_t received_ = 0;
     char currentLine_[kLineCapacity + 1];
+    CIrcMsg message_;  // reused line after line: its strings keep their room
     size_t currentLength_ = 0;
     std::string line_;
     bool lineSealed_ = false;
