@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
-  ngircd
+  ngircd libsecret-1-dev
   xvfb xauth fonts-ipafont-gothic
 )
 

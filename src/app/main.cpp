@@ -1,50 +1,74 @@
-// seltr [irc:address]: the program's start.
+// seltr [irc:address]: start-up, the run, and what is written back at exit.
 #include <QApplication>
-#include <QDir>
-#include <QStandardPaths>
+#include <QMessageBox>
+#include <QPalette>
+#include <QSocketNotifier>
 #include <QTimer>
 
-#include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "core/debug_trace.h"
 #include "core/paths.h"
-#include "core/text.h"
 #include "irc/basic_session.h"
 #include "net/server_address.h"
 #include "net/server_sock.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_stores.h"
+#include "platform/qt/sjis_codec.h"
+#include "settings/app_settings.h"
+#include "settings/channel_store.h"
+#include "settings/font_set.h"
+#include "settings/server_list.h"
+#include "ui/font_map.h"
 #include "ui/main_window.h"
-#include "ui/sjis_codec.h"
 
 namespace {
-// $SELTR_HOME, or the per-user data folder; created on first use.
-QString ProgramFolderPath() {
-    const QByteArray home = qgetenv("SELTR_HOME");
-    QString folder = home.isEmpty()
-                         ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                         : QString::fromLocal8Bit(home);
-    QDir().mkpath(folder);
-    return QDir(folder).absolutePath();
-}
-
-std::string LoginName() {
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name) return pw->pw_name;
-    return {};
-}
-
-// A nick made from the login name, valid on any server.
-std::string DefaultNick() {
-    std::string nick;
-    for (char c : LoginName()) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (ok) nick += c;
+// The session talks to whatever main window exists; none before it is made
+// or after it is gone.
+struct WindowForward : SessionView {
+    MainWindow* window = nullptr;
+    void ShowLine(int kind, std::string_view text) override {
+        if (window) window->ShowLine(kind, text);
     }
-    if (nick.empty() || !IsValidNick(nick)) nick = "seltra" + nick;
-    return nick.substr(0, 9);
+    void SetStatus(std::string_view text) override {
+        if (window) window->SetStatus(text);
+    }
+    void ConnectionChanged(bool connected) override {
+        if (window) window->ConnectionChanged(connected);
+    }
+};
+// SIGTERM and SIGINT (a logout, a Ctrl-C in the terminal) end the run the
+// way closing the window does, so that what is saved at exit is saved.
+int g_signalPipe[2] = {-1, -1};
+bool g_quitBySignal = false;
+
+void OnQuitSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+void QuitOnSignals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char c;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
+        g_quitBySignal = true;
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
 }
 }  // namespace
 
@@ -53,59 +77,99 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Dovra");
     QApplication::setApplicationName("seltr");
     QApplication::setApplicationDisplayName("Seltra");
+    QuitOnSignals(app);
 
     SetNativePathConverter(&SjisPathToNative);
     SetProgramFolder(UnicodeToSjis(ProgramFolderPath()));
+
+    // Failures to write are shown in the main window; before it exists and
+    // after it is gone they are kept and shown in a message box.
+    WindowForward forward;
+    std::vector<std::string> unseenErrors;
+    const ErrorReporter report = [&](const std::string& text) {
+        std::fprintf(stderr, "seltr: %s\n", SjisToUnicode(text).toLocal8Bit().constData());
+        if (forward.window)
+            forward.window->ShowLine(LineKind::kError, text);
+        else
+            unseenErrors.push_back(text);
+    };
+
+    const std::unique_ptr<QtProfileStore> profile = OpenProfile();
+    QtFiles files;
+    SecretServiceStore secrets;
+    AppSettings settings;
+    SettingsStore store(*profile, &secrets, report);
+
+    const QPalette palette = app.palette();
+    FontSet fonts = LoadFonts(*profile, FromQColor(palette.color(QPalette::Text)),
+                              FromQColor(palette.color(QPalette::Base)));
+    store.LoadPasswordKey(settings);
+    ServerList servers(files, ProgramFilePath("servers.txt"), report, &secrets,
+                       settings.Options.PasswordKey);
+    servers.LoadServerList();
+    store.LoadServerEntry(settings);
+    store.LoadSettings(settings);
+    SetCurrentSettings(&settings);
 
     QtClock clock;
     QtTimers timers;
     QtResolver resolver;
     CServerSock sock(clock, timers, resolver, std::make_unique<PosixStreamSocket>());
     SetServerSock(&sock);
-
-    MainWindow* window = nullptr;
-    struct ForwardView : SessionView {
-        MainWindow** w;
-        void ShowLine(int kind, std::string_view text) override {
-            if (*w) (*w)->ShowLine(kind, text);
-        }
-        void SetStatus(std::string_view text) override {
-            if (*w) (*w)->SetStatus(text);
-        }
-        void ConnectionChanged(bool c) override {
-            if (*w) (*w)->ConnectionChanged(c);
-        }
-    } forward;
-    forward.w = &window;
-
     BasicSession session(sock, forward);
-    const std::string login = LoginName();
-    session.SetIdentity(DefaultNick(), login.empty() ? "seltra" : login, "Seltra user");
 
-    bool connectNow = false;
+    // The command line's server address replaces the current server.
+    bool connectNow = settings.Options.ConnectOnStartup != 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i].startsWith('-')) continue;
         const ServerAddress address = ParseServerAddress(UnicodeToSjis(args[i]));
-        if (!address.host.empty()) session.SetServer(address.host, address.port, address.password);
+        if (!address.host.empty()) {
+            settings.CurrentServer.Hostname = address.host;
+            settings.CurrentServer.Port = address.port;
+            settings.CurrentServer.Password = address.password;
+        }
         connectNow = true;
         break;
     }
+    session.SetServer(settings.CurrentServer.Hostname, uint16_t(settings.CurrentServer.Port),
+                      settings.CurrentServer.Password);
+    session.SetIdentity(settings.currentNick, settings.UserInfo.LoginName,
+                        settings.UserInfo.RealName);
 
-    auto mainWindow = std::make_unique<MainWindow>(session);
-    window = mainWindow.get();
-    mainWindow->show();
+    auto window = std::make_unique<MainWindow>(session);
+    window->ApplyFonts(fonts);
+    forward.window = window.get();
+    window->show();
+    for (const std::string& text : unseenErrors) window->ShowLine(LineKind::kError, text);
+    unseenErrors.clear();
+
+    if (settings.Options.Debug) OpenDebugTrace();
+    ChannelStore channels(files, ProgramFilePath("channels.txt"), report);
+    channels.LoadChannelStore();
+
     if (connectNow)
-        QTimer::singleShot(0, mainWindow.get(), [&session, &mainWindow] {
+        QTimer::singleShot(0, window.get(), [&session, &window] {
             session.Connect();
-            mainWindow->RefreshActions();
+            window->RefreshActions();
         });
 
     const int rc = app.exec();
-    window = nullptr;
-    mainWindow.reset();
+
     if (sock.IsConnectingOrConnected()) sock.CloseConnection();
     SetServerSock(nullptr);
+    store.SaveServerEntry(settings);
+    servers.SaveServerList();
+    forward.window = nullptr;
+    window.reset();
+    channels.SaveChannelStore();
     CloseDebugTrace();
+    SetCurrentSettings(nullptr);
+    // Nobody may be there to see a box after a signal; stderr has it.
+    if (!unseenErrors.empty() && !g_quitBySignal) {
+        QStringList lines;
+        for (const std::string& text : unseenErrors) lines << SjisToUnicode(text);
+        QMessageBox::warning(nullptr, "Seltra", lines.join('\n'));
+    }
     return rc;
 }

@@ -10,11 +10,12 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "ui/sjis_codec.h"
+#include "platform/qt/sjis_codec.h"
+#include "ui/font_map.h"
 
 QFont JapaneseFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    QStringList families{"IPAGothic", "IPAPGothic", "VL Gothic", "Noto Sans CJK JP"};
+    QStringList families = JapaneseFamilies();
     families.append(font.families());
     font.setFamilies(families);
     return font;
@@ -65,20 +66,26 @@ MainWindow::MainWindow(BasicSession& session, QWidget* parent)
     UpdateActions();
 }
 
+void MainWindow::ApplyFonts(const FontSet& fonts) {
+    fonts_ = fonts;
+    const FontEntry& message = fonts[FontKind::kMessage];
+    QPalette palette = view_->palette();
+    palette.setColor(QPalette::Base, ToQColor(fonts.back));
+    palette.setColor(QPalette::Text, ToQColor(message.colour));
+    view_->setPalette(palette);
+    view_->setFont(ToQFont(message.font.value_or(fonts.normal)));
+    input_->setPalette(palette);
+    input_->setFont(ToQFont(fonts.normal));
+}
+
 void MainWindow::ShowLine(int kind, std::string_view text) {
     QTextCharFormat format;
-    switch (kind) {
-        case LineKind::kNotice:
-            format.setForeground(QColor(0x80, 0x00, 0x80));
-            break;
-        case LineKind::kStatus:
-            format.setForeground(QColor(0x00, 0x80, 0x00));
-            break;
-        case LineKind::kError:
-            format.setForeground(QColor(0xC0, 0x00, 0x00));
-            break;
-        default:
-            break;
+    if (fonts_ && kind >= LineKind::kMessage && kind <= LineKind::kError) {
+        const FontEntry& entry = fonts_->entries[size_t(kind)];
+        format.setForeground(ToQColor(entry.colour));
+        if (entry.font) format.setFont(ToQFont(*entry.font));
+    } else if (kind == LineKind::kError) {
+        format.setForeground(QColor(0xFF, 0x00, 0x00));
     }
     QTextCursor cursor(view_->document());
     cursor.movePosition(QTextCursor::End);

@@ -5,7 +5,10 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
 #include "irc/basic_session.h"
+#include "settings/font_set.h"
 
 class QAction;
 class QLineEdit;
@@ -15,6 +18,9 @@ class MainWindow : public QMainWindow, public SessionView {
     Q_OBJECT
   public:
     explicit MainWindow(BasicSession& session, QWidget* parent = nullptr);
+
+    // Draws the view and the input with the user's fonts and colours.
+    void ApplyFonts(const FontSet& fonts);
 
     // SessionView
     void ShowLine(int kind, std::string_view text) override;
@@ -41,6 +47,7 @@ class MainWindow : public QMainWindow, public SessionView {
     QAction* connect_;
     QAction* disconnect_;
     bool connected_ = false;
+    std::optional<FontSet> fonts_;
 };
 
 // The font the program's text is drawn with: a Japanese family first, so

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/sjis_codec.h"
+#include "platform/qt/sjis_codec.h"
 
 namespace {
 

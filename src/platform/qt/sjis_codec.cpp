@@ -1,4 +1,4 @@
-#include "ui/sjis_codec.h"
+#include "platform/qt/sjis_codec.h"
 
 #include <QFile>
 #include <QStringDecoder>
