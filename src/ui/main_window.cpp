@@ -5,9 +5,11 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/qt/sjis_codec.h"
@@ -31,7 +33,12 @@ MainWindow::MainWindow(BasicSession& session, QWidget* parent)
     view_->setReadOnly(true);
     view_->setFont(JapaneseFont());
     // A flood must not grow the window's memory without bound.
-    view_->setMaximumBlockCount(5000);
+    view_->setMaximumBlockCount(kMaxLines);
+    formats_[LineKind::kError].setForeground(QColor(0xFF, 0x00, 0x00));
+    flushTimer_ = new QTimer(this);
+    flushTimer_->setSingleShot(true);
+    flushTimer_->setInterval(25);
+    connect(flushTimer_, &QTimer::timeout, this, &MainWindow::FlushLines);
     view_->setObjectName("view");
     input_ = new QLineEdit(central);
     input_->setFont(JapaneseFont());
@@ -67,7 +74,12 @@ MainWindow::MainWindow(BasicSession& session, QWidget* parent)
 }
 
 void MainWindow::ApplyFonts(const FontSet& fonts) {
-    fonts_ = fonts;
+    for (size_t kind = 0; kind < formats_.size(); ++kind) {
+        const FontEntry& entry = fonts.entries[kind];
+        formats_[kind] = QTextCharFormat();
+        formats_[kind].setForeground(ToQColor(entry.colour));
+        if (entry.font) formats_[kind].setFont(ToQFont(*entry.font));
+    }
     const FontEntry& message = fonts[FontKind::kMessage];
     QPalette palette = view_->palette();
     palette.setColor(QPalette::Base, ToQColor(fonts.back));
@@ -79,19 +91,28 @@ void MainWindow::ApplyFonts(const FontSet& fonts) {
 }
 
 void MainWindow::ShowLine(int kind, std::string_view text) {
-    QTextCharFormat format;
-    if (fonts_ && kind >= LineKind::kMessage && kind <= LineKind::kError) {
-        const FontEntry& entry = fonts_->entries[size_t(kind)];
-        format.setForeground(ToQColor(entry.colour));
-        if (entry.font) format.setFont(ToQFont(*entry.font));
-    } else if (kind == LineKind::kError) {
-        format.setForeground(QColor(0xFF, 0x00, 0x00));
-    }
-    QTextCursor cursor(view_->document());
+    // Lines are drawn in batches: a flood arrives a few lines per socket
+    // read, and laying out the view for each would hold everything up.
+    pending_.emplace_back(kind, SjisToUnicode(text));
+    if (pending_.size() > size_t(kMaxLines)) pending_.pop_front();
+    if (!flushTimer_->isActive()) flushTimer_->start();
+}
+
+void MainWindow::FlushLines() {
+    flushTimer_->stop();
+    if (pending_.empty()) return;
+    QTextDocument* doc = view_->document();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    if (!view_->document()->isEmpty()) cursor.insertBlock();
-    cursor.insertText(SjisToUnicode(text), format);
-    view_->ensureCursorVisible();
+    for (const auto& [kind, text] : pending_) {
+        if (!doc->isEmpty()) cursor.insertBlock();
+        const bool known = kind >= LineKind::kMessage && kind <= LineKind::kError;
+        cursor.insertText(text, known ? formats_[size_t(kind)] : formats_[0]);
+    }
+    cursor.endEditBlock();
+    pending_.clear();
+    view_->verticalScrollBar()->setValue(view_->verticalScrollBar()->maximum());
 }
 
 void MainWindow::SetStatus(std::string_view text) {

@@ -5,7 +5,11 @@
 
 #include <QMainWindow>
 
-#include <optional>
+#include <QTextCharFormat>
+
+#include <array>
+#include <deque>
+#include <utility>
 
 #include "irc/basic_session.h"
 #include "settings/font_set.h"
@@ -13,6 +17,7 @@
 class QAction;
 class QLineEdit;
 class QPlainTextEdit;
+class QTimer;
 
 class MainWindow : public QMainWindow, public SessionView {
     Q_OBJECT
@@ -26,6 +31,9 @@ class MainWindow : public QMainWindow, public SessionView {
     void ShowLine(int kind, std::string_view text) override;
     void SetStatus(std::string_view text) override;
     void ConnectionChanged(bool connected) override;
+
+    // Draws the lines shown since the last batch now.
+    void FlushLines();
 
     // For tests: the view and the input.
     QPlainTextEdit* view() const { return view_; }
@@ -47,7 +55,10 @@ class MainWindow : public QMainWindow, public SessionView {
     QAction* connect_;
     QAction* disconnect_;
     bool connected_ = false;
-    std::optional<FontSet> fonts_;
+    static constexpr int kMaxLines = 5000;  // a flood must not grow memory without bound
+    std::array<QTextCharFormat, 4> formats_;
+    std::deque<std::pair<int, QString>> pending_;
+    QTimer* flushTimer_ = nullptr;
 };
 
 // The font the program's text is drawn with: a Japanese family first, so

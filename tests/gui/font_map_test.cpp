@@ -54,6 +54,7 @@ TEST(FontMap, WindowDrawsLineKindsInTheirColours) {
     window.ApplyFonts(fonts);
     window.ShowLine(LineKind::kError, "Cannot write file: x");
     window.ShowLine(LineKind::kNotice, "notice");
+    window.FlushLines();
     const QTextBlock error = window.view()->document()->firstBlock();
     EXPECT_EQ(error.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
     EXPECT_EQ(error.next().begin().fragment().charFormat().foreground().color(), QColor(0, 128, 0));

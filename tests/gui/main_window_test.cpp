@@ -65,6 +65,7 @@ TEST_F(MainWindowTest, ShowsWhatArrivesDecoded) {
     ConnectNow();
     socket->PushReceived(":hanako!h@host PRIVMSG taro :\x1b$BF|K\\8l\x1b(B!\r\n");
     socket->FireReceive();
+    window->FlushLines();
     EXPECT_TRUE(window->view()->toPlainText().contains(QString::fromUtf8("PRIVMSG taro :日本語!")));
 }
 
