@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 
 #include "full_disk.h"
+#include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_stores.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -136,6 +139,22 @@ TEST(SecretServiceStore, WithoutASessionBusItIsNotAvailable) {
     EXPECT_FALSE(store.Store("seltr/irc.example:6667", "secret"));
     EXPECT_EQ(store.Load("seltr/irc.example:6667"), std::nullopt);
     if (!saved.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtShell, ProgramsGetTheirArgumentsWithoutAShell) {
+    QTemporaryDir dir;
+    QtShell shell;
+    // Through a shell the name would be three words and a command.
+    const std::string name = dir.path().toStdString() + "/a b;$(echo evil)";
+    ASSERT_TRUE(shell.StartProgram("touch", {name}));
+    for (int i = 0; i < 100 && !QFile::exists(QString::fromStdString(name)); ++i) usleep(20000);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(name)));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    EXPECT_FALSE(shell.StartProgram("/no/such/program", {}));
 }
 
 }  // namespace

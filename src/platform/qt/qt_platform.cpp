@@ -1,9 +1,12 @@
 #include "platform/qt/qt_platform.h"
 
+#include <QDesktopServices>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QMetaObject>
+#include <QProcess>
 #include <QTimer>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,6 +16,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/qt/sjis_codec.h"
 #include "platform/socket_errors.h"
 
 uint32_t QtClock::TickCount() {
@@ -289,4 +293,17 @@ void QtResolver::Cancel(Request request) {
     if (it == pending_.end()) return;
     QHostInfo::abortHostLookup(it->second);
     pending_.erase(it);
+}
+
+// ---- shell ----------------------------------------------------------------
+
+bool QtShell::OpenAddress(const std::string& address) {
+    const QUrl url = QUrl::fromUserInput(SjisToUnicode(address));
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+bool QtShell::StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    QStringList args;
+    for (const std::string& a : arguments) args << SjisToUnicode(a);
+    return QProcess::startDetached(SjisToUnicode(program), args);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/resolver.h"
+#include "platform/shell.h"
 #include "platform/stream_socket.h"
 #include "platform/timers.h"
 
@@ -83,4 +84,12 @@ class QtResolver : public Resolver {
     std::unique_ptr<QObject> context_;
     std::map<Request, int> pending_;  // our request -> Qt's lookup id
     Request next_ = 1;
+};
+
+// The desktop's handler for addresses, and detached programs.
+class QtShell : public Shell {
+  public:
+    bool OpenAddress(const std::string& address) override;
+    bool StartProgram(const std::string& program,
+                      const std::vector<std::string>& arguments) override;
 };
