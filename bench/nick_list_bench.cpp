@@ -1,0 +1,125 @@
+// The nick list under a big channel: the WHO replies after a join (raw lines
+// through parsing into the list, and the list alone), and members coming and
+// going once it is full.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/irc_msg.h"
+#include "frames/nick_list_model.h"
+#include "frames/nick_who.h"
+
+namespace {
+
+// Nicks the way a large Japanese channel has them: romanised names with
+// numbers, underscores, away tags and brackets, some in upper case.
+std::string MakeNick(size_t i) {
+    static const char* const kNames[] = {"taro", "hanako", "kenji", "yuki",  "Sakura",
+                                         "hiro", "MISAKI", "ryo",   "akane", "daisuke",
+                                         "nao",  "Kazu",   "emi",   "shun",  "tomo"};
+    static const char* const kTails[] = {"", "_", "^", "[away]", "|zzz", "_work", "`", "-"};
+    std::string nick = kNames[i % 15];
+    nick += std::to_string(i / 15);
+    nick += kTails[(i / 7) % 8];
+    return nick;
+}
+
+std::vector<std::string> MakeWhoLines(size_t count) {
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string nick = MakeNick(i);
+        std::string line =
+            ":irc.example.ne.jp 352 me #seltra ~u" + std::to_string(i * 7919 % 100000);
+        line += " p" + std::to_string(i) + "-ipbf.tokyo.ocn.ne.jp";
+        line += i % 3 ? " irc.example.ne.jp " : " irc2.example.ne.jp ";
+        line += nick;
+        line += i % 20 == 0 ? " H@" : (i % 9 == 0 ? " G" : " H");
+        line += " :" + std::to_string(i % 4) + " ";
+        // Half the real names are Shift-JIS text.
+        line += i % 2 ? "\x8e\x52\x93\x63\x91\xbe\x98\x59" : "Taro Yamada";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void IntakeLines(NickListModel& model, const std::vector<std::string>& lines) {
+    CIrcMsg msg;
+    model.BeginUpdate();
+    model.ClearNicks();
+    for (const std::string& line : lines) {
+        SplitIrcLine(line, msg);
+        if (auto reply = ParseWhoReply(msg)) model.UpdateEntry(std::move(reply->entry));
+    }
+    model.EndUpdate();
+}
+
+// From raw reply lines to a full list, as after joining the channel.
+void BM_WhoIntake(benchmark::State& state) {
+    const auto lines = MakeWhoLines(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        NickListModel model({0, 1, 2, 3});
+        IntakeLines(model, lines);
+        benchmark::DoNotOptimize(model.RowCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_WhoIntake)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The same with a view following every row, the way the window will.
+void BM_WhoIntakeWithListener(benchmark::State& state) {
+    const auto lines = MakeWhoLines(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        NickListModel model({0, 1, 2, 3});
+        size_t events = 0;
+        model.SetListener([&events](NickListEvent, size_t row) { events += row + 1; });
+        IntakeLines(model, lines);
+        benchmark::DoNotOptimize(events);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_WhoIntakeWithListener)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// A second WHO over a full list (the refresh after a settings change): every
+// reply updates a member in its row.
+void BM_WhoRefresh(benchmark::State& state) {
+    const auto lines = MakeWhoLines(static_cast<size_t>(state.range(0)));
+    NickListModel model({0, 1, 2, 3});
+    IntakeLines(model, lines);
+    CIrcMsg msg;
+    for (auto _ : state) {
+        for (const std::string& line : lines) {
+            SplitIrcLine(line, msg);
+            if (auto reply = ParseWhoReply(msg)) model.UpdateEntry(std::move(reply->entry));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_WhoRefresh)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// One member parts and one joins, and the row of a third is looked up (a
+// redraw), on a full list: per operation this should grow with log n.
+void BM_JoinPartOnFullList(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    NickListModel model({0, 1, 2, 3});
+    IntakeLines(model, MakeWhoLines(size));
+    std::vector<std::string> present;
+    for (size_t i = 0; i < size; ++i) present.push_back(MakeNick(i));
+    std::mt19937 rng(7);
+    size_t next = size;
+    size_t rows = 0;
+    for (auto _ : state) {
+        const size_t gone = rng() % present.size();
+        model.RemoveNick(present[gone]);
+        present[gone] = MakeNick(next++);
+        model.AddNick(present[gone], "~new@p1-ipbf.osaka.ocn.ne.jp");
+        rows += *model.RowOf(present[rng() % present.size()]);
+        benchmark::DoNotOptimize(model.EntryAt(rows % size));
+    }
+    benchmark::DoNotOptimize(rows);
+}
+BENCHMARK(BM_JoinPartOnFullList)->Arg(10000)->Arg(50000);
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The members of one channel as the nick list pane shows them: one entry per
+// member, one row per entry, newest member on top.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "frames/nick_row_order.h"
+
+struct NickEntry {
+    std::string nick;
+    std::string address;   // user@host; empty until known
+    std::string server;    // empty until a WHO reply told it
+    std::string realName;  // from the WHO reply
+    bool isOperator = false;
+    int hops = 0;      // kept, not shown
+    std::string mask;  // nick!user@host as it stood when the entry was last filled
+
+    bool operator==(const NickEntry&) const = default;
+};
+
+// Column kinds of NickListItems: 0 nick, 1 address, 2 real name, 3 server;
+// any other kind is shown as "?".
+std::string_view NickColumnCaption(int kind);
+int NickColumnDefaultWidth(int kind);
+std::string_view NickCellText(const NickEntry& entry, int kind);
+
+// What a view needs to follow the rows. "About to" events come before the
+// rows change and the others after, so a view can bracket each change; the
+// row is the one affected (0 for the whole-list events). A listener must
+// not change the list from inside the call.
+enum class NickListEvent {
+    kRowAboutToBeInserted,
+    kRowInserted,
+    kRowAboutToBeRemoved,
+    kRowRemoved,
+    kRowChanged,  // same member, new texts or operator mark
+    kAboutToReset,
+    kReset,  // every row gone
+    kAboutToReorder,
+    kReordered,    // same members, new row order
+    kUpdateEnded,  // time to apply the column widths and show the list
+};
+
+class NickListModel {
+  public:
+    using Listener = std::function<void(NickListEvent event, size_t row)>;
+    // Pixel width of a cell text in the list's font.
+    using TextWidth = std::function<int(std::string_view text)>;
+    using EntryLess = std::function<bool(const NickEntry& a, const NickEntry& b)>;
+
+    // Without a measure the recorded widths stay at the column defaults.
+    explicit NickListModel(std::vector<int> columnKinds = {0}, TextWidth measure = {});
+    NickListModel(const NickListModel&) = delete;
+    NickListModel& operator=(const NickListModel&) = delete;
+
+    void SetListener(Listener listener) { listener_ = std::move(listener); }
+
+    // Nicks are looked up with ASCII letters folded (brackets and 8-bit bytes
+    // are not). A nick already listed keeps its row and takes the new
+    // values; a new one goes on top. An empty nick is not filed: nothing
+    // could address its row again.
+    void AddNick(std::string_view nick, std::string_view address);
+    void UpdateEntry(NickEntry entry);
+    void RemoveNick(std::string_view nick);
+    bool ContainsNick(std::string_view nick) const { return FindMember(nick) != nullptr; }
+    // Everything but the nick stays, the mask included. A member already
+    // listed under the new nick has gone (the server lets only one hold a
+    // nick), so its row goes first. Unknown old nick or empty new nick:
+    // nothing.
+    void RenameNick(std::string_view oldNick, std::string_view newNick);
+    void SetOperator(std::string_view nick, bool flag);
+    void ClearNicks();
+
+    // Bulk loading (WHO after a join): the view stays frozen in between.
+    void BeginUpdate() { updating_ = true; }
+    void EndUpdate();
+    bool IsUpdating() const { return updating_; }
+
+    // Puts every row in the order of less once (stable: equal rows keep
+    // their order). Members added later still go on top.
+    void SortRows(const EntryLess& less);
+
+    size_t RowCount() const { return rows_.Size(); }
+    // nullptr past the last row. Valid until the list next changes.
+    const NickEntry* EntryAt(size_t row) const;
+    std::optional<size_t> RowOf(std::string_view nick) const;
+    const NickEntry* Find(std::string_view nick) const;
+    // Copies of every entry, in no particular order (the auto-op pass).
+    std::vector<NickEntry> AllEntries() const;
+
+    const std::vector<int>& ColumnKinds() const { return columnKinds_; }
+    // The widest text seen so far per column, the mark included in the
+    // first; never shrinks, not even when the list is cleared.
+    const std::vector<int>& ColumnWidths() const { return columnWidths_; }
+
+  private:
+    struct Member : NickRowItem {
+        NickEntry entry;
+    };
+    // Keyed by the nick with ASCII letters folded. Map nodes never move, so
+    // the row order can point at them.
+    using Map = std::unordered_map<std::string, Member>;
+
+    Member* FindMember(std::string_view nick);
+    const Member* FindMember(std::string_view nick) const;
+    void File(NickEntry&& entry);
+    void Erase(Map::iterator it);
+    void Notify(NickListEvent event, size_t row) const;
+    void NotifyChanged(const Member& member) const;
+    void RaiseWidths(const NickEntry& entry);
+
+    Map map_;
+    NickRowOrder rows_;
+    std::vector<int> columnKinds_;
+    std::vector<int> columnWidths_;
+    TextWidth measure_;
+    Listener listener_;
+    bool updating_ = false;
+};

@@ -1,0 +1,52 @@
+#include "frames/nick_who.h"
+
+#include <climits>
+#include <string_view>
+
+#include "core/text.h"
+
+namespace {
+
+// Saturates instead of overflowing on a run of digits too long for an int.
+int LeadingDecimal(std::string_view text) {
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value >= INT_MAX) return INT_MAX;
+    }
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+std::optional<WhoReply> ParseWhoReply(const CIrcMsg& msg) {
+    const std::string_view params = msg.params;
+    size_t pos = 0;
+    NextWordView(params, pos);  // the target, normally our own nick
+    const std::string_view channel = NextWordView(params, pos);
+    const std::string_view user = NextWordView(params, pos);
+    const std::string_view host = NextWordView(params, pos);
+    const std::string_view server = NextWordView(params, pos);
+    const std::string_view nick = NextWordView(params, pos);
+    const std::string_view flags = NextWordView(params, pos);
+    if (nick.empty()) return std::nullopt;
+
+    const std::string_view text = msg.trailing;
+    size_t textPos = 0;
+    const std::string_view hops = NextWordView(text, textPos);
+
+    WhoReply reply;
+    reply.channel.assign(channel);
+    NickEntry& entry = reply.entry;
+    entry.nick.assign(nick);
+    entry.address.reserve(user.size() + 1 + host.size());
+    entry.address.append(user).append("@").append(host);
+    entry.server.assign(server);
+    entry.realName.assign(text.substr(textPos));
+    entry.isOperator = flags.find('@') != std::string_view::npos;
+    entry.hops = LeadingDecimal(hops);
+    entry.mask.reserve(nick.size() + 1 + entry.address.size());
+    entry.mask.append(nick).append("!").append(entry.address);
+    return reply;
+}
