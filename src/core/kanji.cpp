@@ -11,17 +11,21 @@
 #endif
 
 // Both converters are byte-at-a-time state machines, with fast paths that
-// take whole runs at once: SjisToJis copies runs of 7-bit bytes 16 at a time; JisToSjis takes a
-// line whose output cannot reach the bound run by run, 16 bytes at a time, converting 8 JIS pairs
-// per step (see there). The fast paths take exactly the bytes the byte-at-a-time machine would take
-// before the output bound stops it (a byte is taken only while fewer than capacity - 5 bytes are
-// written), so output and consumed count are the same; the unit tests compare both with a plain
-// transcription of the machines. Their 16-byte stores may write bytes of out
-// past the length returned, always below capacity - 5.
+// take whole runs at once: SjisToJis copies runs of 7-bit bytes 16 at a time; JisToSjis finds all
+// run ends of a line whose output cannot reach the bound first, then takes it run by run, 16 bytes
+// at a time, converting 8 JIS pairs per step (see there). The fast paths take exactly the bytes the
+// byte-at-a-time machine would take before the output bound stops it (a byte is taken only while
+// fewer than capacity - 5 bytes are written), so output and consumed count are the same; the unit
+// tests compare both with a plain transcription of the machines. Their 16-byte stores may write
+// bytes of out past the length returned, always below capacity - 5.
 
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
+
+// Longest line JisToSjis takes by its fast path (IRC lines are at most 512
+// bytes, with message tags 8 KiB).
+constexpr size_t kFastLineMax = 8192 + 512;
 
 // ---------------------------------------------------------------------------
 // Kana1ByteConv setting
@@ -323,6 +327,12 @@ inline __m128i JisPairsToSjis(__m128i v) {
 }
 #endif
 
+// (std::countr_zero branches on zero on plain x86-64.)
+// Position of the lowest set bit of m; any value below 64 for m == 0.
+inline unsigned LowBit(uint64_t m) {
+    return static_cast<unsigned>(__builtin_ctzll(m | uint64_t{1} << 63));
+}
+
 inline unsigned char* PutEsc3(unsigned char* o, unsigned char a, unsigned char b) {
     o[0] = kEsc;
     o[1] = a;
@@ -443,35 +453,44 @@ void JisToSjis(const char* srcChars, size_t& srcLen, char* outChars, size_t& out
     // Fast path, for a line whose whole output stays well below the bound
     // (the lines of the callers: an IRC line is at most 512 bytes).
     // JisToSjis never writes more bytes than it has taken, so with
-    // limit >= n + 48 every source byte is taken and no block store passes
+    // limit >= n + 64 every source byte is taken and no block store passes
     // the bound: there is no bound to check.
     //
-    // The line goes run by run, 16 bytes at a time. A run ends at an ESC (in
-    // kanji mode at an ESC in the position of a first byte: one in the
-    // position of a second byte belongs to its pair). A recognised escape
-    // sequence switches the mode (its bytes write nothing); any other escape
-    // goes to the byte-at-a-time machine below. Block stores may write past
-    // the end of a run: those bytes are below the bound and are overwritten
-    // by what follows or lie past the length returned.
-    if (n > 0 && limit >= n + 48) {
+    // The line ends of runs are found first, all at once: every ESC, and the
+    // line end (n, and n + 1 for a kanji run whose last first byte has no
+    // second). Then each run is converted with a fixed number of block
+    // stores, so the only data-dependent branches left are the mode switches,
+    // which alternate, and the rare long run. A recognised escape sequence
+    // switches the mode (its bytes write nothing); any other escape goes to
+    // the byte-at-a-time machine below. In kanji mode an ESC in the position
+    // of a second byte belongs to its pair and ends nothing. Block stores may
+    // write past the end of a run: those bytes are below the bound and are
+    // overwritten by what follows or lie past the length returned.
+    if (n > 0 && n <= kFastLineMax && limit >= n + 64) {
         // Reads near the end of the line come from a copy: tail[0, 16) holds
-        // the last 16 bytes of the source, tail[16, 64) ESC, which ends every
-        // run at the end of the line.
-        alignas(16) unsigned char tail[64];
-        if (n >= 16) {
+        // the last 16 bytes of the source, zeros after them.
+        // (Seven explicit stores: a loop here becomes a slow rep stos.)
+        alignas(16) unsigned char tail[112];
+        const __m128i zero = _mm_setzero_si128();
+        __m128i* const t = reinterpret_cast<__m128i*>(tail);
+        _mm_store_si128(t, zero);
+        _mm_store_si128(t + 1, zero);
+        _mm_store_si128(t + 2, zero);
+        _mm_store_si128(t + 3, zero);
+        _mm_store_si128(t + 4, zero);
+        _mm_store_si128(t + 5, zero);
+        _mm_store_si128(t + 6, zero);
+        if (n >= 16)
             std::memcpy(tail, s + n - 16, 16);
-        } else {
-            std::memset(tail, 0, 16);
+        else
             CopyShort(tail + 16 - n, s, n);
-        }
-        std::memset(tail + 16, kEsc, 48);
-        // The 16 bytes from source byte `at` on (at <= n + 1): at + base,
+        // The 16 bytes from source byte `at` on (at <= n + 80): at + base,
         // with one of two bases.
         const uintptr_t srcBase = reinterpret_cast<uintptr_t>(s);
         const uintptr_t tailBase = reinterpret_cast<uintptr_t>(tail) + 16 - n;
-        const size_t lastFull = n >= 16 ? n - 16 : 0;  // loads from s start at most here
+        const auto lastFull = static_cast<ptrdiff_t>(n) - 16;  // loads from s start at most here
         auto load = [&](size_t at) {
-            const uintptr_t base = (n >= 16 && at <= lastFull) ? srcBase : tailBase;
+            const uintptr_t base = static_cast<ptrdiff_t>(at) <= lastFull ? srcBase : tailBase;
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at));
         };
         auto store = [](unsigned char* at, __m128i v) {
@@ -479,25 +498,58 @@ void JisToSjis(const char* srcChars, size_t& srcLen, char* outChars, size_t& out
         };
         const __m128i escV = _mm_set1_epi8(static_cast<char>(kEsc));
         auto escBits = [&](__m128i v) {
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, escV)));
+            return static_cast<uint64_t>(
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, escV))));
         };
 
-        if (s[0] == kEsc) goto afterAscii;
+        // ESC bits of source bytes [at, at + 16), zero past the line. The end
+        // of the line comes from the 16 bytes that end there, loaded as they
+        // are: a load from tail now would wait for the stores that filled it.
+        const __m128i last =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(n >= 16 ? s + n - 16 : tail));
+        const uint64_t lastBits = escBits(last);
+        auto chunkBits = [&](size_t at) {
+            const bool whole = at + 16 <= n;
+            const uintptr_t from = whole ? srcBase + at : reinterpret_cast<uintptr_t>(tail);
+            const uint64_t full = escBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+            const size_t shift = std::min<size_t>(at + 16 - n, 63);
+            return whole ? full : lastBits >> shift;
+        };
+
+        // Run ends: bit k of word k / 64 for an ESC at byte k, and the line
+        // end.
+        uint64_t endBits[kFastLineMax / 64 + 1];
+        const size_t blocks = (n + 2 + 63) / 64;
+        for (size_t b = 0; b < blocks; ++b) {
+            const size_t at = b * 64;
+            uint64_t m = chunkBits(at) | chunkBits(at + 16) << 16 | chunkBits(at + 32) << 32 |
+                         chunkBits(at + 48) << 48;
+            if (n - at < 64) m |= uint64_t{1} << (n - at);
+            if (n + 1 - at < 64) m |= uint64_t{1} << (n + 1 - at);
+            endBits[b] = m;
+        }
+        size_t word = 0;
+        uint64_t pending = endBits[0];
+        // The next run end in order (there is always one up to n + 1).
+        auto nextEnd = [&]() {
+            while (pending == 0) pending = endBits[++word];
+            const size_t e = word * 64 + LowBit(pending);
+            pending &= pending - 1;
+            return e;
+        };
+
     ascii:
         // Bytes up to the next ESC, written unchanged.
-        for (;;) {
-            const __m128i v = load(i);
-            store(o, v);
-            if (const unsigned mask = escBits(v)) {
-                const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
-                i += k;  // at most n
-                o += k;
-                break;
-            }
-            i += 16;
-            o += 16;
+        {
+            const size_t len = nextEnd() - i;
+            store(o, load(i));
+            store(o + 16, load(i + 16));
+            store(o + 32, load(i + 32));
+            store(o + 48, load(i + 48));
+            for (size_t k = 64; k < len; k += 16) store(o + k, load(i + k));
+            i += len;
+            o += len;
         }
-    afterAscii:
         // At the end of the line or at an ESC; most likely ESC $ B.
         if (i + 3 > n) goto end;
         {
@@ -510,24 +562,21 @@ void JisToSjis(const char* srcChars, size_t& srcLen, char* outChars, size_t& out
         }
     kanji:
         // Pairs up to the next ESC in the position of a first byte.
-        for (;;) {
-            const __m128i v = load(i);
-            store(o, JisPairsToSjis(v));
-            if (const unsigned mask = escBits(v) & 0x5555u) {
-                const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
-                i += k;
-                o += k;
-                break;
-            }
-            i += 16;
-            o += 16;
+        {
+            size_t len = nextEnd() - i;
+            while (__builtin_expect(len & 1, 0)) len = nextEnd() - i;
+            store(o, JisPairsToSjis(load(i)));
+            store(o + 16, JisPairsToSjis(load(i + 16)));
+            for (size_t k = 32; k < len; k += 16) store(o + k, JisPairsToSjis(load(i + k)));
+            i += len;
+            o += len;
         }
         // At the end of the line or at an ESC; most likely ESC ( B. (i may
         // be n + 1 here.)
         if (i + 3 > n) {
             if (i > n) {
                 // The line ended with a first byte without its second: it is
-                // taken and dropped, with the pair made of it and a sentinel.
+                // taken and dropped.
                 i = n;
                 o -= 2;
             }

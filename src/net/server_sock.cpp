@@ -96,6 +96,7 @@ bool CServerSock::DoConnect(const std::string& host, uint16_t port) {
         // Without a lookup there is nothing to connect to: the name counts
         // as not resolved.
         ReportSocketError(SockErr::kNoRecovery);
+        CloseConnection();
         Event(SocketEvent::kNotResolved);
         return false;
     }
@@ -111,6 +112,9 @@ void CServerSock::ConnectTo() {
         connState_ = kConnecting;
     } else {
         ReportSocketError(result);
+        // The state of a socket whose connect failed is unspecified: the
+        // next attempt starts on a new one.
+        CloseConnection();
         Event(SocketEvent::kConnectFailed);
     }
 }

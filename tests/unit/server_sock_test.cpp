@@ -128,6 +128,7 @@ TEST_F(ServerSockTest, FailuresReachTheSessionAsEventsAndTexts) {
          [](SockRig& t) {
              t.socket->connectResult = SockErr::kConnRefused;
              EXPECT_FALSE(t.sock->DoConnect("127.0.0.1", 1));
+             EXPECT_FALSE(t.socket->IsCreated()) << "the next attempt gets a new socket";
          },
          {SocketEvent::kErrorText, SocketEvent::kConnectFailed},
          {"Socket: connection refused"}},

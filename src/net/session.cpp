@@ -1,0 +1,378 @@
+#include "net/session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "settings/formatters.h"
+
+CIrcSession::CIrcSession(CServerSock& sock, Timers& timers, AppSettings& settings,
+                         SettingsStore& store, SessionHost& host)
+    : sock_(sock),
+      timers_(timers),
+      settings_(settings),
+      store_(store),
+      host_(host),
+      timerSet_(timers) {
+    sock_.SetEvents(this);
+}
+
+CIrcSession::~CIrcSession() {
+    sock_.SetEvents(nullptr);
+}
+
+void CIrcSession::Send(std::initializer_list<std::string_view> words) {
+    for (std::string_view word : words) sock_.AddWord(word);
+    sock_.SendLine();
+}
+
+// ---- enabling rules -------------------------------------------------------
+
+bool CIrcSession::HasServer() const {
+    const auto& server = settings_.CurrentServer;
+    return !server.Hostname.empty() && server.Port > 0 && server.Port <= 65535;
+}
+
+bool CIrcSession::CanConnect() const {
+    return sock_.connState() == 0 && HasServer();
+}
+
+bool CIrcSession::CanDisconnect() const {
+    return sock_.connState() != 0 || reconnectWaiting_;
+}
+
+// ---- menu commands --------------------------------------------------------
+
+void CIrcSession::ConnectCommand() {
+    // Connect is enabled only while idle, so this mostly just marks the
+    // attempt as wanted: a failure is then retried by the reconnect rule.
+    if (Quit(std::nullopt, true)) return;
+    // Whatever attempt was waiting, this one replaces it.
+    CancelReconnect();
+    if (!HasServer()) return;
+    const auto& server = settings_.CurrentServer;
+    host_.PrintLine(SessionHost::kStatus,
+                    "Connecting to " + server.Hostname + ":" + std::to_string(server.Port));
+    sock_.DoConnect(server.Hostname, static_cast<uint16_t>(server.Port));
+}
+
+void CIrcSession::DisconnectCommand() {
+    const bool wasWaiting = reconnectWaiting_;
+    CancelReconnect();
+    Quit(std::nullopt, false);
+    reconnectCount_ = 0;
+    if (wasWaiting) host_.PrintLine(SessionHost::kStatus, "Reconnect cancelled.");
+}
+
+void CIrcSession::ListCommand() {
+    const std::optional<std::string> text = host_.PromptChannelList();
+    if (!text) return;
+    host_.PrintLine(SessionHost::kStatus, "Retrieving channel list.");
+    Send({"LIST", *text});
+}
+
+// ---- leaving and coming back ----------------------------------------------
+
+bool CIrcSession::Quit(std::optional<std::string_view> text, bool reconnectAfter) {
+    reconnectPending_ = reconnectAfter;
+    userQuit_ = true;
+    EndRegistration();
+    if (!sock_.IsConnected()) {
+        if (sock_.IsConnectingOrConnected()) {
+            sock_.CloseConnection();
+            OnSocketEvent(SocketEvent::kClosed, {});
+        }
+        return false;
+    }
+    const std::string message = text ? std::string(*text) : store_.LoadQuitMessage();
+    sock_.AddWord("QUIT");
+    sock_.AddTrailing(message);
+    sock_.SendLine();
+    timerSet_.Set(kQuitTimer, kQuitTimeout, [this] { OnQuitTimeout(); });
+    return true;
+}
+
+void CIrcSession::OnQuitTimeout() {
+    // The server has not closed the connection after QUIT: end it here.
+    OnSocketEvent(SocketEvent::kClosed, {});
+}
+
+void CIrcSession::ReconnectNow(std::string_view text) {
+    if (sock_.IsConnected()) {
+        Quit(text, true);
+        return;
+    }
+    if (sock_.IsConnectingOrConnected()) sock_.CloseConnection();
+    reconnectPending_ = true;
+    PostConnect();
+}
+
+void CIrcSession::ChangeServer(const std::string& host, int32_t port, const std::string& password) {
+    Quit("Server Change", true);
+    settings_.CurrentServer.Hostname = host;
+    settings_.CurrentServer.Port = port;
+    settings_.CurrentServer.Password = password;
+    host_.RetitleAll();
+}
+
+void CIrcSession::PostConnect() {
+    const uint64_t serial = connectSerial_;
+    timers_.Post([this, alive = std::weak_ptr<char>(alive_), serial] {
+        if (alive.expired() || serial != connectSerial_) return;
+        reconnectWaiting_ = false;
+        if (CanConnect()) ConnectCommand();
+    });
+}
+
+void CIrcSession::CancelReconnect() {
+    timerSet_.Kill(kReconnectTimer);
+    ++connectSerial_;
+    reconnectWaiting_ = false;
+}
+
+uint32_t CIrcSession::ReconnectDelay(bool lostRegisteredSession) const {
+    // A session that was up is most likely back at once; a server that keeps
+    // failing is asked less and less often.
+    if (lostRegisteredSession && reconnectCount_ == 1) return 0;
+    uint32_t delay = 1000;
+    for (int k = 0; k < reconnectCount_ && delay < kMaxReconnectDelay; ++k) delay *= 2;
+    return std::min(delay, kMaxReconnectDelay);
+}
+
+void CIrcSession::ScheduleReconnect(uint32_t delayMs) {
+    CancelReconnect();
+    reconnectWaiting_ = true;
+    if (delayMs == 0) {
+        PostConnect();
+        return;
+    }
+    host_.PrintLine(SessionHost::kStatus,
+                    "Reconnecting in " + std::to_string(delayMs / 1000) + " seconds.");
+    timerSet_.Set(kReconnectTimer, delayMs, [this] {
+        timerSet_.Kill(kReconnectTimer);
+        PostConnect();
+    });
+}
+
+void CIrcSession::ReconnectRule(bool lostRegisteredSession) {
+    if (reconnectPending_ || (!userQuit_ && settings_.Event.Reconnect != 0)) {
+        ++reconnectCount_;
+        if (reconnectCount_ >= kReconnectLimit) {
+            reconnectCount_ = 0;
+            reconnectPending_ = false;
+        } else {
+            ScheduleReconnect(ReconnectDelay(lostRegisteredSession));
+            reconnectPending_ = true;
+        }
+    }
+    userQuit_ = false;
+}
+
+// ---- socket events --------------------------------------------------------
+
+void CIrcSession::OnSocketEvent(int code, const std::string& text) {
+    switch (code) {
+        case SocketEvent::kConnected:
+            host_.PlaySound(SessionSound::kConnect);
+            if (settings_.Options.Identd != 0 && !host_.IdentRunning()) host_.StartIdent();
+            host_.SetStatusText("Connected.");
+            host_.ShowConnected(true);
+            connectionRegistered_ = false;
+            SendRegistration();
+            nickRetryCount_ = 0;
+            userQuit_ = false;
+            reconnectPending_ = false;
+            break;
+        case SocketEvent::kClosed: {
+            timerSet_.Kill(kQuitTimer);
+            // Whether or not registration completed: the listing and the
+            // ident responder belong to the connection.
+            EndRegistration();
+            awaitingSelfWhois_ = false;
+            sock_.CloseConnection();
+            host_.PlaySound(SessionSound::kDisconnect);
+            host_.SetStatusText("Closed.");
+            host_.DisconnectAll();
+            host_.ShowConnected(false);
+            const bool lostRegistered = std::exchange(connectionRegistered_, false);
+            if (appClosing_) {
+                timers_.Post([this, alive = std::weak_ptr<char>(alive_)] {
+                    if (!alive.expired()) host_.CloseMainWindow();
+                });
+                return;
+            }
+            ReconnectRule(lostRegistered);
+            break;
+        }
+        case SocketEvent::kErrorText:
+            host_.PrintLine(SessionHost::kError, text);
+            break;
+        case SocketEvent::kConnectFailed:
+            host_.ErrorBeep();
+            host_.PrintLine(SessionHost::kError, "Connection failed.");
+            ReconnectRule(false);
+            break;
+        case SocketEvent::kNotResolved:
+            host_.ErrorBeep();
+            host_.PrintLine(SessionHost::kError, "Cannot resolve hostname.");
+            ReconnectRule(false);
+            break;
+        default:
+            host_.PrintLine(SessionHost::kStatus, "Sock Notice " + std::to_string(code));
+            break;
+    }
+}
+
+// ---- registration ---------------------------------------------------------
+
+void CIrcSession::SendRegistration() {
+    const auto& server = settings_.CurrentServer;
+    const auto& user = settings_.UserInfo;
+    if (!server.Password.empty()) Send({"PASS", server.Password});
+    Send({"NICK", nick()});
+    // The real name is one word behind ":", so that its spaces travel whole.
+    Send({"USER", user.LoginName, user.Hostname, server.Hostname, ":" + user.RealName});
+}
+
+void CIrcSession::OnWelcome() {
+    if (settings_.Dcc.UseFakeAddr != 0 && settings_.Dcc.UseFakeAuto != 0) {
+        Whois(nick());
+        awaitingSelfWhois_ = true;
+    }
+}
+
+void CIrcSession::OnRegistered() {
+    if (registered_) return;
+    registered_ = true;
+    connectionRegistered_ = true;
+    if (away_) SetAway(awayMessage_);
+    nickRetryCount_ = 0;
+    host_.RejoinAll();
+    host_.JoinAutoChannels();
+    host_.StartNickWatch(static_cast<uint32_t>(std::max(settings_.IsOn.Interval, 10)));
+    SendUserModes();
+    reconnectCount_ = 0;
+}
+
+void CIrcSession::EndRegistration() {
+    if (registered_) {
+        registered_ = false;
+        host_.StopNickWatch();
+    }
+    if (host_.IdentRunning()) host_.StopIdent();
+    host_.EndChannelList();
+}
+
+// ---- nick and away --------------------------------------------------------
+
+void CIrcSession::SetNick(std::string name) {
+    // An empty nick would name no one in every title and own-message check.
+    if (name.empty()) return;
+    if (sock_.IsConnected()) Send({"NICK", name});
+    if (!registered_) {
+        settings_.currentNick = std::move(name);
+        host_.RetitleAll();
+    }
+}
+
+void CIrcSession::TryNextNick() {
+    const auto& user = settings_.UserInfo;
+    if (!registered_ && !user.Nick2.empty()) {
+        ++nickRetryCount_;
+        if (nickRetryCount_ <= kNickRetryLimit) {
+            std::string next;
+            if (HasAttemptNumber(user.Nick2))
+                next = FormatNick2(user.Nick2, nickRetryCount_);
+            else
+                next = nickRetryCount_ % 2 == 0 ? user.Nick : user.Nick2;
+            SetNick(std::move(next));
+            return;
+        }
+    }
+    AskNick();
+}
+
+void CIrcSession::AskNick() {
+    std::optional<std::string> name = host_.PromptNick(nick());
+    if (name) SetNick(std::move(*name));
+}
+
+void CIrcSession::OnAwayReply(bool nowAway) {
+    if (nowAway) {
+        if (away_) return;
+        away_ = true;
+        nickBeforeAway_ = nick();
+        if (!settings_.UserInfo.NickAway.empty()) SetNick(settings_.UserInfo.NickAway);
+    } else {
+        if (!away_) return;
+        away_ = false;
+        SetNick(nickBeforeAway_);
+    }
+}
+
+// ---- small commands -------------------------------------------------------
+
+void CIrcSession::Join(std::string_view channel, std::string_view key) {
+    if (channel.empty()) return;
+    Send({"JOIN", channel, key});
+}
+
+void CIrcSession::OpenTalk(const std::string& nick) {
+    if (nick.empty()) return;
+    host_.OpenTalk(nick);
+}
+
+void CIrcSession::SetAway(std::string_view text) {
+    sock_.AddWord("AWAY");
+    if (!text.empty()) {
+        awayMessage_ = std::string(text);
+        sock_.AddTrailing(text);
+    }
+    sock_.SendLine();
+}
+
+void CIrcSession::SendAction(std::string_view target, std::string_view text) {
+    if (target.empty()) return;
+    std::string line = "PRIVMSG ";
+    line.append(target);
+    line.append(" :\1ACTION ");
+    line.append(text);
+    line += '\1';
+    Send({line});
+}
+
+void CIrcSession::Invite(std::string_view nick, std::string_view channel) {
+    Send({"INVITE", nick, channel});
+}
+
+void CIrcSession::Whois(std::string_view nick) {
+    // Asked twice, the nick's own server answers, which also knows the idle time.
+    if (settings_.Options.WhoisDetail != 0)
+        Send({"WHOIS", nick, nick});
+    else
+        Send({"WHOIS", nick});
+}
+
+void CIrcSession::PollIson() {
+    if (!registered_) return;
+    std::string batch;
+    for (const std::string& watched : host_.WatchedNicks()) {
+        if (!batch.empty() && batch.size() + watched.size() > kIsonBatchLength) {
+            Send({"ISON", batch});
+            batch.clear();
+        }
+        batch += watched;
+        batch += ' ';
+    }
+    if (!batch.empty()) Send({"ISON", batch});
+    host_.ExpireWatchedNicks();
+}
+
+void CIrcSession::SendUserModes() {
+    if (!sock_.IsConnected()) return;
+    const UserModeFlags& modes = settings_.UserInfo.UserMode;
+    // Both flags always go out, so that the server's defaults never stand.
+    std::string text = modes.invisible ? "+i" : "-i";
+    if (modes.wallops != modes.invisible) text += modes.wallops ? '+' : '-';
+    text += 'w';
+    Send({"Mode", nick(), text});
+}

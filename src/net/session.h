@@ -1,0 +1,155 @@
+// The one IRC session: the current nick, when to connect and to come back,
+// what to send at registration and once it is complete, how to leave (QUIT
+// with a time-out), and how the away state and the nick go together. It
+// turns the server socket's events into what the user sees, and offers the
+// small outgoing commands the windows, dialogs and message handlers use.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/server_sock.h"
+#include "net/session_host.h"
+#include "platform/timers.h"
+#include "settings/app_settings.h"
+
+// Sound events the session raises.
+namespace SessionSound {
+constexpr int kConnect = 0;
+constexpr int kDisconnect = 1;
+}  // namespace SessionSound
+
+class CIrcSession : public ServerSockEvents {
+  public:
+    static constexpr int kQuitTimer = 5;
+    static constexpr uint32_t kQuitTimeout = 3000;
+    static constexpr int kNickRetryLimit = 30;
+    // Automatic attempts in a row: the one that reaches this count gives up.
+    static constexpr int kReconnectLimit = 10;
+    static constexpr uint32_t kMaxReconnectDelay = 60000;
+    static constexpr size_t kIsonBatchLength = 80;
+
+    // The session takes the socket's events for as long as it lives. The
+    // current nick is settings.currentNick.
+    CIrcSession(CServerSock& sock, Timers& timers, AppSettings& settings, SettingsStore& store,
+                SessionHost& host);
+    ~CIrcSession() override;
+    CIrcSession(const CIrcSession&) = delete;
+    CIrcSession& operator=(const CIrcSession&) = delete;
+
+    // ---- state
+    const std::string& nick() const { return settings_.currentNick; }
+    // The nick the server has confirmed (its echo of NICK), or the one set
+    // at start-up.
+    void SetCurrentNick(std::string name) { settings_.currentNick = std::move(name); }
+    bool registered() const { return registered_; }
+    bool away() const { return away_; }
+    const std::string& awayMessage() const { return awayMessage_; }
+    const std::string& nickBeforeAway() const { return nickBeforeAway_; }
+    bool reconnectPending() const { return reconnectPending_; }
+    bool userQuit() const { return userQuit_; }
+    const std::string& lastClosedChannel() const { return lastClosedChannel_; }
+    void SetLastClosedChannel(std::string name) { lastClosedChannel_ = std::move(name); }
+    bool awaitingSelfWhois() const { return awaitingSelfWhois_; }
+    void SetAwaitingSelfWhois(bool on) { awaitingSelfWhois_ = on; }
+    int reconnectCount() const { return reconnectCount_; }
+    int nickRetryCount() const { return nickRetryCount_; }
+    bool quitTimerRunning() const { return timerSet_.IsRunning(kQuitTimer); }
+    // An automatic connect attempt is waiting for its time.
+    bool reconnectWaiting() const { return reconnectWaiting_; }
+    // Set by the main window's close while connected: the end of the
+    // connection then closes the window instead of reconnecting.
+    bool appClosing() const { return appClosing_; }
+    void SetAppClosing(bool on) { appClosing_ = on; }
+
+    // ---- enabling rules of the menu commands
+    bool CanConnect() const;
+    // Also while an automatic attempt waits: Disconnect is how it is called off.
+    bool CanDisconnect() const;
+    bool CanList() const { return sock_.IsConnected(); }
+    bool CanJoin() const { return sock_.IsConnected(); }
+    bool CanTalk() const { return sock_.IsConnected(); }
+
+    // ---- menu commands
+    void ConnectCommand();
+    void DisconnectCommand();
+    void ListCommand();
+
+    // No text: the quit message of the settings. True when QUIT was sent; the
+    // connection then ends when the server closes it, or after kQuitTimeout.
+    bool Quit(std::optional<std::string_view> text, bool reconnectAfter);
+    void ReconnectNow(std::string_view text);
+    void ChangeServer(const std::string& host, int32_t port, const std::string& password);
+
+    // ServerSockEvents
+    void OnSocketEvent(int code, const std::string& text) override;
+
+    void SendRegistration();
+    // Reply 001: with the automatic DCC address, a WHOIS of the own nick.
+    void OnWelcome();
+    // The end of the message of the day (replies 376, 422).
+    void OnRegistered();
+    void EndRegistration();
+
+    void SetNick(std::string name);
+    // A nick refused during registration (replies 433, 437).
+    void TryNextNick();
+    void AskNick();
+    // Replies 306 (true) and 305 (false).
+    void OnAwayReply(bool nowAway);
+
+    void Join(std::string_view channel, std::string_view key = {});
+    void OpenTalk(const std::string& nick);
+    void SetAway(std::string_view text);
+    void SendAction(std::string_view target, std::string_view text);
+    void Invite(std::string_view nick, std::string_view channel);
+    void Whois(std::string_view nick);
+    // A tick of the nick watch.
+    void PollIson();
+    void SendUserModes();
+    void OnQuitTimeout();
+
+  private:
+    static constexpr int kReconnectTimer = 7;
+
+    bool HasServer() const;
+    void ReconnectRule(bool lostRegisteredSession);
+    uint32_t ReconnectDelay(bool lostRegisteredSession) const;
+    void ScheduleReconnect(uint32_t delayMs);
+    void CancelReconnect();
+    // The posted Connect command: it runs only if Connect is then enabled
+    // and no Disconnect came in between.
+    void PostConnect();
+    void Send(std::initializer_list<std::string_view> words);
+
+    CServerSock& sock_;
+    Timers& timers_;
+    AppSettings& settings_;
+    SettingsStore& store_;
+    SessionHost& host_;
+    TimerSet timerSet_;
+    // Lets posted tasks tell that the session is gone.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
+
+    bool registered_ = false;
+    bool away_ = false;
+    std::string awayMessage_;
+    std::string nickBeforeAway_;
+    bool reconnectPending_ = false;
+    bool userQuit_ = false;
+    std::string lastClosedChannel_;
+    bool awaitingSelfWhois_ = false;
+    int reconnectCount_ = 0;
+    int nickRetryCount_ = 0;
+    bool appClosing_ = false;
+
+    // The connection now ending had completed registration.
+    bool connectionRegistered_ = false;
+    bool reconnectWaiting_ = false;
+    // Changed by every cancel: a posted Connect of an older value is void.
+    uint64_t connectSerial_ = 0;
+};

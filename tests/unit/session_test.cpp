@@ -1,0 +1,708 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "fake_stores.h"
+#include "net/server_sock.h"
+#include "net/session.h"
+#include "platform/socket_errors.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Every call the session makes outside itself, as one text each.
+struct RecordingHost : SessionHost {
+    ManualClock* clock = nullptr;
+    CIrcSession* session = nullptr;
+    Lines log;
+    std::vector<uint32_t> connectingAt;  // tick of each "Connecting to" line
+    Lines openChannels, autoChannels, watched;
+    std::optional<std::string> listAnswer, nickAnswer;
+    bool identRunning = false;
+
+    void Record(std::string text) { log.push_back(std::move(text)); }
+    bool Has(const std::string& text) const {
+        return std::find(log.begin(), log.end(), text) != log.end();
+    }
+    int Count(const std::string& text) const {
+        return int(std::count(log.begin(), log.end(), text));
+    }
+    Lines Starting(const std::string& prefix) const {
+        Lines out;
+        for (const auto& l : log)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+
+    void PrintLine(int kind, std::string_view text) override {
+        if (text.rfind("Connecting to ", 0) == 0) connectingAt.push_back(clock->TickCount());
+        Record("line " + std::to_string(kind) + " " + std::string(text));
+    }
+    void SetStatusText(std::string_view text) override { Record("status " + std::string(text)); }
+    void ShowConnected(bool on) override { Record(on ? "shown connected" : "shown idle"); }
+    void CloseMainWindow() override { Record("close main"); }
+    void DisconnectAll() override { Record("disconnect all"); }
+    void RetitleAll() override { Record("retitle"); }
+    void RejoinAll() override {
+        Record("rejoin");
+        for (const auto& c : openChannels) session->Join(c);
+    }
+    void JoinAutoChannels() override {
+        for (const auto& c : autoChannels) session->Join(c);
+    }
+    void OpenTalk(const std::string& nick) override { Record("talk " + nick); }
+    std::optional<std::string> PromptChannelList() override {
+        Record("list prompt");
+        return listAnswer;
+    }
+    std::optional<std::string> PromptNick(std::string_view current) override {
+        Record("nick prompt " + std::string(current));
+        return nickAnswer;
+    }
+    void PlaySound(int event) override { Record("sound " + std::to_string(event)); }
+    void ErrorBeep() override { Record("beep"); }
+    bool IdentRunning() const override { return identRunning; }
+    void StartIdent() override {
+        identRunning = true;
+        Record("ident start");
+    }
+    void StopIdent() override {
+        identRunning = false;
+        Record("ident stop");
+    }
+    void StartNickWatch(uint32_t seconds) override {
+        Record("watch start " + std::to_string(seconds));
+    }
+    void StopNickWatch() override { Record("watch stop"); }
+    Lines WatchedNicks() override { return watched; }
+    void ExpireWatchedNicks() override { Record("watch expire"); }
+    void EndChannelList() override {}
+};
+
+// A session on a server socket over a scripted socket, on the manual clock.
+struct SessionRig {
+    SessionRig() {
+        auto s = std::make_unique<ScriptedSocket>();
+        socket = s.get();
+        socket->poster = &clock;
+        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
+        settings.CurrentServer.Hostname = "127.0.0.1";
+        settings.CurrentServer.Port = 6667;
+        settings.UserInfo.Nick = "taro";
+        settings.UserInfo.LoginName = "tlogin";
+        settings.UserInfo.Hostname = "tpc";
+        settings.UserInfo.RealName = "Taro Yamada";
+        settings.currentNick = "taro";
+        host.clock = &clock;
+        session = std::make_unique<CIrcSession>(*sock, clock, settings, store, host);
+        host.session = session.get();
+    }
+
+    // The user's Connect, accepted by the server.
+    void Connect() {
+        session->ConnectCommand();
+        socket->FireConnect(0);
+        ASSERT_TRUE(sock->IsConnected());
+    }
+    void Register() {
+        Connect();
+        session->OnRegistered();
+        ASSERT_TRUE(session->registered());
+    }
+    // What reached the socket since the last call, once the pacing let it out.
+    Lines TakeSent() {
+        for (int i = 0; i < 500 && (sock->QueuedLines() > 0 || sock->sendPending()); ++i)
+            clock.Advance(200);
+        Lines lines = socket->sentLines();
+        socket->sent.clear();
+        return lines;
+    }
+
+    ManualClock clock;
+    FakeResolver resolver;
+    ScriptedSocket* socket = nullptr;
+    std::unique_ptr<CServerSock> sock;
+    MemoryProfile profile;
+    SettingsStore store{profile, nullptr, [](const std::string&) {}};
+    AppSettings settings;
+    RecordingHost host;
+    std::unique_ptr<CIrcSession> session;
+};
+
+class SessionTest : public ::testing::Test, public SessionRig {};
+
+// ---- registration -----------------------------------------------------------
+
+TEST(SessionRegistration, SendsPassOnlyWithAPasswordThenNickAndUser) {
+    const struct {
+        std::string password;
+        Lines sent;
+    } cases[] = {
+        {"", {"NICK taro", "USER tlogin tpc 127.0.0.1 :Taro Yamada"}},
+        {"s3cret", {"PASS s3cret", "NICK taro", "USER tlogin tpc 127.0.0.1 :Taro Yamada"}},
+    };
+    for (const auto& c : cases) {
+        SessionRig t;
+        t.settings.CurrentServer.Password = c.password;
+        t.Connect();
+        EXPECT_EQ(t.TakeSent(), c.sent) << c.password;
+        EXPECT_EQ(t.host.log.front(), "line 2 Connecting to 127.0.0.1:6667");
+        EXPECT_TRUE(t.host.Has("sound 0"));
+        EXPECT_TRUE(t.host.Has("status Connected."));
+        EXPECT_TRUE(t.host.Has("shown connected"));
+    }
+}
+
+TEST(SessionRegistration, IdentStartsOnConnectOnlyWhenWantedAndNotRunning) {
+    const struct {
+        int identd;
+        bool running;
+        int starts;
+    } cases[] = {{1, false, 1}, {1, true, 0}, {0, false, 0}};
+    for (const auto& c : cases) {
+        SessionRig t;
+        t.settings.Options.Identd = c.identd;
+        t.session->ConnectCommand();
+        t.host.identRunning = c.running;  // e.g. answering another program
+        t.socket->FireConnect(0);
+        EXPECT_EQ(t.host.Count("ident start"), c.starts) << c.identd << c.running;
+    }
+}
+
+TEST_F(SessionTest, CompletedRegistrationRestoresTheSession) {
+    settings.UserInfo.UserMode = {true, false};
+    settings.IsOn.Interval = 45;
+    settings.Event.Reconnect = 1;
+    host.openChannels = {"#a", "#b"};
+    host.autoChannels = {"#auto"};
+    Connect();
+    session->SetAway("gone for lunch");
+    session->OnAwayReply(true);
+    TakeSent();
+
+    session->OnRegistered();
+    EXPECT_EQ(TakeSent(), (Lines{"AWAY :gone for lunch", "JOIN #a", "JOIN #b", "JOIN #auto",
+                                 "Mode taro +i-w"}));
+    EXPECT_TRUE(host.Has("watch start 45"));
+    EXPECT_EQ(session->reconnectCount(), 0);
+
+    // The second end of the message of the day changes nothing.
+    session->OnRegistered();
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_EQ(host.Count("watch start 45"), 1);
+
+    // The connection's end ends the registration and its services.
+    ASSERT_TRUE(host.identRunning);
+    socket->FireClose();
+    EXPECT_FALSE(session->registered());
+    EXPECT_TRUE(host.Has("watch stop"));
+    EXPECT_FALSE(host.identRunning);
+}
+
+TEST_F(SessionTest, ClosingBeforeRegistrationStillStopsTheIdentResponder) {
+    Connect();
+    ASSERT_TRUE(host.identRunning);
+    socket->FireClose();
+    EXPECT_FALSE(host.identRunning);
+    EXPECT_FALSE(host.Has("watch stop"));  // it never started
+}
+
+TEST(SessionRegistration, UserModesAlwaysNameBothFlags) {
+    const struct {
+        bool invisible, wallops;
+        const char* text;
+    } cases[] = {
+        {true, true, "+iw"}, {true, false, "+i-w"}, {false, true, "-i+w"}, {false, false, "-iw"}};
+    for (const auto& c : cases) {
+        SessionRig t;
+        t.settings.UserInfo.UserMode = {c.invisible, c.wallops};
+        t.session->SendUserModes();  // not connected: nothing
+        t.Connect();
+        t.TakeSent();
+        t.session->SendUserModes();
+        EXPECT_EQ(t.TakeSent(), Lines{std::string("Mode taro ") + c.text});
+    }
+}
+
+TEST(SessionRegistration, WelcomeAsksForTheOwnAddressOnlyWithTheAutomaticFakeAddress) {
+    const struct {
+        int fakeAddr, fakeAuto;
+        bool asks;
+    } cases[] = {{1, 1, true}, {1, 0, false}, {0, 1, false}};
+    for (const auto& c : cases) {
+        SessionRig t;
+        t.settings.Dcc.UseFakeAddr = c.fakeAddr;
+        t.settings.Dcc.UseFakeAuto = c.fakeAuto;
+        t.Connect();
+        t.TakeSent();
+        t.session->OnWelcome();
+        EXPECT_EQ(t.TakeSent(), c.asks ? Lines{"WHOIS taro taro"} : Lines{});
+        EXPECT_EQ(t.session->awaitingSelfWhois(), c.asks);
+        // A WHOIS reply of another connection never counts.
+        t.socket->FireClose();
+        EXPECT_FALSE(t.session->awaitingSelfWhois());
+    }
+}
+
+// ---- nick -------------------------------------------------------------------
+
+TEST(SessionNick, FallbackThroughNick2ThenThePrompt) {
+    const struct {
+        const char* what;
+        std::string nick2;
+        bool registered;
+        int refusals;
+        Lines sent;
+        Lines prompts;
+    } cases[] = {
+        {"placeholder", "taro%d", false, 3, {"NICK taro1", "NICK taro2", "NICK taro3"}, {}},
+        {"alternation", "jiro", false, 4, {"NICK jiro", "NICK taro", "NICK jiro", "NICK taro"}, {}},
+        {"no Nick2", "", false, 1, {"NICK hanako"}, {"nick prompt taro"}},
+        // Once registered the nick is the server's; the prompt proposes it.
+        {"registered", "jiro", true, 1, {"NICK hanako"}, {"nick prompt taro"}},
+    };
+    for (const auto& c : cases) {
+        SessionRig t;
+        t.settings.UserInfo.Nick2 = c.nick2;
+        t.host.nickAnswer = "hanako";
+        if (c.registered)
+            t.Register();
+        else
+            t.Connect();
+        t.TakeSent();
+        for (int i = 0; i < c.refusals; ++i) t.session->TryNextNick();
+        EXPECT_EQ(t.TakeSent(), c.sent) << c.what;
+        EXPECT_EQ(t.host.Starting("nick prompt"), c.prompts) << c.what;
+        // Before registration the nick is taken at once; after it the
+        // server's echo decides.
+        EXPECT_EQ(t.session->nick(), c.registered ? "taro" : c.sent.back().substr(5)) << c.what;
+    }
+}
+
+TEST_F(SessionTest, PlaceholderAttemptsStopAtThirtyThenAsk) {
+    settings.UserInfo.Nick2 = "taro_%d";
+    Connect();
+    TakeSent();
+    for (int i = 0; i < CIrcSession::kNickRetryLimit; ++i) session->TryNextNick();
+    const Lines sent = TakeSent();
+    ASSERT_EQ(sent.size(), 30u);
+    EXPECT_EQ(sent.back(), "NICK taro_30");
+    EXPECT_TRUE(host.Starting("nick prompt").empty());
+
+    session->TryNextNick();  // the prompt is cancelled
+    EXPECT_EQ(host.Starting("nick prompt"), Lines{"nick prompt taro_30"});
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_EQ(session->nick(), "taro_30");
+}
+
+TEST_F(SessionTest, SetNickBeforeAndAfterRegistration) {
+    session->SetNick("early");  // idle: only the nick and the titles
+    EXPECT_EQ(session->nick(), "early");
+    EXPECT_EQ(host.Count("retitle"), 1);
+
+    Register();
+    TakeSent();
+    session->SetNick("later");
+    EXPECT_EQ(TakeSent(), Lines{"NICK later"});
+    EXPECT_EQ(session->nick(), "early");
+
+    session->SetNick("");  // names no one: nothing happens
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_EQ(session->nick(), "early");
+}
+
+TEST_F(SessionTest, AwayTakesTheAwayNickAndGivesItBack) {
+    settings.UserInfo.NickAway = "taro_away";
+    Register();
+    TakeSent();
+    session->OnAwayReply(true);
+    EXPECT_EQ(TakeSent(), Lines{"NICK taro_away"});
+    EXPECT_EQ(session->nickBeforeAway(), "taro");
+    session->SetCurrentNick("taro_away");  // the server's echo
+    session->OnAwayReply(true);            // already away: nothing
+    EXPECT_TRUE(TakeSent().empty());
+    session->OnAwayReply(false);
+    EXPECT_EQ(TakeSent(), Lines{"NICK taro"});
+    EXPECT_FALSE(session->away());
+
+    // Without an away nick the nick is still sent back.
+    settings.UserInfo.NickAway.clear();
+    session->SetCurrentNick("taro");
+    session->OnAwayReply(true);
+    EXPECT_TRUE(TakeSent().empty());
+    session->OnAwayReply(false);
+    EXPECT_EQ(TakeSent(), Lines{"NICK taro"});
+}
+
+// ---- leaving ----------------------------------------------------------------
+
+TEST(SessionQuit, MessageFromTheTextOrTheSettings) {
+    const struct {
+        std::optional<std::string> text;
+        std::optional<std::string> stored;
+        const char* sent;
+    } cases[] = {
+        {std::nullopt, std::nullopt, "QUIT :Leaving.."},
+        {std::nullopt, "bye all", "QUIT :bye all"},
+        {"see you", "bye all", "QUIT :see you"},
+        {"", "bye all", "QUIT"},
+    };
+    for (const auto& c : cases) {
+        SessionRig t;
+        if (c.stored) t.store.SaveQuitMessage(*c.stored);
+        t.Register();
+        t.TakeSent();
+        EXPECT_TRUE(t.session->Quit(
+            c.text ? std::optional<std::string_view>(*c.text) : std::nullopt, false));
+        EXPECT_EQ(t.TakeSent(), Lines{c.sent});
+    }
+}
+
+TEST_F(SessionTest, SilentServerIsLeftAfter3000ms) {
+    settings.Event.Reconnect = 1;
+    Register();
+    TakeSent();
+    session->DisconnectCommand();
+    const uint32_t quitAt = clock.TickCount();
+    EXPECT_EQ(TakeSent(), Lines{"QUIT :Leaving.."});
+    EXPECT_TRUE(session->quitTimerRunning());
+    EXPECT_FALSE(session->registered());
+
+    clock.Advance(CIrcSession::kQuitTimeout - 1 - (clock.TickCount() - quitAt));
+    EXPECT_TRUE(sock->IsConnected());
+    EXPECT_FALSE(host.Has("status Closed."));
+    clock.Advance(1);
+    EXPECT_FALSE(sock->IsConnected());
+    EXPECT_FALSE(session->quitTimerRunning());
+    for (const char* seen : {"sound 1", "status Closed.", "disconnect all", "shown idle"})
+        EXPECT_TRUE(host.Has(seen)) << seen;
+
+    // The user left: no reconnect, even with Reconnect on.
+    clock.Advance(120000);
+    EXPECT_EQ(socket->connects.size(), 1u);
+}
+
+TEST_F(SessionTest, ServerClosingFirstEndsTheQuitOnce) {
+    Register();
+    session->Quit("bye", false);
+    socket->FireClose();
+    EXPECT_FALSE(session->quitTimerRunning());
+    clock.Advance(10000);
+    EXPECT_EQ(host.Count("status Closed."), 1);
+    EXPECT_EQ(host.Count("disconnect all"), 1);
+}
+
+TEST_F(SessionTest, MainWindowClosesWhenTheConnectionHasEnded) {
+    settings.Event.Reconnect = 1;
+    Register();
+    session->SetAppClosing(true);
+    session->Quit(std::nullopt, false);
+    clock.Advance(1000);
+    EXPECT_FALSE(host.Has("close main"));
+    socket->FireClose();
+    clock.RunPosted();
+    EXPECT_EQ(host.Count("close main"), 1);
+    clock.Advance(120000);
+    EXPECT_EQ(socket->connects.size(), 1u);
+}
+
+// ---- reconnecting -----------------------------------------------------------
+
+TEST_F(SessionTest, RefusingServerIsTriedNineTimesMoreAtAGrowingPace) {
+    settings.Event.Reconnect = 0;  // the user's Connect is retried whatever this says
+    socket->connectResult = SockErr::kConnRefused;
+    const uint32_t t0 = clock.TickCount();
+    session->ConnectCommand();
+    for (int i = 0; i < 400; ++i) clock.Advance(1000);
+
+    std::vector<uint32_t> seconds;
+    for (uint32_t at : host.connectingAt) seconds.push_back((at - t0) / 1000);
+    EXPECT_EQ(seconds, (std::vector<uint32_t>{0, 2, 6, 14, 30, 62, 122, 182, 242, 302}));
+    EXPECT_EQ(host.Starting("line 2 Reconnecting"),
+              (Lines{"line 2 Reconnecting in 2 seconds.", "line 2 Reconnecting in 4 seconds.",
+                     "line 2 Reconnecting in 8 seconds.", "line 2 Reconnecting in 16 seconds.",
+                     "line 2 Reconnecting in 32 seconds.", "line 2 Reconnecting in 60 seconds.",
+                     "line 2 Reconnecting in 60 seconds.", "line 2 Reconnecting in 60 seconds.",
+                     "line 2 Reconnecting in 60 seconds."}));
+    EXPECT_EQ(host.Count("line 3 Connection failed."), 10);
+    EXPECT_EQ(session->reconnectCount(), 0);
+    EXPECT_FALSE(session->reconnectPending());
+    EXPECT_FALSE(session->reconnectWaiting());
+}
+
+TEST_F(SessionTest, LostRegisteredSessionComesBackAtOnceAndRejoins) {
+    settings.Event.Reconnect = 1;
+    host.openChannels = {"#a"};
+    Register();
+    TakeSent();
+    const uint32_t lostAt = clock.TickCount();
+    socket->FireClose();
+    clock.RunPosted();
+    ASSERT_EQ(host.connectingAt.size(), 2u);
+    EXPECT_EQ(host.connectingAt[1], lostAt);
+    EXPECT_TRUE(host.Starting("line 2 Reconnecting").empty());
+
+    // That attempt fails: the next one is the second in a row.
+    socket->FireConnect(SockErr::kConnRefused);
+    EXPECT_EQ(host.Starting("line 2 Reconnecting"), Lines{"line 2 Reconnecting in 4 seconds."});
+    clock.Advance(4000);
+    ASSERT_EQ(host.connectingAt.size(), 3u);
+    socket->FireConnect(0);
+    TakeSent();
+    session->OnRegistered();
+    EXPECT_EQ(TakeSent(), (Lines{"JOIN #a", "Mode taro -iw"}));
+    EXPECT_EQ(session->reconnectCount(), 0);
+}
+
+TEST(SessionReconnect, EndsThatDoNotReconnect) {
+    const struct {
+        const char* what;
+        int reconnect;
+        std::function<void(SessionRig&)> end;
+    } cases[] = {
+        {"lost with Reconnect off", 0, [](SessionRig& t) { t.socket->FireClose(); }},
+        {"Disconnect with Reconnect on", 1,
+         [](SessionRig& t) {
+             t.session->DisconnectCommand();
+             t.socket->FireClose();
+         }},
+    };
+    for (const auto& c : cases) {
+        SessionRig t;
+        t.settings.Event.Reconnect = c.reconnect;
+        t.Register();
+        c.end(t);
+        t.clock.Advance(120000);
+        EXPECT_EQ(t.socket->connects.size(), 1u) << c.what;
+        EXPECT_FALSE(t.session->reconnectPending()) << c.what;
+        EXPECT_FALSE(t.session->CanDisconnect()) << c.what;
+    }
+}
+
+TEST_F(SessionTest, ClosingsBeforeRegistrationCountAsAttempts) {
+    settings.Event.Reconnect = 1;
+    session->ConnectCommand();
+    for (int i = 0; i < 30; ++i) {
+        if (sock->connState() == CServerSock::kConnecting) {
+            socket->FireConnect(0);
+            socket->FireClose();
+        }
+        clock.Advance(61000);
+    }
+    EXPECT_EQ(host.connectingAt.size(), 10u);
+    EXPECT_EQ(host.Count("status Closed."), 10);
+    EXPECT_EQ(session->reconnectCount(), 0);
+    EXPECT_FALSE(session->CanDisconnect());
+}
+
+TEST_F(SessionTest, DisconnectCallsOffAWaitingAttempt) {
+    socket->connectResult = SockErr::kConnRefused;
+    session->ConnectCommand();
+    ASSERT_TRUE(session->reconnectWaiting());
+    EXPECT_TRUE(session->CanDisconnect());
+    session->DisconnectCommand();
+    EXPECT_TRUE(host.Has("line 2 Reconnect cancelled."));
+    EXPECT_FALSE(session->CanDisconnect());
+    EXPECT_EQ(session->reconnectCount(), 0);
+    clock.Advance(400000);
+    EXPECT_EQ(host.connectingAt.size(), 1u);
+}
+
+TEST_F(SessionTest, DisconnectCallsOffAnImmediateAttempt) {
+    settings.Event.Reconnect = 1;
+    Register();
+    socket->FireClose();  // the attempt is posted, not yet run
+    session->DisconnectCommand();
+    clock.Advance(400000);
+    EXPECT_EQ(host.connectingAt.size(), 1u);
+}
+
+TEST_F(SessionTest, ChangeServerQuitsThenConnectsToTheNewServer) {
+    Register();
+    TakeSent();
+    session->ChangeServer("192.0.2.9", 6668, "pw");
+    EXPECT_EQ(TakeSent(), Lines{"QUIT :Server Change"});
+    EXPECT_TRUE(host.Has("retitle"));
+    socket->FireClose();
+    clock.RunPosted();
+    ASSERT_EQ(socket->connects.size(), 2u);
+    EXPECT_EQ(socket->connects[1].address, 0xC0000209u);
+    EXPECT_EQ(socket->connects[1].port, 6668);
+    socket->FireConnect(0);
+    EXPECT_EQ(TakeSent().front(), "PASS pw");
+}
+
+TEST_F(SessionTest, ReconnectNowWhileConnectingStartsOver) {
+    session->ConnectCommand();
+    ASSERT_EQ(sock->connState(), CServerSock::kConnecting);
+    session->ReconnectNow("server change");
+    EXPECT_EQ(sock->connState(), 0);
+    EXPECT_FALSE(host.Has("status Closed."));  // no closed event for this one
+    clock.RunPosted();
+    EXPECT_EQ(host.connectingAt.size(), 2u);
+    EXPECT_EQ(sock->connState(), CServerSock::kConnecting);
+}
+
+TEST_F(SessionTest, PostedConnectRunsOnlyIfStillEnabled) {
+    session->ReconnectNow("server change");
+    settings.CurrentServer.Hostname.clear();  // Connect is disabled meanwhile
+    clock.RunPosted();
+    EXPECT_TRUE(host.connectingAt.empty());
+    EXPECT_EQ(sock->connState(), 0);
+}
+
+// ---- enabling rules ---------------------------------------------------------
+
+TEST(SessionCommands, EnablingRules) {
+    const struct {
+        const char* what;
+        std::function<void(SessionRig&)> setUp;
+        bool connect, disconnect, connected;
+    } cases[] = {
+        {"idle", [](SessionRig&) {}, true, false, false},
+        {"no host", [](SessionRig& t) { t.settings.CurrentServer.Hostname.clear(); }, false, false,
+         false},
+        {"port 0", [](SessionRig& t) { t.settings.CurrentServer.Port = 0; }, false, false, false},
+        {"port out of range", [](SessionRig& t) { t.settings.CurrentServer.Port = 70000; }, false,
+         false, false},
+        {"connecting", [](SessionRig& t) { t.session->ConnectCommand(); }, false, true, false},
+        {"connected", [](SessionRig& t) { t.Connect(); }, false, true, true},
+        {"attempt waiting",
+         [](SessionRig& t) {
+             t.socket->connectResult = SockErr::kConnRefused;
+             t.session->ConnectCommand();
+         },
+         true, true, false},
+    };
+    for (const auto& c : cases) {
+        SessionRig t;
+        c.setUp(t);
+        EXPECT_EQ(t.session->CanConnect(), c.connect) << c.what;
+        EXPECT_EQ(t.session->CanDisconnect(), c.disconnect) << c.what;
+        EXPECT_EQ(t.session->CanList(), c.connected) << c.what;
+        EXPECT_EQ(t.session->CanJoin(), c.connected) << c.what;
+        EXPECT_EQ(t.session->CanTalk(), c.connected) << c.what;
+    }
+}
+
+// ---- small commands ---------------------------------------------------------
+
+TEST(SessionCommands, CommandBytes) {
+    const struct {
+        const char* what;
+        std::function<void(CIrcSession&, AppSettings&)> act;
+        Lines sent;
+    } cases[] = {
+        {"away", [](CIrcSession& s, AppSettings&) { s.SetAway("gone"); }, {"AWAY :gone"}},
+        {"back", [](CIrcSession& s, AppSettings&) { s.SetAway(""); }, {"AWAY"}},
+        {"action",
+         [](CIrcSession& s, AppSettings&) { s.SendAction("#c", "waves hello"); },
+         {"PRIVMSG #c :\1ACTION waves hello\1"}},
+        {"action without target", [](CIrcSession& s, AppSettings&) { s.SendAction("", "x"); }, {}},
+        {"invite",
+         [](CIrcSession& s, AppSettings&) { s.Invite("hanako", "#c"); },
+         {"INVITE hanako #c"}},
+        {"whois in detail",
+         [](CIrcSession& s, AppSettings& a) {
+             a.Options.WhoisDetail = 1;
+             s.Whois("hanako");
+         },
+         {"WHOIS hanako hanako"}},
+        {"whois",
+         [](CIrcSession& s, AppSettings& a) {
+             a.Options.WhoisDetail = 0;
+             s.Whois("hanako");
+         },
+         {"WHOIS hanako"}},
+        {"join", [](CIrcSession& s, AppSettings&) { s.Join("#c"); }, {"JOIN #c"}},
+        {"join with key",
+         [](CIrcSession& s, AppSettings&) { s.Join("#c", "k3y"); },
+         {"JOIN #c k3y"}},
+        {"join nothing", [](CIrcSession& s, AppSettings&) { s.Join(""); }, {}},
+    };
+    for (const auto& c : cases) {
+        SessionRig t;
+        t.Connect();
+        t.TakeSent();
+        c.act(*t.session, t.settings);
+        EXPECT_EQ(t.TakeSent(), c.sent) << c.what;
+    }
+}
+
+TEST_F(SessionTest, AwayTextIsKeptForTheNextRegistration) {
+    Connect();
+    session->SetAway("gone");
+    session->SetAway("");
+    EXPECT_EQ(session->awayMessage(), "gone");
+}
+
+TEST_F(SessionTest, OpenTalkNeedsANick) {
+    session->OpenTalk("");
+    session->OpenTalk("hanako");
+    EXPECT_EQ(host.Starting("talk"), Lines{"talk hanako"});
+}
+
+TEST(SessionCommands, ListCommand) {
+    const struct {
+        std::optional<std::string> answer;
+        Lines sent;
+    } cases[] = {{"#foo*", {"LIST #foo*"}}, {"", {"LIST"}}, {std::nullopt, {}}};
+    for (const auto& c : cases) {
+        SessionRig t;
+        t.Connect();
+        t.TakeSent();
+        t.host.listAnswer = c.answer;
+        t.session->ListCommand();
+        EXPECT_EQ(t.TakeSent(), c.sent);
+        EXPECT_EQ(t.host.Has("line 2 Retrieving channel list."), c.answer.has_value());
+    }
+}
+
+TEST_F(SessionTest, IsonPollsInBatchesOfEightyBytes) {
+    for (int i = 1; i <= 12; ++i) host.watched.push_back("nick" + std::to_string(100 + i));
+    session->PollIson();  // not registered: nothing at all
+    EXPECT_FALSE(host.Has("watch expire"));
+
+    Register();
+    TakeSent();
+    session->PollIson();
+    std::string first = "ISON", second = "ISON";
+    for (int i = 1; i <= 12; ++i) (i <= 10 ? first : second) += " nick" + std::to_string(100 + i);
+    EXPECT_EQ(TakeSent(), (Lines{first + " ", second + " "}));
+    EXPECT_EQ(host.Count("watch expire"), 1);
+
+    // A nick longer than a batch goes alone, never after an empty ISON.
+    host.watched = {std::string(90, 'x'), "b"};
+    session->PollIson();
+    EXPECT_EQ(TakeSent(), (Lines{"ISON " + std::string(90, 'x') + " ", "ISON b "}));
+}
+
+// ---- socket events ----------------------------------------------------------
+
+TEST(SessionEvents, FailuresAndNoticesAreShown) {
+    const struct {
+        int code;
+        std::string text;
+        Lines shown;
+    } cases[] = {
+        {SocketEvent::kErrorText, "Socket: connection reset", {"line 3 Socket: connection reset"}},
+        {SocketEvent::kConnectFailed, "", {"beep", "line 3 Connection failed."}},
+        {SocketEvent::kNotResolved, "", {"beep", "line 3 Cannot resolve hostname."}},
+        {9, "", {"line 2 Sock Notice 9"}},
+    };
+    for (const auto& c : cases) {
+        SessionRig t;
+        t.session->OnSocketEvent(c.code, c.text);
+        EXPECT_EQ(t.host.log, c.shown) << c.code;
+        EXPECT_EQ(t.host.connectingAt.size(), 0u);
+    }
+}
+
+}  // namespace
