@@ -1,0 +1,390 @@
+#include "frames/frame.h"
+
+#include "core/text.h"
+#include "frames/frame_registry.h"
+#include "frames/paste_lines.h"
+#include "frames/session_info.h"
+#include "frames/title_format.h"
+#include "net/server_sock.h"
+#include "settings/app_settings.h"
+#include "settings/formatters.h"
+
+// ---- SettingsSessionInfo ---------------------------------------------------
+
+std::string_view SettingsSessionInfo::nick() const {
+    return FrameSettings().currentNick;
+}
+
+std::string_view SettingsSessionInfo::serverHost() const {
+    return FrameSettings().CurrentServer.Hostname;
+}
+
+int SettingsSessionInfo::serverPort() const {
+    return FrameSettings().CurrentServer.Port;
+}
+
+bool SettingsSessionInfo::connected() const {
+    const CServerSock* sock = ServerSock();
+    return sock && sock->IsConnected();
+}
+
+bool SettingsSessionInfo::connecting() const {
+    const CServerSock* sock = ServerSock();
+    return sock && (sock->connState() & CServerSock::kConnecting) != 0;
+}
+
+// ---- CFrame -----------------------------------------------------------------
+
+const AppSettings& FrameSettings() {
+    static const AppSettings defaults;
+    const AppSettings* current = CurrentSettings();
+    return current ? *current : defaults;
+}
+
+namespace {
+
+struct KindInfo {
+    uint32_t resourceId;
+    std::string_view section;
+};
+
+KindInfo InfoOf(int kind) {
+    switch (kind) {
+        case FrameKind::kChan:
+            return {129, "Chan"};
+        case FrameKind::kTalk:
+            return {131, "Talk"};
+        case FrameKind::kChat:
+            return {150, "Chat"};
+        default:
+            return {128, "Main"};
+    }
+}
+
+const std::string& TitleFormatOf(int kind) {
+    const auto& title = FrameSettings().Title;
+    switch (kind) {
+        case FrameKind::kChan:
+            return title.Chan;
+        case FrameKind::kTalk:
+            return title.Talk;
+        case FrameKind::kChat:
+            return title.Chat;
+        default:
+            return title.Main;
+    }
+}
+
+std::string Joined(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (auto p : parts) size += p.size();
+    std::string out;
+    out.reserve(size);
+    for (auto p : parts) out += p;
+    return out;
+}
+
+}  // namespace
+
+CFrame::CFrame(int kind, std::string target, FrameEnv& env, std::unique_ptr<FrameWindow> window)
+    : kind_(kind), target_(std::move(target)), env_(env), window_(std::move(window)) {
+    restoreByMessage = FrameSettings().Event.RestoreMinimized != 0;
+}
+
+CFrame::~CFrame() {
+    // A frame that goes without OnDestroyed must not stay reachable.
+    if (env_.registry) {
+        if (!registryKey_.empty()) env_.registry->UnregisterFrame(*this);
+        env_.registry->deferred().DropRequests(*this);
+        if (env_.registry->mainFrame() == this) env_.registry->SetMainFrame(nullptr);
+    }
+}
+
+uint32_t CFrame::resourceId() const {
+    return InfoOf(kind_).resourceId;
+}
+
+std::string_view CFrame::sectionName() const {
+    return InfoOf(kind_).section;
+}
+
+const SessionInfo& CFrame::session() const {
+    static const SettingsSessionInfo fallback;
+    if (env_.session) return *env_.session;
+    return fallback;
+}
+
+void CFrame::OnCreated() {
+    RetitleFrame();
+    if (kind_ != FrameKind::kMain) registry().RegisterFrame(*this);
+    if (!log_ && env_.makeLog) log_ = env_.makeLog(*this);
+    if (log_) log_->Open(false);
+    CFrame* main = registry().mainFrame();
+    if (FrameSettings().Options.MinimizeMain && kind_ != FrameKind::kMain && main &&
+        !main->window().IsMinimised())
+        main->window().Minimise();
+    FocusInput();
+}
+
+void CFrame::OnDestroyed() {
+    if (log_ && log_->IsOpen()) log_->Close();
+    if (!registryKey_.empty()) registry().UnregisterFrame(*this);
+}
+
+// ---- event operations -------------------------------------------------------
+
+std::string CFrame::GetTopic() const {
+    return {};
+}
+
+bool CFrame::IsChanOp() const {
+    return false;
+}
+
+std::string CFrame::GetModeString() const {
+    return {};
+}
+
+bool CFrame::SendText(std::string_view text) {
+    RunCommand(text);
+    return true;
+}
+
+void CFrame::OnTabKey() {
+    CFrame* main = registry().mainFrame();
+    if (main && window().IsCtrlKeyDown()) main->window().PostCommand(FrameCommand::kWindowsList);
+}
+
+void CFrame::ShowConnected(bool) {}
+
+void CFrame::ApplySettings() {
+    window().ApplySettings();
+}
+
+void CFrame::SetTopic(std::string_view text) {
+    size_t pos = 0;
+    const std::string channel = NextWord(text, pos);
+    if (channel.empty()) {
+        PrintLine({}, FrameText::kTopicOutsideChannel, LineKind::kError, true);
+        return;
+    }
+    AddWord("TOPIC");
+    AddWord(channel);
+    if (pos < text.size()) AddTrailing(text.substr(pos));
+    SendLine();
+}
+
+bool CFrame::HasNick(std::string_view) const {
+    return true;
+}
+
+void CFrame::SetLocalHost(std::string_view) {}
+
+void CFrame::OnTopic(const CIrcMsg&) {
+    ShowRawLine();
+}
+
+void CFrame::OnJoin(const CIrcMsg& msg, std::string_view channel, std::optional<std::string_view>) {
+    EchoGated(msg.nick, Joined({"(", msg.userHost, ") join ", channel}),
+              FrameSettings().Messages.Join);
+}
+
+void CFrame::OnPart(const CIrcMsg&, std::string_view) {}
+
+void CFrame::OnKick(std::string_view, std::string_view, std::string_view, std::string_view) {
+    ShowRawLine();
+}
+
+void CFrame::OnNick(std::string_view oldNick, std::string_view newNick) {
+    EchoGated(oldNick, Joined({"nick ", newNick}), FrameSettings().Messages.Nick);
+}
+
+void CFrame::OnQuit(std::string_view nick, std::string_view reason) {
+    EchoGated(nick, Joined({"quit (", reason, ")"}), FrameSettings().Messages.Quit);
+}
+
+void CFrame::OnMode(const CIrcMsg& msg, std::string_view target, std::string_view params) {
+    PrintLine({}, Joined({"*", msg.nick, " mode ", target, " ", params}), LineKind::kStatus,
+              FrameSettings().Messages.Mode != 0);
+}
+
+void CFrame::OnDisconnect() {
+    ShowStatusString(FrameText::kDisconnect, true);
+    SetStatusString(FrameText::kDisconnect);
+}
+
+void CFrame::AddBanEntry(std::string_view channel, std::string_view mask) {
+    EchoLine({}, Joined({"Ban: ", channel, " ", mask}), true);
+}
+
+void CFrame::AddExceptionEntry(std::string_view channel, std::string_view mask) {
+    EchoLine({}, Joined({"Exception: ", channel, " ", mask}), true);
+}
+
+void CFrame::AddInviteEntry(std::string_view channel, std::string_view mask) {
+    EchoLine({}, Joined({"Invite: ", channel, " ", mask}), true);
+}
+
+void CFrame::OnWhoReply(std::string_view, const NickEntry&) {}
+
+void CFrame::OnEndOfWho() {}
+
+void CFrame::OnNoTopic(std::string_view) {}
+
+void CFrame::OnTopicReply(std::string_view, std::string_view) {}
+
+void CFrame::OnChannelMode(const CIrcMsg& msg, std::string_view channel, std::string_view modes) {
+    PrintLine({}, Joined({"*", msg.nick, " mode ", channel, " ", modes}), LineKind::kStatus,
+              FrameSettings().Messages.Mode != 0);
+}
+
+void CFrame::OnWindowMessage(int) {}
+
+// ---- output operations --------------------------------------------------------
+
+void CFrame::PrintLine(std::string_view prefix, std::string_view text, int kind, bool toView) {
+    const std::string line = Joined({prefix, text});
+    if (toView)
+        window().AppendLine(kind, prefix, text);
+    else
+        window().SetStatusText(line);
+    if (log_ && log_->IsOpen()) log_->Write(line);
+}
+
+void CFrame::EchoLine(std::string_view nick, std::string_view text, bool toView) {
+    if (nick.empty())
+        PrintLine({}, text, LineKind::kNotice, toView);
+    else
+        PrintLine({}, Joined({"*", nick, " ", text}), LineKind::kNotice, toView);
+}
+
+void CFrame::EchoGated(std::string_view nick, std::string_view text, int32_t gate) {
+    EchoLine(nick, text, gate != 0);
+}
+
+void CFrame::ShowMessage(std::string_view nick, std::string_view text) {
+    const std::string prefix =
+        nick.empty() ? std::string() : FormatNickPrefix(FrameSettings().Messages.NickFormat, nick);
+    PrintLine(prefix, text, LineKind::kMessage, true);
+    AlertUser();
+}
+
+void CFrame::ShowRawLine() {
+    const CServerSock* sock = ServerSock();
+    PrintLine({}, sock ? sock->currentLine() : std::string_view(), LineKind::kMessage, true);
+}
+
+void CFrame::ShowUserMode(std::string_view nick, std::string_view modes) {
+    PrintLine({}, Joined({"*", nick, " usermode ", modes}), LineKind::kStatus,
+              FrameSettings().Messages.Mode != 0);
+}
+
+void CFrame::ShowNames(std::string_view channel, std::string_view names) {
+    EchoLine({}, Joined({"*Names ", channel, ": ", names}), true);
+}
+
+void CFrame::ShowErrorString(std::string_view text) {
+    PrintLine({}, text, LineKind::kError, true);
+}
+
+void CFrame::ShowStatusString(std::string_view text, bool toView) {
+    PrintLine({}, text, LineKind::kStatus, toView);
+}
+
+void CFrame::SetStatusString(std::string_view text) {
+    window().SetStatusText(text);
+}
+
+void CFrame::SendAction(std::string_view text) {
+    if (target_.empty()) return;
+    AddWord("PRIVMSG");
+    AddWord(target_);
+    AddTrailing(Joined({"\1ACTION ", text, "\1"}));
+    SendLine();
+    EchoLine(session().nick(), text, true);
+}
+
+void CFrame::AlertUser() {
+    const auto& event = FrameSettings().Event;
+    FrameWindow& w = window();
+    if (!registry().avoidPopup && restoreByMessage && w.IsMinimised()) w.Restore(true);
+    if ((event.FlashMinimized && w.IsMinimised()) || (event.FlashInactive && !w.IsActive()))
+        w.Flash();
+}
+
+void CFrame::FocusInput() {
+    window().FocusInput();
+}
+
+bool CFrame::SubmitInput(std::string_view line) {
+    if (line.empty()) {
+        if (FrameSettings().Options.MinimizeByReturnKey)
+            window().Minimise();
+        else
+            window().Beep();
+        return true;
+    }
+    if (line.front() != '/') return SendText(line);
+    if (!session().connected()) return false;
+    RunCommand(line.substr(1));
+    return true;
+}
+
+void CFrame::RunCommand(std::string_view command) {
+    if (env_.runCommand) env_.runCommand(*this, command);
+}
+
+void CFrame::RetitleFrame() {
+    const SessionInfo& s = session();
+    const std::string topic = GetTopic();
+    const std::string modes = GetModeString();
+    TitleValues values;
+    values.server = s.serverHost();
+    values.port = s.serverPort();
+    values.nick = s.nick();
+    values.target = target_;
+    values.topic = topic;
+    values.modes = modes;
+    values.chanOp = IsChanOp();
+    title_ = ExpandTitle(TitleFormatOf(kind_), values);
+    window().SetTitle(title_);
+}
+
+// ---- commands and window messages ------------------------------------------
+
+void CFrame::Paste() {
+    if (!env_.clipboard) return;
+    const std::optional<std::string> text = env_.clipboard->Text();
+    if (!text || text->empty()) return;
+    const std::vector<std::string> lines = SplitPasteLines(*text);
+    if (lines.empty()) {
+        window().InsertIntoInput(*text);
+        return;
+    }
+    if (FrameSettings().Options.ConfirmPaste &&
+        !(env_.prompts && env_.prompts->AskYesNo(FrameText::kConfirmPaste)))
+        return;
+    for (const std::string& line : lines) SendText(line);
+}
+
+void CFrame::OnKeywordSeen() {
+    if (!registry().avoidPopup && FrameSettings().Keyword.Restore && window().IsMinimised())
+        window().Restore(true);
+    if (env_.playSound) env_.playSound(SoundEvent::kKeyword);
+}
+
+bool CFrame::OnTimer(int id) {
+    switch (id) {
+        case FrameTimer::kIsOn:
+            if (env_.nickWatchTick) env_.nickWatchTick();
+            return true;
+        case FrameTimer::kQuit:
+            if (env_.quitTimeout) env_.quitTimeout();
+            return true;
+        case FrameTimer::kDeferred:
+            registry().deferred().OnTick();
+            return true;
+        default:
+            return false;
+    }
+}

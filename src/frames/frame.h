@@ -1,0 +1,181 @@
+// CFrame: the logic every conversation window shares (main, channel, talk,
+// DCC chat): title, output operations, the typed line, paste, the event
+// operations the session and the dispatcher deliver, and timer routing.
+//
+// Ownership: a frame owns its FrameWindow and its log. Frames other than the
+// main frame are owned by the FrameRegistry (FrameRegistry::Adopt); the main
+// frame is owned by start-up. FrameEnv and what it points to outlive every
+// frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/irc_msg.h"
+#include "frames/frame_services.h"
+#include "frames/frame_window.h"
+#include "frames/nick_list_model.h"
+#include "frames/session_info.h"
+
+namespace FrameKind {
+constexpr int kMain = 0;
+constexpr int kChan = 1;
+constexpr int kTalk = 2;
+constexpr int kChat = 3;
+}  // namespace FrameKind
+
+// The ids of the timers set on the main window, as every frame routes them.
+namespace FrameTimer {
+constexpr int kIsOn = 1;
+constexpr int kQuit = 5;
+constexpr int kDeferred = 6;
+}  // namespace FrameTimer
+
+// Window messages posted to frames.
+namespace FrameMessage {
+constexpr int kNickListSettings = 0x8000 + 0x6E;  // to every channel frame
+constexpr int kAutoOp = 0x8000 + 0x6F;            // automatic operator pass, deferred
+}  // namespace FrameMessage
+
+// Menu commands the logic posts.
+namespace FrameCommand {
+constexpr int kWindowsList = 32834;
+}
+
+// The fixed texts of the frames.
+namespace FrameText {
+constexpr std::string_view kDisconnect = "Disconnect.";             // 61243
+constexpr std::string_view kConfirmPaste = "Send Clipboard data?";  // 61272
+constexpr std::string_view kTopicOutsideChannel = "$ use /topic on channel-frame";
+}  // namespace FrameText
+
+struct AppSettings;
+// CurrentSettings(), or the defaults while there are none.
+const AppSettings& FrameSettings();
+
+class CFrame {
+  public:
+    CFrame(int kind, std::string target, FrameEnv& env, std::unique_ptr<FrameWindow> window);
+    virtual ~CFrame();
+    CFrame(const CFrame&) = delete;
+    CFrame& operator=(const CFrame&) = delete;
+
+    int kind() const { return kind_; }
+    uint32_t resourceId() const;           // 128, 129, 131, 150
+    std::string_view sectionName() const;  // "Main", "Chan", "Talk", "Chat"
+    const std::string& title() const { return title_; }
+    const std::string& target() const { return target_; }
+    void SetTarget(std::string target) { target_ = std::move(target); }
+    // Empty while unregistered; set by the FrameRegistry.
+    const std::string& registryKey() const { return registryKey_; }
+    void SetRegistryKey(std::string key) { registryKey_ = std::move(key); }
+
+    bool restoreByMessage = false;  // from Options\Event RestoreMinimized
+    bool placementLoaded = false;
+    bool alwaysOnTop = false;
+
+    FrameWindow& window() { return *window_; }
+    const FrameWindow& window() const { return *window_; }
+    FrameEnv& env() { return env_; }
+    FrameRegistry& registry() { return *env_.registry; }
+    const SessionInfo& session() const;
+
+    FrameLog* log() { return log_.get(); }
+    void SetLog(std::unique_ptr<FrameLog> log) { log_ = std::move(log); }
+
+    // ---- lifecycle --------------------------------------------------------
+    // Once the window exists: title, registration (not for the main frame),
+    // the log when its option is on, the main window minimised when
+    // Options MinimizeMain says so, input focus.
+    void OnCreated();
+    // When the window goes: the log is closed, the frame unregistered.
+    void OnDestroyed();
+
+    // ---- the event operations, in slot order ------------------------------
+    virtual std::string GetTopic() const;               // 1
+    virtual bool IsChanOp() const;                      // 2
+    virtual std::string GetModeString() const;          // 3
+    virtual bool SendText(std::string_view text);       // 4: handled
+    virtual void OnTabKey();                            // 5
+    virtual void ShowConnected(bool connected);         // 6
+    virtual void ApplySettings();                       // 7
+    virtual void SetTopic(std::string_view text);       // 8
+    virtual bool HasNick(std::string_view nick) const;  // 9
+    virtual void SetLocalHost(std::string_view host);   // 10
+    virtual void OnTopic(const CIrcMsg& msg);           // 11
+    // modeSuffix: what followed the channel name in a JOIN, if anything.
+    virtual void OnJoin(const CIrcMsg& msg, std::string_view channel,
+                        std::optional<std::string_view> modeSuffix);    // 12
+    virtual void OnPart(const CIrcMsg& msg, std::string_view channel);  // 13
+    virtual void OnKick(std::string_view kicker, std::string_view channel, std::string_view params,
+                        std::string_view reason);                             // 14
+    virtual void OnNick(std::string_view oldNick, std::string_view newNick);  // 15
+    virtual void OnQuit(std::string_view nick, std::string_view reason);      // 16
+    virtual void OnMode(const CIrcMsg& msg, std::string_view target,
+                        std::string_view params);                                     // 17
+    virtual void OnDisconnect();                                                      // 18
+    virtual void AddBanEntry(std::string_view channel, std::string_view mask);        // 19
+    virtual void AddExceptionEntry(std::string_view channel, std::string_view mask);  // 20
+    virtual void AddInviteEntry(std::string_view channel, std::string_view mask);     // 21
+    virtual void OnWhoReply(std::string_view channel, const NickEntry& entry);        // 22
+    virtual void OnEndOfWho();                                                        // 23
+    virtual void OnNoTopic(std::string_view channel);                                 // 24
+    virtual void OnTopicReply(std::string_view channel, std::string_view topic);      // 25
+    virtual void OnChannelMode(const CIrcMsg& msg, std::string_view channel,
+                               std::string_view modes);  // 26
+
+    // A window message posted to this frame (DeferredRequests,
+    // PostToChannels), both parameters 0. The base ignores it.
+    virtual void OnWindowMessage(int message);
+
+    // ---- output operations -------------------------------------------------
+    // prefix + text: into the view (prefix kept apart) or onto the status
+    // bar; into the log when it is open, either way.
+    void PrintLine(std::string_view prefix, std::string_view text, int kind, bool toView);
+    // "*nick text" (the text alone without a nick), kind Notice.
+    void EchoLine(std::string_view nick, std::string_view text, bool toView);
+    // What someone said: the NickFormat prefix (none without a nick), kind
+    // Message, then AlertUser.
+    void ShowMessage(std::string_view nick, std::string_view text);
+    // The server line being dispatched, as it came.
+    void ShowRawLine();
+    void ShowUserMode(std::string_view nick, std::string_view modes);
+    void ShowNames(std::string_view channel, std::string_view names);
+    void ShowErrorString(std::string_view text);
+    void ShowStatusString(std::string_view text, bool toView);
+    void SetStatusString(std::string_view text);  // status bar only, no log
+    // A CTCP ACTION with text to the target, echoed with the own nick into
+    // the view (/me, the Me command, BroadcastMe). Nothing without a target.
+    void SendAction(std::string_view text);
+    // Restore a minimised window and flash, by the Options\Event rules.
+    void AlertUser();
+    void FocusInput();
+    // Enter in the input bar; false leaves the text in the input bar.
+    bool SubmitInput(std::string_view line);
+    void RetitleFrame();
+
+    // ---- commands and window messages ------------------------------------
+    void Paste();  // 57637
+    // A keyword was seen by the view.
+    void OnKeywordSeen();
+    // Routes a tick of a main-window timer; false: not one of ours.
+    bool OnTimer(int id);
+
+  protected:
+    // The command parser on a line without its "/".
+    void RunCommand(std::string_view command);
+    // Options\Messages gate: into the view when on, the status bar when off.
+    void EchoGated(std::string_view nick, std::string_view text, int32_t gate);
+
+  private:
+    int kind_;
+    std::string title_;
+    std::string target_;
+    std::string registryKey_;
+    FrameEnv& env_;
+    std::unique_ptr<FrameWindow> window_;
+    std::unique_ptr<FrameLog> log_;
+};

@@ -1,0 +1,570 @@
+#include "frames/frame_chan.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+
+#include "core/kanji.h"
+#include "core/text.h"
+#include "frames/frame_registry.h"
+#include "frames/session_info.h"
+#include "net/server_sock.h"
+#include "settings/app_settings.h"
+#include "settings/channel_store.h"
+
+namespace {
+
+constexpr std::string_view kServerChannels[] = {
+    "&AUTH",  "&CHANNEL", "&ERRORS",   "&HASH",    "&KILLS",
+    "&LOCAL", "&NOTICES", "&NUMERICS", "&SERVERS", "&SERVICES",
+};
+
+std::string Joined(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (auto p : parts) size += p.size();
+    std::string out;
+    out.reserve(size);
+    for (auto p : parts) out += p;
+    return out;
+}
+
+void SendWords(std::initializer_list<std::string_view> words, bool priority = false) {
+    for (auto word : words) AddWord(word);
+    SendLine(priority);
+}
+
+void SendTopic(std::string_view channel, std::string_view text) {
+    AddWord("TOPIC");
+    AddWord(channel);
+    AddTrailing(text);
+    SendLine();
+}
+
+// MODE changes gathered three to a line, the most a server takes in one
+// command with parameters. The line builder of the frames writes them; the
+// session's batch lives on the irc side, which the frames may not reach.
+class ModeLines {
+  public:
+    static constexpr int kChangesPerLine = 3;
+
+    ModeLines(std::string_view command, std::string_view channel, bool priority)
+        : command_(command), channel_(channel), priority_(priority) {}
+    ModeLines(const ModeLines&) = delete;
+    ModeLines& operator=(const ModeLines&) = delete;
+
+    void Add(bool plus, char letter, std::string_view parameter = {}) {
+        // A sign opens every line and is repeated only where it changes.
+        if (count_ == 0 || plus != plus_) letters_ += plus ? '+' : '-';
+        plus_ = plus;
+        letters_ += letter;
+        if (!parameter.empty()) parameters_.emplace_back(parameter);
+        if (++count_ >= kChangesPerLine) Flush();
+    }
+
+    void Flush() {
+        if (count_ == 0) return;
+        AddWord(command_);
+        AddWord(channel_);
+        AddWord(letters_);
+        for (const std::string& parameter : parameters_) AddWord(parameter);
+        SendLine(priority_);
+        count_ = 0;
+        letters_.clear();
+        parameters_.clear();
+    }
+
+  private:
+    std::string_view command_;
+    std::string_view channel_;
+    bool priority_;
+    int count_ = 0;
+    bool plus_ = true;
+    std::string letters_;
+    std::vector<std::string> parameters_;
+};
+
+std::vector<int> NickColumns() {
+    const NickListItems& items = FrameSettings().NickList.Items;
+    return {items.begin(), items.end()};
+}
+
+}  // namespace
+
+bool IsServerChannel(std::string_view channel) {
+    for (std::string_view name : kServerChannels)
+        if (EqualsNoCase(channel, name)) return true;
+    return false;
+}
+
+std::string StripControlChars(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (IsSjisLead(c) && i + 1 < text.size() &&
+            IsSjisTrail(static_cast<unsigned char>(text[i + 1]))) {
+            out.append(text.substr(i, 2));
+            ++i;
+        } else if (c >= 0x20 && c != 0x7F) {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+FrameChan::FrameChan(std::string channel, FrameEnv& env, std::unique_ptr<FrameWindow> window,
+                     ChannelServices& services)
+    : CFrame(FrameKind::kChan, std::move(channel), env, std::move(window)),
+      services_(services),
+      nickList_(std::make_unique<NickListModel>(NickColumns(), services.measureNickText)) {
+    if (!services_.store) return;
+    if (const ChannelEntry* entry = services_.store->FindChannel(target())) {
+        keptMode_ = entry->keptMode;
+        keptTopic_ = entry->keptTopic;
+        opList_ = entry->opList;
+    }
+}
+
+FrameChan::~FrameChan() = default;
+
+bool FrameChan::IsOwnNick(std::string_view nick) const {
+    return !nick.empty() && EqualsNoCase(nick, session().nick());
+}
+
+void FrameChan::SetMaskList(MaskListKind kind, MaskListWindow* window) {
+    MaskListWindow*& slot = maskLists_[Index(kind)];
+    const bool opened = window && !slot;
+    slot = window;
+    if (!opened) return;
+    constexpr std::string_view kQueries[] = {"+b", "+e", "+I"};
+    SendWords({"MODE", target(), kQueries[Index(kind)]});
+}
+
+// ---- kept topic, kept mode, automatic operator ---------------------------
+
+void FrameChan::KeepTopic() {
+    // No operator check: a server that refuses says so in a reply.
+    if (!keptTopic_.empty() && keptTopic_ != topic_) SendTopic(target(), keptTopic_);
+}
+
+void FrameChan::RestoreMode(const ChannelMode& wanted) {
+    ModeLines lines("Mode", target(), false);
+    const std::pair<bool ChannelMode::*, char> flags[] = {
+        {&ChannelMode::privateChannel, 'p'},    {&ChannelMode::secret, 's'},
+        {&ChannelMode::inviteOnly, 'i'},        {&ChannelMode::topicByOpOnly, 't'},
+        {&ChannelMode::noOutsideMessages, 'n'}, {&ChannelMode::moderated, 'm'},
+        {&ChannelMode::anonymous, 'a'},         {&ChannelMode::reop, 'r'},
+    };
+    for (const auto& [flag, letter] : flags)
+        if (mode_.*flag != wanted.*flag) lines.Add(wanted.*flag, letter);
+    if (mode_.limit != wanted.limit) {
+        if (wanted.limit <= 0)
+            lines.Add(false, 'l');
+        else
+            lines.Add(true, 'l', std::to_string(wanted.limit));
+    }
+    if (mode_.key != wanted.key) {
+        // The old key has to go on a line before the new one is set.
+        if (!mode_.key.empty()) {
+            lines.Add(false, 'k', mode_.key);
+            lines.Flush();
+        }
+        if (!wanted.key.empty()) lines.Add(true, 'k', wanted.key);
+    }
+    lines.Flush();
+}
+
+void FrameChan::AutoOpPass() {
+    if (!isOp_) return;
+    ModeLines lines("Mode", target(), true);
+    for (size_t row = 0; row < nickList_->RowCount(); ++row) {
+        const NickEntry* entry = nickList_->EntryAt(row);
+        if (!entry->isOperator && AnyMaskMatches(opList_, entry->mask))
+            lines.Add(true, 'o', entry->nick);
+    }
+    lines.Flush();
+}
+
+// A moment's delay lets a burst of joins and mode changes settle into one
+// pass. False when the pass could not be queued.
+bool FrameChan::QueueAutoOp() {
+    return registry().deferred().QueueRequest(*this, FrameMessage::kAutoOp);
+}
+
+void FrameChan::SetOp(bool flag, std::string_view nick) {
+    nickList_->SetOperator(nick, flag);
+    if (IsOwnNick(nick)) {
+        isOp_ = flag;
+        RetitleFrame();
+        KeepTopic();
+    }
+    if (isOp_ && !QueueAutoOp()) AutoOpPass();
+}
+
+void FrameChan::ApplyModeDialog(const ChannelMode& newMode, bool keep) {
+    RestoreMode(newMode);
+    if (keep)
+        keptMode_ = newMode;
+    else
+        keptMode_.reset();
+    if (services_.store) services_.store->SetKeptMode(target(), keptMode_);
+}
+
+void FrameChan::ApplyTopicDialog(std::string_view text, bool keep, bool send) {
+    if (send) SendTopic(target(), text);
+    keptTopic_ = keep ? std::string(text) : std::string();
+    StoreKeptTopic();
+}
+
+void FrameChan::StoreKeptTopic() {
+    if (services_.store) services_.store->SetKeptTopic(target(), keptTopic_);
+}
+
+// ---- closing ---------------------------------------------------------------
+
+void FrameChan::OnCloseRequest() {
+    if (services_.rememberClosedChannel) services_.rememberClosedChannel(target());
+    if (joined_) SendWords({"PART", target()});
+    joined_ = false;
+    if (services_.cancelDnsLookup) services_.cancelDnsLookup(*this);
+}
+
+void FrameChan::CloseCommand() {
+    // Without a channel to leave no PART would ever be confirmed, and the
+    // command would do nothing at all.
+    if (joined_)
+        SendWords({"PART", target()});
+    else
+        window().Close();
+}
+
+// ---- the nick list's commands ----------------------------------------------
+
+void FrameChan::SendOpModes(bool plus, const std::vector<std::string>& nicks) {
+    ModeLines lines("MODE", target(), true);
+    for (const std::string& nick : nicks)
+        if (!nick.empty()) lines.Add(plus, 'o', nick);
+    lines.Flush();
+}
+
+void FrameChan::GiveOp(const std::vector<std::string>& nicks) {
+    SendOpModes(true, nicks);
+}
+
+void FrameChan::StripOp(const std::vector<std::string>& nicks) {
+    SendOpModes(false, nicks);
+}
+
+void FrameChan::Kick(const std::vector<std::string>& nicks) {
+    for (const std::string& nick : nicks)
+        if (!nick.empty()) SendWords({"KICK", target(), nick}, true);
+}
+
+void FrameChan::Ban(const std::vector<std::string>& nicks) {
+    std::vector<std::string> hosts;
+    for (const std::string& nick : nicks) {
+        const NickEntry* entry = nickList_->Find(nick);
+        if (!entry || entry->address.empty()) continue;
+        const size_t at = entry->address.find('@');
+        std::string host = at == std::string::npos ? entry->address : entry->address.substr(at + 1);
+        if (std::find(hosts.begin(), hosts.end(), host) == hosts.end())
+            hosts.push_back(std::move(host));
+    }
+    for (const std::string& host : hosts) SendWords({"MODE", target(), "+b", "*!*@" + host}, true);
+    Kick(nicks);
+}
+
+void FrameChan::Invite(const std::vector<std::string>& nicks, std::string_view channel) {
+    for (const std::string& nick : nicks)
+        if (!nick.empty()) SendWords({"INVITE", nick, channel});
+}
+
+void FrameChan::StartRefresh() {
+    nickList_->BeginUpdate();
+    nickList_->ClearNicks();
+}
+
+void FrameChan::Refresh() {
+    StartRefresh();
+    SendWords({"WHO", target()});
+}
+
+void FrameChan::Whois(const std::vector<std::string>& nicks) {
+    if (!services_.whois) return;
+    for (const std::string& nick : nicks)
+        if (!nick.empty()) services_.whois(nick);
+}
+
+void FrameChan::Talk(const std::vector<std::string>& nicks) {
+    for (const std::string& nick : nicks) registry().OpenTalk(nick);
+}
+
+void FrameChan::CtcpQuery(const std::vector<std::string>& nicks, std::string_view query) {
+    if (!services_.ctcpQuery) return;
+    for (const std::string& nick : nicks)
+        if (!nick.empty()) services_.ctcpQuery(nick, query);
+}
+
+std::string FrameChan::IgnorePreset(std::string_view nick) const {
+    const NickEntry* entry = nickList_->Find(nick);
+    if (entry && !entry->address.empty()) return "*!" + entry->address;
+    return Joined({nick, "!*"});
+}
+
+std::string FrameChan::AutoOpPreset(std::string_view nick) const {
+    const NickEntry* entry = nickList_->Find(nick);
+    return entry ? entry->mask : std::string();
+}
+
+void FrameChan::RebuildNickList() {
+    // New columns need a new model; the members stay (bottom row first, as
+    // each goes on top) so the list is not blank until WHO has answered.
+    auto rebuilt = std::make_unique<NickListModel>(NickColumns(), services_.measureNickText);
+    for (size_t row = nickList_->RowCount(); row-- > 0;)
+        rebuilt->UpdateEntry(*nickList_->EntryAt(row));
+    std::unique_ptr<NickListModel> old = std::exchange(nickList_, std::move(rebuilt));
+    if (panes_) panes_->NickListReplaced(*nickList_);
+    if (!joined_) return;
+    nickList_->BeginUpdate();
+    SendWords({"WHO", target()});
+}
+
+// ---- CFrame ------------------------------------------------------------------
+
+std::string FrameChan::GetTopic() const {
+    return StripControlChars(topic_);
+}
+
+std::string FrameChan::GetModeString() const {
+    return ChannelModeText(mode_);
+}
+
+bool FrameChan::SendText(std::string_view text) {
+    if (!joined_) return false;
+    AddWord("PRIVMSG");
+    AddWord(target());
+    AddTrailing(text);
+    SendLine();
+    ShowMessage(session().nick(), text);
+    return true;
+}
+
+void FrameChan::OnTabKey() {
+    if (window().IsCtrlKeyDown()) {
+        CFrame::OnTabKey();
+    } else if (panes_ && panes_->InputHasFocus()) {
+        panes_->FocusNickList();
+    } else {
+        FocusInput();
+    }
+}
+
+void FrameChan::ApplySettings() {
+    RebuildNickList();
+    CFrame::ApplySettings();
+}
+
+void FrameChan::SetTopic(std::string_view text) {
+    if (text.empty()) {
+        SendWords({"TOPIC", target()});
+        return;
+    }
+    if (!keptTopic_.empty()) {
+        keptTopic_ = text;
+        StoreKeptTopic();
+    }
+    SendTopic(target(), text);
+}
+
+bool FrameChan::HasNick(std::string_view nick) const {
+    return nickList_->ContainsNick(nick);
+}
+
+void FrameChan::OnTopic(const CIrcMsg& msg) {
+    const std::string line = Joined({"*", msg.nick, " Topic: ", msg.trailing});
+    if (FrameSettings().Messages.Topic)
+        EchoLine({}, line, true);
+    else
+        SetStatusString(line);
+    topic_ = msg.trailing;
+    RetitleFrame();
+    if (IsOwnNick(msg.nick) && !keptTopic_.empty()) {
+        keptTopic_ = topic_;
+        StoreKeptTopic();
+    } else {
+        KeepTopic();
+    }
+}
+
+void FrameChan::OnJoin(const CIrcMsg& msg, std::string_view,
+                       std::optional<std::string_view> suffix) {
+    if (!joined_ && IsOwnNick(msg.nick)) {
+        // Emptied before the user is filed, so the list shows the user (and
+        // a mark from the suffix) before WHO answers.
+        StartRefresh();
+        mode_ = {};
+        isOp_ = false;
+        topic_.clear();
+        joined_ = true;
+        nickList_->AddNick(msg.nick, msg.userHost);
+        RetitleFrame();
+        SendWords({"WHO", target()});
+        SendWords({"MODE", target()});
+    } else {
+        nickList_->AddNick(msg.nick, msg.userHost);
+    }
+    const std::string_view modes = suffix.value_or(std::string_view());
+    bool opBySuffix = false;
+    for (char c : modes) {
+        if (c != 'o') continue;
+        opBySuffix = true;
+        SetOp(true, msg.nick);
+    }
+    if (isOp_ && !opBySuffix && AnyMaskMatches(opList_, msg.prefix) && !QueueAutoOp())
+        SendWords({"MODE", target(), "+o", msg.nick}, true);
+    const std::string text = modes.empty() ? Joined({"join (", msg.prefix, ")"})
+                                           : Joined({"join (", msg.prefix, ") +", modes});
+    EchoGated(msg.nick, text, FrameSettings().Messages.Join);
+}
+
+void FrameChan::OnPart(const CIrcMsg& msg, std::string_view) {
+    nickList_->RemoveNick(msg.nick);
+    EchoGated(msg.nick, Joined({"part (", msg.userHost, ") ", msg.trailing}),
+              FrameSettings().Messages.Part);
+    if (!IsOwnNick(msg.nick)) return;
+    joined_ = false;
+    window().Close();
+}
+
+void FrameChan::OnKick(std::string_view kicker, std::string_view, std::string_view params,
+                       std::string_view reason) {
+    size_t pos = 0;
+    const std::string kicked = NextWord(params, pos);
+    EchoGated(kicker, Joined({"kick ", kicked, " (", reason, ")"}), FrameSettings().Messages.Kick);
+    nickList_->RemoveNick(kicked);
+    if (!IsOwnNick(kicked)) return;
+    if (env().playSound) env().playSound(ChanSound::kKicked);
+    ShowErrorString(Joined({ChanText::kKickedOut, kicker}));
+    nickList_->ClearNicks();
+    if (FrameSettings().Event.Rejoin) {
+        if (env().joinChannel)
+            env().joinChannel(target());
+        else
+            SendWords({"JOIN", target()});
+    }
+    joined_ = false;
+    // Out of the channel the user holds no operator status; the rejoin
+    // learns it anew.
+    isOp_ = false;
+    RetitleFrame();
+}
+
+void FrameChan::OnNick(std::string_view oldNick, std::string_view newNick) {
+    nickList_->RenameNick(oldNick, newNick);
+    CFrame::OnNick(oldNick, newNick);
+}
+
+void FrameChan::OnQuit(std::string_view nick, std::string_view reason) {
+    nickList_->RemoveNick(nick);
+    CFrame::OnQuit(nick, reason);
+}
+
+void FrameChan::OnMode(const CIrcMsg& msg, std::string_view target, std::string_view params) {
+    PrintLine({}, Joined({"*", msg.nick, " mode ", params}), LineKind::kStatus,
+              FrameSettings().Messages.Mode != 0);
+    OnChannelMode(msg, target, params);
+}
+
+void FrameChan::OnDisconnect() {
+    if (!joined_) return;
+    joined_ = false;
+    isOp_ = false;
+    nickList_->ClearNicks();
+    RetitleFrame();
+    CFrame::OnDisconnect();
+}
+
+void FrameChan::AddBanEntry(std::string_view channel, std::string_view mask) {
+    if (MaskListWindow* list = maskList(MaskListKind::kBan))
+        list->AddMask(mask);
+    else
+        CFrame::AddBanEntry(channel, mask);
+}
+
+void FrameChan::AddExceptionEntry(std::string_view channel, std::string_view mask) {
+    if (MaskListWindow* list = maskList(MaskListKind::kException))
+        list->AddMask(mask);
+    else
+        CFrame::AddExceptionEntry(channel, mask);
+}
+
+void FrameChan::AddInviteEntry(std::string_view channel, std::string_view mask) {
+    if (MaskListWindow* list = maskList(MaskListKind::kInvite))
+        list->AddMask(mask);
+    else
+        CFrame::AddInviteEntry(channel, mask);
+}
+
+void FrameChan::OnWhoReply(std::string_view, const NickEntry& entry) {
+    // Through SetOp, so that operator status first learnt from WHO (servers
+    // that mark no mode on the JOIN) also keeps the topic and starts the
+    // automatic grants.
+    if (IsOwnNick(entry.nick) && entry.isOperator != isOp_) SetOp(entry.isOperator, entry.nick);
+    nickList_->UpdateEntry(entry);
+}
+
+void FrameChan::OnEndOfWho() {
+    nickList_->EndUpdate();
+}
+
+void FrameChan::OnNoTopic(std::string_view) {
+    if (!topic_.empty()) {
+        topic_.clear();
+        RetitleFrame();
+    }
+    if (isOp_ && !keptTopic_.empty()) SendTopic(target(), keptTopic_);
+}
+
+void FrameChan::OnTopicReply(std::string_view channel, std::string_view topic) {
+    topic_ = topic;
+    RetitleFrame();
+    EchoLine({}, Joined({"*Topic ", channel, ": ", topic}), true);
+    KeepTopic();
+}
+
+void FrameChan::OnChannelMode(const CIrcMsg& msg, std::string_view, std::string_view modes) {
+    const auto listHandler = [this](MaskListKind kind) {
+        return [this, kind](bool plus, const std::string& mask) {
+            MaskListWindow* list = maskList(kind);
+            if (!list) return;
+            if (plus)
+                list->AddMask(mask);
+            else
+                list->RemoveMask(mask);
+        };
+    };
+    ChannelModeHandlers handlers;
+    handlers.ban = listHandler(MaskListKind::kBan);
+    handlers.exception = listHandler(MaskListKind::kException);
+    handlers.invitation = listHandler(MaskListKind::kInvite);
+    handlers.op = [this](bool plus, const std::string& nick) { SetOp(plus, nick); };
+    ParseChannelMode(modes, mode_, handlers);
+    // The user's own changes are what the user wants; anyone else's are
+    // undone towards the kept mode.
+    if (isOp_ && !IsOwnNick(msg.nick) && keptMode_) RestoreMode(*keptMode_);
+    RetitleFrame();
+}
+
+void FrameChan::OnWindowMessage(int message) {
+    switch (message) {
+        case FrameMessage::kAutoOp:
+            AutoOpPass();
+            break;
+        case FrameMessage::kNickListSettings:
+            RebuildNickList();
+            break;
+        default:
+            CFrame::OnWindowMessage(message);
+            break;
+    }
+}

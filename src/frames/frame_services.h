@@ -1,0 +1,70 @@
+// The pieces of the program a frame reaches besides its window. Each is as
+// small as the frames need; what is not there yet behaves as "missing": no
+// log, no prompt (counts as cancelled), an empty clipboard, no sound.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class CFrame;
+class FrameRegistry;
+class SessionInfo;
+
+// A frame's log file. Lines are written whole, without line end.
+class FrameLog {
+  public:
+    virtual ~FrameLog() = default;
+    virtual bool IsOpen() const = 0;
+    virtual void Write(std::string_view line) = 0;
+    // force: open even when the kind's logging option is off (the Log
+    // command).
+    virtual bool Open(bool force) = 0;
+    virtual void Close() = 0;
+};
+
+class FramePrompts {
+  public:
+    virtual ~FramePrompts() = default;
+    // Yes and No; a question that cannot be shown is answered No.
+    virtual bool AskYesNo(std::string_view question) = 0;
+};
+
+class FrameClipboard {
+  public:
+    virtual ~FrameClipboard() = default;
+    // Nothing when the clipboard cannot be opened or holds no text.
+    virtual std::optional<std::string> Text() = 0;
+};
+
+// Sound event numbers the frames raise.
+namespace SoundEvent {
+constexpr int kKeyword = 14;
+}
+
+// The process-wide pieces every frame shares. The owner (start-up, or a
+// test) keeps this alive longer than every frame; empty members mean the
+// piece is missing.
+struct FrameEnv {
+    FrameRegistry* registry = nullptr;  // required
+    SessionInfo* session = nullptr;     // null: a SettingsSessionInfo
+    FramePrompts* prompts = nullptr;    // null: every question is answered No
+    FrameClipboard* clipboard = nullptr;
+
+    // The command parser, for a typed line without its "/". Empty: the
+    // line is dropped.
+    std::function<void(CFrame& frame, std::string_view command)> runCommand;
+    // Ask the session to join a channel (no key). Empty: JOIN is sent
+    // through the global line builder.
+    std::function<void(std::string_view channel)> joinChannel;
+    // Makes a log for a new frame; empty or null result: the frame has none.
+    std::function<std::unique_ptr<FrameLog>(CFrame& frame)> makeLog;
+    // PlaySoundEvent; empty: silent.
+    std::function<void(int event)> playSound;
+    // Timer 1 (ISON polling) and timer 5 (quit time-out) as frames route
+    // them; empty: the tick is ignored.
+    std::function<void()> nickWatchTick;
+    std::function<void()> quitTimeout;
+};

@@ -1,0 +1,29 @@
+// What the frames read of the server session: the own nick, the server,
+// and the connection state.
+#pragma once
+
+#include <string_view>
+
+class SessionInfo {
+  public:
+    virtual ~SessionInfo() = default;
+    virtual std::string_view nick() const = 0;
+    virtual std::string_view serverHost() const = 0;
+    virtual int serverPort() const = 0;
+    // The server connection is up (connected, not only connecting).
+    virtual bool connected() const = 0;
+    virtual bool connecting() const = 0;
+    virtual bool registered() const = 0;
+};
+
+// Until the full session exists: the nick and server of CurrentSettings(),
+// the state of the global ServerSock(); never registered.
+class SettingsSessionInfo : public SessionInfo {
+  public:
+    std::string_view nick() const override;
+    std::string_view serverHost() const override;
+    int serverPort() const override;
+    bool connected() const override;
+    bool connecting() const override;
+    bool registered() const override { return false; }
+};

@@ -1,0 +1,175 @@
+#include "irc/commands.h"
+
+#include <initializer_list>
+#include <optional>
+
+#include "core/kanji.h"
+#include "core/paths.h"
+#include "core/text.h"
+#include "frames/frame.h"
+#include "frames/frame_registry.h"
+#include "irc/numerics.h"
+#include "net/server_sock.h"
+
+namespace {
+
+std::string Joined(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (auto p : parts) size += p.size();
+    std::string out;
+    out.reserve(size);
+    for (auto p : parts) out += p;
+    return out;
+}
+
+void Usage(CFrame& frame, std::string_view text) {
+    frame.PrintLine({}, text, LineKind::kError, true);
+}
+
+// 61258 "Command \"%s\" is for channel window"
+void ChannelOnly(CFrame& frame, std::string_view cmd) {
+    Usage(frame, Joined({"Command \"", cmd, "\" is for channel window"}));
+}
+
+void SendWords(std::initializer_list<std::string_view> words,
+               std::optional<std::string_view> trailing = std::nullopt) {
+    for (std::string_view word : words) AddWord(word);
+    if (trailing) AddTrailing(*trailing);
+    SendLine();
+}
+
+void SendCtcp(std::string_view target, std::string_view body) {
+    SendWords({"PRIVMSG", target}, Joined({"\1", body, "\1"}));
+}
+
+DccCommands& NoDcc() {
+    static DccCommands none;
+    return none;
+}
+
+}  // namespace
+
+std::string UpperCommandWord(std::string_view word) {
+    std::string out(word);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (IsSjisLead(c)) {
+            ++i;
+        } else if (c >= 'a' && c <= 'z') {
+            out[i] = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+CommandRunner::CommandRunner(SessionControl& session, IrcServices services)
+    : session_(session), services_(services) {}
+
+void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
+    size_t pos = 0;
+    const std::string cmd = UpperCommandWord(NextWordView(text, pos));
+    std::string_view rest = text.substr(pos);
+    const auto next = [&rest]() {
+        size_t p = 0;
+        const std::string_view word = NextWordView(rest, p);
+        rest = rest.substr(p);
+        return word;
+    };
+    const auto is = [&cmd](std::initializer_list<std::string_view> names) {
+        for (std::string_view name : names)
+            if (cmd == name) return true;
+        return false;
+    };
+    DccCommands& dcc = services_.dcc ? *services_.dcc : NoDcc();
+
+    if (is({"CTCP"})) {
+        const std::string_view target = next();
+        if (target.empty())
+            Usage(frame, CommandText::kCtcpUsage);
+        else
+            SendCtcp(target, rest);
+    } else if (is({"MSG", "PRIV", "NOTICE", "N"})) {
+        const bool notice = cmd == "NOTICE" || cmd == "N";
+        const std::string_view target = next();
+        if (target.empty()) {
+            Usage(frame, Joined({"$ ", cmd, " <target> <message..>"}));
+            return;
+        }
+        SendWords({notice ? "NOTICE" : "PRIVMSG", target}, rest);
+        if (notice)
+            frame.EchoLine(session_.nick(), Joined({"notice to ", target, ": ", rest}), true);
+    } else if (is({"ME"})) {
+        if (frame.target().empty()) {
+            Usage(frame, CommandText::kMeOutsideConversation);
+            return;
+        }
+        SendCtcp(frame.target(), Joined({"ACTION ", rest}));
+        frame.EchoLine(session_.nick(), rest, true);
+    } else if (is({"TOPIC"})) {
+        frame.SetTopic(rest);
+    } else if (is({"WHO"})) {
+        if (!rest.empty() || frame.kind() == FrameKind::kMain)
+            SendWords({text});
+        else
+            SendWords({"WHO", frame.target()});
+    } else if (is({"CHAT", "C"})) {
+        const std::string_view nick = next();
+        if (nick.empty())
+            Usage(frame, CommandText::kChatUsage);
+        else
+            dcc.OfferChat(nick);
+    } else if (is({"TALK", "T"})) {
+        const std::string_view nick = next();
+        if (nick.empty())
+            Usage(frame, CommandText::kTalkUsage);
+        else
+            frame.registry().OpenTalk(nick);
+    } else if (is({"SEND", "S"})) {
+        const std::string_view nick = next();
+        const std::string_view file = next();
+        if (nick.empty())
+            Usage(frame, CommandText::kSendUsage);
+        else if (file.empty() || FileExists(file))
+            dcc.OfferSend(nick, file);
+        else
+            Usage(frame, Joined({NumericText::kCannotOpenFile, file}));
+    } else if (is({"KICK", "K"})) {
+        std::string_view channel;
+        if (!rest.empty() && (rest.front() == '#' || rest.front() == '&')) {
+            channel = next();
+        } else if (frame.kind() != FrameKind::kChan) {
+            ChannelOnly(frame, cmd);
+            return;
+        } else if (rest.empty()) {
+            Usage(frame, CommandText::kKickUsage);
+            return;
+        } else {
+            channel = frame.target();
+        }
+        const std::string_view nick = next();
+        SendWords({"KICK", channel, nick}, rest);
+    } else if (is({"INVITE", "I"})) {
+        const std::string_view nick = next();
+        const std::string_view channel = next();
+        if (!channel.empty())
+            SendWords({"INVITE", nick, channel});
+        else if (nick.empty())
+            Usage(frame, CommandText::kInviteUsage);
+        else if (frame.kind() == FrameKind::kChan)
+            SendWords({"INVITE", nick, frame.target()});
+        else
+            ChannelOnly(frame, cmd);
+    } else if (is({"AWAY", "A"})) {
+        session_.SetAway(rest);
+    } else if (is({"QUIT", "Q"})) {
+        session_.Quit(rest.empty() ? std::nullopt : std::optional<std::string_view>(rest));
+    } else if (is({"BROADCAST", "BROAD", "B"})) {
+        frame.registry().Broadcast(rest);
+    } else if (is({"BM", "BROADCASTME"})) {
+        frame.registry().BroadcastMe(rest);
+    } else if (is({"JOIN", "J"})) {
+        SendWords({"JOIN", rest});
+    } else {
+        SendWords({text});
+    }
+}

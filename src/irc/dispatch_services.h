@@ -1,0 +1,110 @@
+// What the server message dispatcher and the CTCP handling reach outside
+// the frames: the session, sounds, the ignore list, plug-ins, the invitation
+// prompt and DCC offers. Each is as small as the dispatcher needs; a piece
+// that is missing (a null pointer) behaves as the program does without it:
+// no sound, nobody ignored, no plug-ins, a prompt that cannot be shown
+// (cancelled), DCC offers dropped.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/irc_msg.h"
+
+// The sound events the dispatcher raises, by their number in the sound
+// event table.
+namespace DispatchSound {
+constexpr int kInvited = 3;
+constexpr int kPrivMsg = 4;
+constexpr int kPrivMsgNoTalk = 5;
+constexpr int kPrivMsgIcon = 6;
+constexpr int kChanMsg = 7;
+constexpr int kChanMsgIcon = 8;
+constexpr int kJoin = 11;
+constexpr int kPart = 12;
+constexpr int kQuit = 13;
+constexpr int kNickChange = 15;
+}  // namespace DispatchSound
+
+// The part of the session the dispatcher uses.
+class DispatchSession {
+  public:
+    virtual ~DispatchSession() = default;
+    virtual std::string_view nick() const = 0;
+    // The server confirmed a change of the own nick.
+    virtual void SetCurrentNick(std::string nick) = 0;
+    // JOIN without a key.
+    virtual void Join(std::string_view channel) = 0;
+    virtual void Whois(std::string_view nick) = 0;
+};
+
+// Adapts any session offering these operations (CIrcSession does).
+template <typename Session>
+class DispatchSessionOf : public DispatchSession {
+  public:
+    explicit DispatchSessionOf(Session& session) : session_(session) {}
+    std::string_view nick() const override { return session_.nick(); }
+    void SetCurrentNick(std::string nick) override { session_.SetCurrentNick(std::move(nick)); }
+    void Join(std::string_view channel) override { session_.Join(channel); }
+    void Whois(std::string_view nick) override { session_.Whois(nick); }
+
+  private:
+    Session& session_;
+};
+
+class DispatchSounds {
+  public:
+    virtual ~DispatchSounds() = default;
+    // PlaySoundEvent: true when the event is enabled and sounded.
+    virtual bool Play(int event) = 0;
+    // The question beep before the invitation prompt.
+    virtual void QuestionBeep() = 0;
+};
+
+class IgnoreList {
+  public:
+    virtual ~IgnoreList() = default;
+    virtual bool IsIgnored(std::string_view nick, std::string_view userHost) const = 0;
+};
+
+// The plug-ins' notification of a message shown in a window.
+class MessagePlugins {
+  public:
+    virtual ~MessagePlugins() = default;
+    virtual void OnMessage(std::string_view ownNick, const CIrcMsg& msg, std::string_view target,
+                           std::string_view text) = 0;
+};
+
+// The modeless "Join Channel" prompt of an invitation. It joins by itself
+// when the user says so.
+class InvitationPrompt {
+  public:
+    virtual ~InvitationPrompt() = default;
+    // false: the prompt could not be shown, which counts as cancelled.
+    virtual bool Open(std::string_view inviter, std::string_view channel) = 0;
+};
+
+// DCC CHAT and SEND offers, text being what followed the word DCC.
+class DccOffers {
+  public:
+    virtual ~DccOffers() = default;
+    virtual void OnDccOffer(const CIrcMsg& msg, std::string_view text) = 0;
+};
+
+// The local time for CTCP TIME replies. Empty: the system's local time.
+using LocalTimeSource = std::function<std::tm()>;
+std::tm SystemLocalTime();
+
+struct DispatchServices {
+    DispatchSession* session = nullptr;
+    DispatchSounds* sounds = nullptr;
+    IgnoreList* ignore = nullptr;
+    MessagePlugins* plugins = nullptr;
+    InvitationPrompt* invitation = nullptr;
+    DccOffers* dcc = nullptr;
+    // Numeric replies. Null: each is shown raw in the main frame.
+    IrcMsgHandler* numerics = nullptr;
+    LocalTimeSource localTime;
+};

@@ -1,0 +1,351 @@
+#include "irc/dispatcher.h"
+
+#include "core/text.h"
+#include "frames/frame.h"
+#include "frames/frame_registry.h"
+#include "irc/ctcp_text.h"
+#include "irc/ping.h"
+#include "net/server_sock.h"
+#include "settings/app_settings.h"
+
+namespace {
+
+std::string AsciiUpperCopy(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    }
+    return out;
+}
+
+std::string_view FirstWord(std::string_view text) {
+    size_t pos = 0;
+    return NextWordView(text, pos);
+}
+
+std::string Joined(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view p : parts) out += p;
+    return out;
+}
+
+// Until a session is wired in: the nick of the settings, and JOIN and WHOIS
+// through the line builder.
+class SettingsSession : public DispatchSession {
+  public:
+    std::string_view nick() const override { return FrameSettings().currentNick; }
+    void SetCurrentNick(std::string nick) override {
+        if (AppSettings* settings = CurrentSettings()) settings->currentNick = std::move(nick);
+    }
+    void Join(std::string_view channel) override { Send("JOIN", channel); }
+    void Whois(std::string_view nick) override { Send("WHOIS", nick); }
+
+  private:
+    static void Send(std::string_view command, std::string_view word) {
+        AddWord(command);
+        AddWord(word);
+        SendLine();
+    }
+};
+
+}  // namespace
+
+bool IsSingleChannelName(std::string_view name) {
+    if (name.empty() || name == "0") return false;
+    if (std::string_view("#&+!").find(name.front()) == std::string_view::npos) return false;
+    return name.find_first_of(std::string_view(", \7\0\r\n", 6)) == std::string_view::npos;
+}
+
+MessageDispatcher::MessageScope::MessageScope(MessageDispatcher& d) : d_(d) {
+    if (d_.depth_++ == 0) d_.verdict_.reset();
+}
+
+MessageDispatcher::MessageScope::~MessageScope() {
+    if (--d_.depth_ == 0) d_.verdict_.reset();
+}
+
+MessageDispatcher::MessageDispatcher(CServerSock& sock, Clock& clock, FrameRegistry& frames,
+                                     DispatchServices services)
+    : sock_(sock),
+      frames_(frames),
+      services_(std::move(services)),
+      guard_(clock),
+      ctcp_(sock, clock, frames) {
+    if (!services_.session) {
+        fallbackSession_ = std::make_unique<SettingsSession>();
+        services_.session = fallbackSession_.get();
+    }
+    ctcp_.SetFrameFinder([this](const CIrcMsg& msg, std::string_view target) {
+        return FrameForMessage(msg, target);
+    });
+    ctcp_.SetDccOffers(services_.dcc);
+    ctcp_.SetLocalTime(services_.localTime);
+}
+
+// ---- helpers ------------------------------------------------------------------
+
+CFrame* MessageDispatcher::MainFrame() const {
+    return frames_.mainFrame();
+}
+
+void MessageDispatcher::ShowRaw() {
+    if (CFrame* main = MainFrame()) main->ShowRawLine();
+}
+
+bool MessageDispatcher::Play(int event) {
+    return services_.sounds && services_.sounds->Play(event);
+}
+
+bool MessageDispatcher::IsOwn(std::string_view nick) const {
+    return EqualsNoCase(nick, services_.session->nick());
+}
+
+bool MessageDispatcher::IsIgnored(const CIrcMsg& msg) const {
+    return services_.ignore && services_.ignore->IsIgnored(msg.nick, msg.userHost);
+}
+
+bool MessageDispatcher::PassesGuard(const CIrcMsg& msg) {
+    if (verdict_) return *verdict_;
+    const FloodVerdict verdict = guard_.Guard(msg, services_.session->nick());
+    verdict_ = verdict.Handle();
+    CFrame* main = MainFrame();
+    if (main && !verdict.statusLine.empty())
+        main->PrintLine({}, verdict.statusLine, LineKind::kStatus, true);
+    if (!verdict.Handle()) ShowRaw();
+    return verdict.Handle();
+}
+
+CFrame* MessageDispatcher::NewFrame(bool channel, std::string_view name) {
+    FrameFactory* factory = frames_.factory();
+    if (!factory) return nullptr;
+    std::unique_ptr<CFrame> frame =
+        channel ? factory->CreateChannelFrame(name) : factory->CreateTalkFrame(name);
+    if (!frame) return nullptr;
+    return &frames_.Adopt(std::move(frame));
+}
+
+// ---- IrcMsgHandler -------------------------------------------------------------
+
+void MessageDispatcher::OnNumeric(int code, const CIrcMsg& msg) {
+    if (services_.numerics)
+        services_.numerics->OnNumeric(code, msg);
+    else
+        ShowRaw();
+}
+
+void MessageDispatcher::DispatchServerMessage(const CIrcMsg& msg) {
+    MessageScope scope(*this);
+    const std::string command = AsciiUpperCopy(msg.command);
+    if (command == "PRIVMSG") {
+        OnPrivmsg(msg);
+    } else if (command == "PING") {
+        AnswerPing(sock_, msg);
+    } else if (command == "JOIN") {
+        if (PassesGuard(msg)) OnJoin(msg);
+    } else if (command == "PART") {
+        if (PassesGuard(msg)) OnPart(msg);
+    } else if (command == "QUIT") {
+        OnQuit(msg);
+    } else if (command == "MODE") {
+        OnMode(msg);
+    } else if (command == "TOPIC") {
+        OnTopic(msg);
+    } else if (command == "KICK") {
+        OnKick(msg);
+    } else if (command == "NICK") {
+        if (PassesGuard(msg)) OnNick(msg);
+    } else if (command == "INVITE") {
+        if (PassesGuard(msg)) OnInviteMessage(msg);
+    } else if (command == "NOTICE") {
+        if (PassesGuard(msg)) OnNotice(msg);
+    } else {
+        ShowRaw();
+    }
+}
+
+// ---- channel and user events ------------------------------------------------------
+
+void MessageDispatcher::OnJoin(const CIrcMsg& msg) {
+    std::string_view channel = FirstWord(msg.trailing);
+    if (channel.empty()) channel = FirstWord(msg.params);
+    // The server tells the modes given at the join after a Ctrl-G.
+    std::string_view modeSuffix;
+    if (const size_t bell = channel.find('\7'); bell != std::string_view::npos) {
+        modeSuffix = channel.substr(bell + 1);
+        channel = channel.substr(0, bell);
+    }
+    if (channel.empty()) {
+        ShowRaw();
+        return;
+    }
+    CFrame* frame = frames_.FindFrame(channel);
+    if (IsOwn(msg.nick) && frame == MainFrame() && !IsServerLocalChannel(channel)) {
+        if (CFrame* created = NewFrame(true, channel)) frame = created;
+    }
+    Play(DispatchSound::kJoin);
+    if (!frame) return;
+    frame->OnJoin(msg, channel,
+                  modeSuffix.empty() ? std::nullopt : std::optional<std::string_view>(modeSuffix));
+}
+
+void MessageDispatcher::OnPart(const CIrcMsg& msg) {
+    const std::string_view channel = FirstWord(msg.params);
+    if (CFrame* frame = frames_.FindFrame(channel)) frame->OnPart(msg, channel);
+    Play(DispatchSound::kPart);
+}
+
+void MessageDispatcher::OnQuit(const CIrcMsg& msg) {
+    if (msg.nick.empty()) {
+        ShowRaw();
+        return;
+    }
+    frames_.QuitSeen(msg.nick, msg.trailing);
+    Play(DispatchSound::kQuit);
+}
+
+void MessageDispatcher::OnMode(const CIrcMsg& msg) {
+    size_t pos = 0;
+    const std::string_view target = NextWordView(msg.params, pos);
+    if (IsOwn(target)) {
+        if (CFrame* main = MainFrame()) main->ShowUserMode(target, msg.trailing);
+        return;
+    }
+    if (CFrame* frame = frames_.FindFrame(target))
+        frame->OnMode(msg, target, std::string_view(msg.params).substr(pos));
+}
+
+void MessageDispatcher::OnTopic(const CIrcMsg& msg) {
+    if (CFrame* frame = frames_.FindFrame(FirstWord(msg.params))) frame->OnTopic(msg);
+}
+
+void MessageDispatcher::OnKick(const CIrcMsg& msg) {
+    size_t pos = 0;
+    const std::string_view channel = NextWordView(msg.params, pos);
+    if (CFrame* frame = frames_.FindFrame(channel))
+        frame->OnKick(msg.nick, channel, std::string_view(msg.params).substr(pos), msg.trailing);
+}
+
+void MessageDispatcher::OnNick(const CIrcMsg& msg) {
+    // Servers may send the new nick as a plain parameter instead of a
+    // trailing one; without it the own nick would become empty.
+    std::string_view newNick = FirstWord(msg.trailing);
+    if (newNick.empty()) newNick = FirstWord(msg.params);
+    if (msg.nick.empty() || newNick.empty()) {
+        ShowRaw();
+        return;
+    }
+    frames_.NickChanged(msg.nick, newNick);
+    if (IsOwn(msg.nick)) {
+        services_.session->SetCurrentNick(std::string(newNick));
+        frames_.RetitleAll();
+    } else {
+        Play(DispatchSound::kNickChange);
+    }
+}
+
+void MessageDispatcher::OnInviteMessage(const CIrcMsg& msg) {
+    size_t pos = 0;
+    const std::string_view invitee = NextWordView(msg.params, pos);
+    std::string_view channel = NextWordView(msg.params, pos);
+    if (channel.empty()) channel = FirstWord(msg.trailing);
+    if (CFrame* frame = frames_.FindFrame(channel))
+        frame->EchoLine({}, Joined({"*", msg.nick, " Invite ", invitee, " to ", channel}), true);
+    if (IsOwn(invitee)) OnInvite(msg, channel);
+}
+
+void MessageDispatcher::OnInvite(const CIrcMsg& msg, std::string_view channel) {
+    MessageScope scope(*this);
+    if (IsIgnored(msg)) return;
+    if (channel.empty() || frames_.FindFrame(channel) != MainFrame()) return;
+    switch (FrameSettings().Event.Invite) {
+        case 1:
+            // Joining at once is for one plain channel only: an inviter must
+            // not make us leave every channel (JOIN 0) or join a list.
+            if (IsSingleChannelName(channel)) {
+                Play(DispatchSound::kInvited);
+                services_.session->Join(channel);
+                return;
+            }
+            OpenInvitation(msg, channel);
+            return;
+        case 2:
+            return;
+        default:
+            OpenInvitation(msg, channel);
+            return;
+    }
+}
+
+void MessageDispatcher::OpenInvitation(const CIrcMsg& msg, std::string_view channel) {
+    if (services_.sounds) services_.sounds->QuestionBeep();
+    // A prompt that cannot be shown is a cancelled one: nothing to do.
+    if (services_.invitation) services_.invitation->Open(msg.nick, channel);
+}
+
+// ---- messages ---------------------------------------------------------------------
+
+void MessageDispatcher::OnPrivmsg(const CIrcMsg& msg) {
+    MessageScope scope(*this);
+    const std::string_view target = FirstWord(msg.params);
+    if (IsIgnored(msg)) return;
+    std::string text = msg.trailing;
+    std::string ctcp;
+    if (ExtractCtcp(text, ctcp)) {
+        if (PassesGuard(msg)) ctcp_.OnCtcpQuery(msg, ctcp);
+        return;
+    }
+    if (text.empty()) return;
+    CFrame* frame = FrameForMessage(msg, target);
+    if (!frame) return;
+    frame->ShowMessage(msg.nick, text);
+    if (services_.plugins)
+        services_.plugins->OnMessage(services_.session->nick(), msg, target, text);
+}
+
+void MessageDispatcher::OnNotice(const CIrcMsg& msg) {
+    MessageScope scope(*this);
+    if (IsIgnored(msg)) return;
+    std::string text = msg.trailing;
+    std::string ctcp;
+    if (ExtractCtcp(text, ctcp)) {
+        if (ctcp_.OnCtcpReply(msg, ctcp)) return;
+        frames_.ShowFromNick(msg.nick, Joined({"<", ctcp, ">"}));
+    }
+    if (text.empty()) return;
+    if (msg.userHost.empty()) {
+        if (CFrame* main = MainFrame()) main->EchoLine({}, text, true);
+        return;
+    }
+    if (CFrame* frame = FrameForMessage(msg, FirstWord(msg.params)))
+        frame->EchoLine(msg.nick, text, true);
+}
+
+CFrame* MessageDispatcher::FrameForMessage(const CIrcMsg& msg, std::string_view target) {
+    MessageScope scope(*this);
+    const AppSettings::EventSection& event = FrameSettings().Event;
+    if (!msg.nick.empty() && IsOwn(target)) {
+        CFrame* frame = frames_.FindFrame(msg.nick);
+        bool played = false;
+        if (frame == MainFrame()) {
+            played = Play(DispatchSound::kPrivMsgNoTalk);
+            if (event.PrivMsgPopup) {
+                // A stranger's flood must not open a window per message.
+                if (!PassesGuard(msg)) return nullptr;
+                if (CFrame* talk = NewFrame(false, msg.nick)) frame = talk;
+            }
+            if (event.PrivMsgWhois && whoised_.insert(msg.nick).second)
+                services_.session->Whois(msg.nick);
+        } else if (frame && frame->window().IsMinimised()) {
+            played = Play(DispatchSound::kPrivMsgIcon);
+        }
+        if (!played) Play(DispatchSound::kPrivMsg);
+        return frame;
+    }
+    CFrame* frame = frames_.FindFrame(target);
+    if (frame && frame->window().IsMinimised()) {
+        if (!Play(DispatchSound::kChanMsgIcon)) Play(DispatchSound::kChanMsg);
+    } else {
+        Play(DispatchSound::kChanMsg);
+    }
+    return frame;
+}

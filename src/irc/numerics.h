@@ -1,0 +1,64 @@
+// The server's numeric replies: registration, nick fallback and away state
+// go to the session; WHOIS, WHO, NAMES, topic, mode and list replies to the
+// windows they concern; errors and everything else are shown as lines.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/irc_msg.h"
+#include "irc/irc_services.h"
+
+class CFrame;
+class FrameRegistry;
+
+namespace NumericText {
+constexpr std::string_view kCannotOpenFile = "Cannot open file: ";  // 61246 "Cannot open file: %s"
+constexpr std::string_view kListDone = "Done.";                     // 61251
+constexpr std::string_view kListFileName = "listchan.txt";          // 61245
+}  // namespace NumericText
+
+class NumericHandler {
+  public:
+    static constexpr int32_t kDefaultPort = 6667;
+
+    // Everything given outlives the handler; the settings are those in force
+    // (CurrentSettings()).
+    NumericHandler(FrameRegistry& registry, SessionControl& session, IrcServices services = {});
+    ~NumericHandler();
+    NumericHandler(const NumericHandler&) = delete;
+    NumericHandler& operator=(const NumericHandler&) = delete;
+
+    void OnNumeric(int code, const CIrcMsg& msg);
+
+    // The connection's registration has ended: a listing in progress is
+    // abandoned and its file closed, without a window.
+    void EndChannelList();
+    bool listingInProgress() const { return listing_; }
+    bool listFileOpen() const { return listFile_ != nullptr; }
+
+  private:
+    struct FileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+
+    CFrame* Main() const;
+    void GenericBelow300(std::string_view rest, std::string_view text);
+    void ServerRedirect(const CIrcMsg& msg, std::string_view rest);
+    void WatchedNicksOnline(std::string_view text);
+    void WhoisUser(int code, std::string_view rest, std::string_view text);
+    void WhoReply(const CIrcMsg& msg);
+    void ListReply(std::string_view rest, std::string_view text);
+    void ListEnd();
+    void JoinRefused(int code, std::string_view rest);
+
+    FrameRegistry& registry_;
+    SessionControl& session_;
+    IrcServices services_;
+    bool listing_ = false;
+    std::string listPath_;
+    std::unique_ptr<std::FILE, FileCloser> listFile_;
+};

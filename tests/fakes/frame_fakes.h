@@ -1,0 +1,221 @@
+// Test doubles of what a frame talks to: a window that records what it is
+// told, a log, prompts, clipboard and tray, and a factory that makes frames
+// with recording windows.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "frames/frame.h"
+#include "frames/frame_main.h"
+#include "frames/frame_registry.h"
+#include "frames/frame_services.h"
+#include "frames/frame_talk.h"
+#include "frames/frame_window.h"
+#include "net/server_sock.h"
+#include "settings/app_settings.h"
+
+struct RecordedLine {
+    int kind;
+    std::string prefix;
+    std::string text;
+    bool operator==(const RecordedLine&) const = default;
+};
+
+class RecordingWindow : public FrameWindow {
+  public:
+    void SetTitle(std::string_view title) override { this->title = title; }
+    void AppendLine(int kind, std::string_view prefix, std::string_view text) override;
+    void SetStatusText(std::string_view text) override { status = text; }
+    bool IsMinimised() const override { return minimised; }
+    bool IsActive() const override { return active; }
+    void Restore(bool keepFocus) override;
+    void Minimise() override;
+    void Activate() override;
+    void Flash() override { calls.push_back("Flash"); }
+    void Close() override { calls.push_back("Close"); }
+    void FocusInput() override { calls.push_back("FocusInput"); }
+    void InsertIntoInput(std::string_view text) override { inserted += text; }
+    void Beep() override { calls.push_back("Beep"); }
+    bool IsCtrlKeyDown() const override { return ctrlDown; }
+    void PostCommand(int commandId) override { commands.push_back(commandId); }
+    void PostMessage(int message) override { messages.push_back(message); }
+    void ApplySettings() override { calls.push_back("ApplySettings"); }
+
+    // The texts of the view's lines.
+    std::vector<std::string> texts() const;
+
+    bool minimised = false;
+    bool active = true;
+    bool ctrlDown = false;
+    std::string title;
+    std::string status;
+    std::string inserted;
+    std::vector<RecordedLine> lines;
+    std::vector<std::string> calls;  // Restore(keep) / Restore, Minimise, Flash, ...
+    std::vector<int> commands;
+    std::vector<int> messages;
+};
+
+class RecordingLog : public FrameLog {
+  public:
+    bool IsOpen() const override { return open; }
+    void Write(std::string_view line) override { lines.emplace_back(line); }
+    bool Open(bool) override { return open = true; }
+    void Close() override { open = false; }
+    bool open = false;
+    std::vector<std::string> lines;
+};
+
+class ScriptedPrompts : public FramePrompts {
+  public:
+    bool AskYesNo(std::string_view question) override {
+        questions.emplace_back(question);
+        return answer;
+    }
+    bool answer = true;
+    std::vector<std::string> questions;
+};
+
+class FakeClipboard : public FrameClipboard {
+  public:
+    std::optional<std::string> Text() override { return text; }
+    std::optional<std::string> text;
+};
+
+class RecordingTray : public TrayIcon {
+  public:
+    bool Add(int image, std::string_view tip) override {
+        this->image = image;
+        this->tip = tip;
+        return shown = addOk;
+    }
+    void Modify(int image, std::string_view tip) override {
+        this->image = image;
+        this->tip = tip;
+    }
+    void Remove() override { shown = false; }
+    bool addOk = true;
+    bool shown = false;
+    int image = -1;
+    std::string tip;
+};
+
+// The frames' view of the session, set by the test.
+class FakeSessionInfo : public SessionInfo {
+  public:
+    std::string_view nick() const override { return nickName; }
+    std::string_view serverHost() const override { return host; }
+    int serverPort() const override { return port; }
+    bool connected() const override { return isConnected; }
+    bool connecting() const override { return isConnecting; }
+    bool registered() const override { return isRegistered; }
+    std::string nickName = "me";
+    std::string host = "irc.example.jp";
+    int port = 6667;
+    bool isConnected = true, isConnecting = false, isRegistered = true;
+};
+
+// Frames with recording windows; a channel frame is a plain CFrame of kind 1
+// until the real one exists. Header-only: the fakes library does not link
+// the frames.
+class RecordingFrameFactory : public FrameFactory {
+  public:
+    explicit RecordingFrameFactory(FrameEnv& env) : env_(env) {}
+    std::unique_ptr<CFrame> CreateChannelFrame(std::string_view channel) override {
+        return std::make_unique<CFrame>(FrameKind::kChan, std::string(channel), env_, Window());
+    }
+    std::unique_ptr<CFrame> CreateTalkFrame(std::string_view nick) override {
+        return std::make_unique<FrameTalk>(std::string(nick), env_, Window());
+    }
+    std::unique_ptr<CFrame> CreateChatFrame(std::string_view nick) {
+        return std::make_unique<CFrame>(FrameKind::kChat, std::string(nick), env_, Window());
+    }
+    // The window of the frame made last.
+    RecordingWindow* last = nullptr;
+
+  private:
+    std::unique_ptr<FrameWindow> Window() {
+        auto window = std::make_unique<RecordingWindow>();
+        last = window.get();
+        return window;
+    }
+    FrameEnv& env_;
+};
+
+// The frames of a running program on the fakes: settings in force, the
+// registry on a manual clock, a main frame with a tray, the factory, and on
+// request a connected server socket whose bytes the test reads.
+struct FrameRig {
+    FrameRig() {
+        SetCurrentSettings(&settings);
+        env.registry = &registry;
+        env.session = &session;
+        env.prompts = &prompts;
+        env.clipboard = &clipboard;
+        env.runCommand = [this](CFrame&, std::string_view command) {
+            commands.emplace_back(command);
+        };
+        auto window = std::make_unique<RecordingWindow>();
+        mainWindow = window.get();
+        main = std::make_unique<FrameMain>(env, std::move(window), &tray);
+        registry.SetMainFrame(main.get());
+        registry.SetFactory(&factory);
+    }
+    ~FrameRig() {
+        registry.DestroyAllFrames();
+        main.reset();
+        if (ServerSock() == sock.get()) SetServerSock(nullptr);
+        SetCurrentSettings(nullptr);
+    }
+
+    CFrame& Channel(std::string_view name) {
+        return registry.Adopt(factory.CreateChannelFrame(name));
+    }
+    CFrame& Talk(std::string_view nick) { return registry.Adopt(factory.CreateTalkFrame(nick)); }
+    CFrame& Chat(std::string_view nick) { return registry.Adopt(factory.CreateChatFrame(nick)); }
+    static RecordingWindow& WindowOf(CFrame& frame) {
+        return static_cast<RecordingWindow&>(frame.window());
+    }
+
+    // A real CServerSock on a scripted socket, connected, as ServerSock().
+    void ConnectWire() {
+        auto s = std::make_unique<ScriptedSocket>();
+        socket = s.get();
+        socket->poster = &clock;
+        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
+        SetServerSock(sock.get());
+        sock->DoConnect("127.0.0.1", 6667);
+        socket->FireConnect(0);
+    }
+    // Every line sent so far, once the pacing has let them all out.
+    std::vector<std::string> Sent() {
+        if (!socket) return {};
+        for (int i = 0; i < 20 && sock->QueuedLines() > 0; ++i) {
+            clock.RunPosted();
+            clock.Advance(1000);
+        }
+        clock.RunPosted();
+        return socket->sentLines();
+    }
+
+    AppSettings settings;
+    ManualClock clock;
+    FakeResolver resolver;
+    ScriptedSocket* socket = nullptr;
+    std::unique_ptr<CServerSock> sock;
+    FrameEnv env;  // before the registry: frames reach it while they go
+    TimerSet timers{clock};
+    FrameRegistry registry{timers};
+    FakeSessionInfo session;
+    ScriptedPrompts prompts;
+    FakeClipboard clipboard;
+    RecordingTray tray;
+    RecordingFrameFactory factory{env};
+    std::vector<std::string> commands;  // what reached the command parser
+    RecordingWindow* mainWindow = nullptr;
+    std::unique_ptr<FrameMain> main;
+};
