@@ -15,7 +15,8 @@
 
 #include "core/debug_trace.h"
 #include "core/paths.h"
-#include "irc/basic_session.h"
+#include "frames/frame_main.h"
+#include "irc/client_core.h"
 #include "net/server_address.h"
 #include "net/server_sock.h"
 #include "platform/qt/qt_platform.h"
@@ -26,23 +27,9 @@
 #include "settings/font_set.h"
 #include "settings/server_list.h"
 #include "ui/font_map.h"
-#include "ui/main_window.h"
+#include "ui/frame_widget.h"
 
 namespace {
-// The session talks to whatever main window exists; none before it is made
-// or after it is gone.
-struct WindowForward : SessionView {
-    MainWindow* window = nullptr;
-    void ShowLine(int kind, std::string_view text) override {
-        if (window) window->ShowLine(kind, text);
-    }
-    void SetStatus(std::string_view text) override {
-        if (window) window->SetStatus(text);
-    }
-    void ConnectionChanged(bool connected) override {
-        if (window) window->ConnectionChanged(connected);
-    }
-};
 // SIGTERM and SIGINT (a logout, a Ctrl-C in the terminal) end the run the
 // way closing the window does, so that what is saved at exit is saved.
 int g_signalPipe[2] = {-1, -1};
@@ -60,8 +47,9 @@ void QuitOnSignals(QApplication& app) {
         char c;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
         g_quitBySignal = true;
+        // The main window quits the server first when connected, and ends
+        // the program when it closes.
         QApplication::closeAllWindows();
-        QApplication::quit();
     });
     struct sigaction sa {};
     sa.sa_handler = OnQuitSignal;
@@ -84,12 +72,12 @@ int main(int argc, char** argv) {
 
     // Failures to write are shown in the main window; before it exists and
     // after it is gone they are kept and shown in a message box.
-    WindowForward forward;
+    FrameMain* mainFrame = nullptr;
     std::vector<std::string> unseenErrors;
     const ErrorReporter report = [&](const std::string& text) {
         std::fprintf(stderr, "seltr: %s\n", SjisToUnicode(text).toLocal8Bit().constData());
-        if (forward.window)
-            forward.window->ShowLine(LineKind::kError, text);
+        if (mainFrame)
+            mainFrame->PrintLine({}, text, LineKind::kError, true);
         else
             unseenErrors.push_back(text);
     };
@@ -116,7 +104,6 @@ int main(int argc, char** argv) {
     QtResolver resolver;
     CServerSock sock(clock, timers, resolver, std::make_unique<PosixStreamSocket>());
     SetServerSock(&sock);
-    BasicSession session(sock, forward);
 
     // The command line's server address replaces the current server.
     bool connectNow = settings.Options.ConnectOnStartup != 0;
@@ -132,36 +119,35 @@ int main(int argc, char** argv) {
         connectNow = true;
         break;
     }
-    session.SetServer(settings.CurrentServer.Hostname, uint16_t(settings.CurrentServer.Port),
-                      settings.CurrentServer.Password);
-    session.SetIdentity(settings.currentNick, settings.UserInfo.LoginName,
-                        settings.UserInfo.RealName);
 
-    auto window = std::make_unique<MainWindow>(session);
-    window->ApplyFonts(fonts);
-    forward.window = window.get();
-    window->show();
-    for (const std::string& text : unseenErrors) window->ShowLine(LineKind::kError, text);
+    ChannelStore channels(files, ProgramFilePath("channels.txt"), report);
+    QtWindowMaker windows(&fonts);
+    auto core = std::make_unique<ClientCore>(sock, clock, timers, settings, store, &channels,
+                                             &servers, windows);
+    windows.SetCore(core.get());
+    mainFrame = &core->mainFrame();
+    for (const std::string& text : unseenErrors)
+        mainFrame->PrintLine({}, text, LineKind::kError, true);
     unseenErrors.clear();
 
     if (settings.Options.Debug) OpenDebugTrace();
-    ChannelStore channels(files, ProgramFilePath("channels.txt"), report);
     channels.LoadChannelStore();
 
+    // Posted, so that it runs from the event loop once start-up is done,
+    // and only while the Connect command is enabled.
     if (connectNow)
-        QTimer::singleShot(0, window.get(), [&session, &window] {
-            session.Connect();
-            window->RefreshActions();
+        QTimer::singleShot(0, &app, [&core] {
+            if (core->session().CanConnect()) core->session().ConnectCommand();
         });
 
     const int rc = app.exec();
 
     if (sock.IsConnectingOrConnected()) sock.CloseConnection();
-    SetServerSock(nullptr);
     store.SaveServerEntry(settings);
     servers.SaveServerList();
-    forward.window = nullptr;
-    window.reset();
+    mainFrame = nullptr;
+    core.reset();
+    SetServerSock(nullptr);
     channels.SaveChannelStore();
     CloseDebugTrace();
     SetCurrentSettings(nullptr);

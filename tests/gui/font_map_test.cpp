@@ -1,14 +1,8 @@
 #include <QFontInfo>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
-#include "fake_platform.h"
-#include "fake_stores.h"
-#include "irc/basic_session.h"
 #include "ui/font_map.h"
-#include "ui/main_window.h"
 
 namespace {
 
@@ -35,30 +29,6 @@ TEST(FontMap, ColoursAreBlueGreenRedValues) {
     EXPECT_EQ(ToQColor(0x0000FF), QColor(255, 0, 0));
     EXPECT_EQ(ToQColor(0x800000), QColor(0, 0, 128));
     EXPECT_EQ(FromQColor(QColor(0x12, 0x34, 0x56)), 0x563412u);
-}
-
-TEST(FontMap, WindowDrawsLineKindsInTheirColours) {
-    ManualClock clock;
-    FakeResolver resolver;
-    CServerSock sock(clock, clock, resolver, std::make_unique<ScriptedSocket>());
-    struct NoView : SessionView {
-        void ShowLine(int, std::string_view) override {}
-        void SetStatus(std::string_view) override {}
-        void ConnectionChanged(bool) override {}
-    } none;
-    BasicSession session(sock, none);
-    MainWindow window(session);
-    MemoryProfile profile;
-    FontSet fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
-    fonts.back = 0xE0FFFF;
-    window.ApplyFonts(fonts);
-    window.ShowLine(LineKind::kError, "Cannot write file: x");
-    window.ShowLine(LineKind::kNotice, "notice");
-    window.FlushLines();
-    const QTextBlock error = window.view()->document()->firstBlock();
-    EXPECT_EQ(error.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
-    EXPECT_EQ(error.next().begin().fragment().charFormat().foreground().color(), QColor(0, 128, 0));
-    EXPECT_EQ(window.view()->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xE0));
 }
 
 }  // namespace

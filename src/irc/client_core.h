@@ -1,0 +1,118 @@
+// The whole conversation without a display: the session, the frames, the
+// dispatcher, the numerics and the commands, wired together. The program
+// gives it the platform's services and a maker of windows; the tests give
+// it fakes and recording windows.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "frames/chan_services.h"
+#include "frames/frame.h"
+#include "frames/frame_main.h"
+#include "frames/frame_registry.h"
+#include "frames/session_info.h"
+#include "irc/commands.h"
+#include "irc/dispatch_services.h"
+#include "irc/dispatcher.h"
+#include "irc/irc_services.h"
+#include "irc/numerics.h"
+#include "net/server_sock.h"
+#include "net/session.h"
+#include "net/session_host.h"
+#include "platform/clock.h"
+#include "platform/timers.h"
+
+class ChannelStore;
+class ServerList;
+struct AppSettings;
+class SettingsStore;
+
+// Windows for the frames as they are created.
+class WindowMaker {
+  public:
+    virtual ~WindowMaker() = default;
+    virtual std::unique_ptr<FrameWindow> MakeWindow(int kind, std::string_view target) = 0;
+    // The frame a window made here belongs to, once it exists.
+    virtual void Attach(FrameWindow&, CFrame&) {}
+};
+
+// It is the session's host, the frames' factory and their view of the
+// session; those sides are for the parts it wires, not for its owner.
+class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
+  public:
+    // channels and servers may be null (no kept channels, no server list).
+    ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
+               SettingsStore& store, ChannelStore* channels, ServerList* servers,
+               WindowMaker& windows);
+    ~ClientCore() override;
+    ClientCore(const ClientCore&) = delete;
+    ClientCore& operator=(const ClientCore&) = delete;
+
+    CIrcSession& session() { return *session_; }
+    FrameRegistry& frames() { return registry_; }
+    FrameMain& mainFrame() { return *main_; }
+    MessageDispatcher& dispatcher() { return *dispatcher_; }
+
+    // The user's Connect, as the menu command.
+    void Connect() { session_->ConnectCommand(); }
+
+  private:
+    // SessionHost
+    void PrintLine(int kind, std::string_view text) override;
+    void SetStatusText(std::string_view text) override;
+    void ShowConnected(bool connected) override;
+    void CloseMainWindow() override;
+    void DisconnectAll() override { registry_.DisconnectAll(); }
+    void RetitleAll() override { registry_.RetitleAll(); }
+    void RejoinAll() override { registry_.RejoinAll(); }
+    void JoinAutoChannels() override;
+    void OpenTalk(const std::string& nick) override { registry_.OpenTalk(nick); }
+    std::optional<std::string> PromptChannelList() override { return std::nullopt; }
+    std::optional<std::string> PromptNick(std::string_view) override { return std::nullopt; }
+    void PlaySound(int) override {}
+    void ErrorBeep() override;
+    bool IdentRunning() const override { return false; }
+    void StartIdent() override {}
+    void StopIdent() override {}
+    void StartNickWatch(uint32_t) override {}
+    void StopNickWatch() override {}
+    std::vector<std::string> WatchedNicks() override { return {}; }
+    void ExpireWatchedNicks() override {}
+    void EndChannelList() override { numerics_->EndChannelList(); }
+
+    // FrameFactory
+    std::unique_ptr<CFrame> CreateChannelFrame(std::string_view channel) override;
+    std::unique_ptr<CFrame> CreateTalkFrame(std::string_view nick) override;
+
+    // SessionInfo
+    std::string_view nick() const override;
+    std::string_view serverHost() const override;
+    int serverPort() const override;
+    bool connected() const override { return sock_.IsConnected(); }
+    bool connecting() const override { return (sock_.connState() & CServerSock::kConnecting) != 0; }
+    bool registered() const override { return session_ && session_->registered(); }
+
+    CServerSock& sock_;
+    AppSettings& settings_;
+    ChannelStore* channels_;
+    WindowMaker& windows_;
+    TimerSet mainTimers_;
+    FrameRegistry registry_;
+    FrameEnv env_;
+    ChannelServices chanServices_;
+    std::unique_ptr<CIrcSession> session_;
+    std::unique_ptr<SessionControlFor<CIrcSession>> control_;
+    std::unique_ptr<DispatchSessionOf<CIrcSession>> dispatchSession_;
+    std::unique_ptr<NumericHandler> numerics_;
+    // The dispatcher hands numeric replies on through this.
+    struct NumericForward : IrcMsgHandler {
+        NumericHandler* numerics = nullptr;
+        void OnNumeric(int code, const CIrcMsg& msg) override { numerics->OnNumeric(code, msg); }
+        void DispatchServerMessage(const CIrcMsg&) override {}
+    } numericForward_;
+    std::unique_ptr<CommandRunner> commands_;
+    std::unique_ptr<MessageDispatcher> dispatcher_;
+    std::unique_ptr<FrameMain> main_;
+};

@@ -1,0 +1,139 @@
+// The conversation in its Qt windows, on the fakes: lines arrive decoded,
+// typed Japanese leaves as JIS, an own JOIN opens a channel window.
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "fake_stores.h"
+#include "frames/frame.h"
+#include "irc/client_core.h"
+#include "settings/app_settings.h"
+#include "settings/font_set.h"
+#include "ui/frame_widget.h"
+
+namespace {
+
+class FrameWidgetTest : public ::testing::Test {
+  protected:
+    FrameWidgetTest() {
+        settings.currentNick = settings.UserInfo.Nick = "taro";
+        settings.CurrentServer.Hostname = "127.0.0.1";
+        settings.CurrentServer.Port = 6667;
+        SetCurrentSettings(&settings);
+        auto s = std::make_unique<ScriptedSocket>();
+        socket = s.get();
+        socket->poster = &clock;
+        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
+        SetServerSock(sock.get());
+        fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
+        windows = std::make_unique<QtWindowMaker>(&fonts);
+        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
+                                            *windows);
+        windows->SetCore(core.get());
+    }
+    ~FrameWidgetTest() override {
+        core.reset();
+        SetServerSock(nullptr);
+        SetCurrentSettings(nullptr);
+    }
+
+    FrameWidget& MainWidget() { return static_cast<FrameWidget&>(core->mainFrame().window()); }
+
+    void ConnectAndRegister() {
+        core->session().ConnectCommand();
+        socket->FireConnect(0);
+        Receive(":irc.test 001 taro :Welcome\r\n:irc.test 376 taro :End of MOTD\r\n");
+        clock.Advance(5000);
+        socket->sent.clear();
+    }
+
+    void Receive(const std::string& bytes) {
+        socket->PushReceived(bytes);
+        while (socket->Unread() > 0) socket->FireReceive();
+    }
+
+    // Types text as an input method commits it (keyClicks cannot carry text
+    // outside Latin-1), then presses Return.
+    static void Type(QLineEdit* input, const QString& text) {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(input, &commit);
+        QTest::keyClick(input, Qt::Key_Return);
+    }
+
+    static QString Shown(FrameWidget& w) {
+        w.FlushLines();
+        return w.view()->toPlainText();
+    }
+
+    AppSettings settings;
+    MemoryProfile profile;
+    SettingsStore store{profile, nullptr, [](const std::string&) {}};
+    ManualClock clock;
+    FakeResolver resolver;
+    ScriptedSocket* socket = nullptr;
+    std::unique_ptr<CServerSock> sock;
+    FontSet fonts;
+    std::unique_ptr<QtWindowMaker> windows;
+    std::unique_ptr<ClientCore> core;
+};
+
+TEST_F(FrameWidgetTest, MainWindowShowsServerLinesAndRunsTypedCommands) {
+    ConnectAndRegister();
+    EXPECT_TRUE(Shown(MainWidget()).contains("Welcome"));
+    // In the main window every typed line is a command.
+    Type(MainWidget().input(), "JOIN #seltra");
+    clock.Advance(2000);
+    EXPECT_EQ(socket->sent, "JOIN #seltra\r\n");
+    EXPECT_TRUE(MainWidget().input()->text().isEmpty());
+}
+
+TEST_F(FrameWidgetTest, OwnJoinOpensAChannelWindowThatTalksJapanese) {
+    ConnectAndRegister();
+    Receive(":taro!t@h JOIN :#seltra\r\n");
+    CFrame* chan = core->frames().FindRegistered("#seltra");
+    ASSERT_NE(chan, nullptr);
+    auto& widget = static_cast<FrameWidget&>(chan->window());
+    EXPECT_TRUE(widget.isVisible());
+    EXPECT_TRUE(widget.windowTitle().contains("#seltra"));
+
+    Receive(":hanako!h@host PRIVMSG #seltra :\x1b$BF|K\\8l\x1b(B!\r\n");
+    EXPECT_TRUE(Shown(widget).contains(QString::fromUtf8("日本語!")));
+
+    Type(widget.input(),
+         QString::fromUtf8("こんにちは〜"));  // the wave dash of Linux input methods
+    clock.Advance(10000);                     // after the channel's own MODE and WHO
+    EXPECT_NE(socket->sent.find("PRIVMSG #seltra :\x1b$B$3$s$K$A$O!A\x1b(B\r\n"), std::string::npos)
+        << socket->sent;
+    // Echoed as code page 932 has it: the full-width tilde.
+    EXPECT_TRUE(Shown(widget).contains(QString::fromUtf8("こんにちは\uFF5E")));
+}
+
+TEST_F(FrameWidgetTest, TypedCommandWhileNotConnectedStaysInTheInput) {
+    Receive("");
+    auto& main = MainWidget();
+    Type(main.input(), "/JOIN #nowhere");
+    EXPECT_TRUE(socket->sent.empty());
+    // A slash command waits for a connection: the text stays.
+    EXPECT_EQ(main.input()->text(), "/JOIN #nowhere");
+}
+
+TEST_F(FrameWidgetTest, LineKindsAreDrawnInTheirColours) {
+    auto& main = MainWidget();
+    core->mainFrame().PrintLine({}, "Cannot write file: x", LineKind::kError, true);
+    core->mainFrame().PrintLine({}, "notice", LineKind::kNotice, true);
+    main.FlushLines();
+    QTextBlock block = main.view()->document()->firstBlock();
+    while (block.isValid() && !block.text().contains("Cannot write")) block = block.next();
+    ASSERT_TRUE(block.isValid());
+    EXPECT_EQ(block.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(block.next().begin().fragment().charFormat().foreground().color(), QColor(0, 128, 0));
+}
+
+}  // namespace
