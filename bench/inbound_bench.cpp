@@ -1,0 +1,316 @@
+// The whole inbound path without drawing: bytes from the socket cut into
+// lines, converted from JIS and parsed, through the dispatcher and the flood
+// guard into a joined channel's frame whose window only counts what it is
+// told. A channel flood of mixed JIS and ASCII chatter from 50 senders, and
+// the WHO replies after joining a big channel.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fake_platform.h"
+#include "fake_stores.h"
+#include "frames/frame_chan.h"
+#include "frames/frame_window.h"
+#include "irc/client_core.h"
+#include "net/server_sock.h"
+#include "settings/app_settings.h"
+
+namespace {
+std::atomic<size_t> g_allocations{0};
+}
+
+// Counting allocations needs our own operator new; the sanitizers bring
+// theirs, so the count is only kept in plain builds.
+#if !defined(__SANITIZE_ADDRESS__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+#endif
+
+namespace {
+
+constexpr size_t kSenders = 50;
+constexpr size_t kFloodLines = 200000;
+constexpr std::string_view kChannel = "#seltra";
+// Past the guard's close gap: a host heard once per batch never chains.
+constexpr uint32_t kBatchGapMs = 2001;
+
+// A window that keeps no text: a flood of 200 000 lines must measure the
+// path, not the growth of a recording.
+class CountingWindow : public FrameWindow {
+  public:
+    void SetTitle(std::string_view) override {}
+    void AppendLine(int kind, std::string_view prefix, std::string_view text) override {
+        ++lines;
+        bytes += prefix.size() + text.size();
+        if (kind == LineKind::kStatus) ++statusLines;
+    }
+    void SetStatusText(std::string_view) override { ++statusTexts; }
+    bool IsMinimised() const override { return false; }
+    bool IsActive() const override { return true; }
+    void Restore(bool) override {}
+    void Minimise() override {}
+    void Activate() override {}
+    void Flash() override {}
+    void Close() override {}
+    void FocusInput() override {}
+    void InsertIntoInput(std::string_view) override {}
+    void Beep() override {}
+    bool IsCtrlKeyDown() const override { return false; }
+    void PostCommand(int) override {}
+    void PostMessage(int) override {}
+    void ApplySettings() override {}
+
+    void Reset() { lines = bytes = statusLines = statusTexts = 0; }
+
+    size_t lines = 0;
+    size_t bytes = 0;
+    size_t statusLines = 0;
+    size_t statusTexts = 0;
+};
+
+class CountingWindows : public WindowMaker {
+  public:
+    std::unique_ptr<FrameWindow> MakeWindow(int kind, std::string_view) override {
+        auto window = std::make_unique<CountingWindow>();
+        if (kind == FrameKind::kMain) main = window.get();
+        if (kind == FrameKind::kChan) channel = window.get();
+        return window;
+    }
+    CountingWindow* main = nullptr;
+    CountingWindow* channel = nullptr;
+};
+
+// The client as the program wires it, connected, registered and joined to
+// the channel, on a scripted socket and a manual clock.
+struct Client {
+    Client() {
+        store.LoadSettings(settings);
+        settings.currentNick = "me";
+        SetCurrentSettings(&settings);
+        auto owned = std::make_unique<ScriptedSocket>();
+        socket = owned.get();
+        socket->poster = &clock;
+        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(owned));
+        SetServerSock(sock.get());
+        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
+                                            windows);
+        sock->DoConnect("127.0.0.1", 6667);
+        socket->FireConnect(0);
+        Receive(":irc.example.ne.jp 001 me :Welcome to the network\r\n");
+        Receive(":me!me@my.host.example.jp JOIN :" + std::string(kChannel) + "\r\n");
+        clock.RunPosted();
+        windows.main->Reset();
+        windows.channel->Reset();
+    }
+    ~Client() {
+        core.reset();
+        SetServerSock(nullptr);
+        SetCurrentSettings(nullptr);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    void Receive(const std::string& bytes) {
+        socket->PushReceived(bytes);
+        while (socket->Unread() > 0) socket->FireReceive();
+    }
+    FrameChan& channel() {
+        return static_cast<FrameChan&>(*core->frames().FindRegistered(kChannel));
+    }
+
+    AppSettings settings;
+    MemoryProfile profile;
+    SettingsStore store{profile, nullptr, [](const std::string&) {}};
+    ManualClock clock;
+    FakeResolver resolver;
+    ScriptedSocket* socket = nullptr;
+    std::unique_ptr<CServerSock> sock;
+    CountingWindows windows;
+    std::unique_ptr<ClientCore> core;
+};
+
+// Chatter of 60 to 300 bytes on the wire (CR LF not counted), every other
+// line with JIS runs of kanji and kana between the ASCII words.
+std::string MakeLine(std::string_view command, size_t sender, std::mt19937& random) {
+    std::string line = ":nick" + std::to_string(sender) + "!user" + std::to_string(sender) + "@p" +
+                       std::to_string(sender * 7919 % 10000) + ".tokyo.example.ne.jp ";
+    line += command;
+    line += ' ';
+    line += kChannel;
+    line += " :";
+    const size_t length = 60 + random() % 241;
+    const bool jis = random() % 2 == 0;
+    static const char* const kWords[] = {"hello", "ok", "lol", "see",  "you",   "tomorrow",
+                                         "irc",   "wa", "www", "nice", "build", "done"};
+    while (line.size() < length) {
+        const size_t room = length - line.size();
+        if (jis && room >= 10 && random() % 3 == 0) {
+            // ESC $ B, two-byte characters, ESC ( B.
+            const size_t chars = std::min<size_t>(1 + random() % 8, (room - 6) / 2);
+            line += "\x1b$B";
+            for (size_t i = 0; i < chars; ++i) {
+                const bool kana = random() % 2 == 0;
+                line += char(kana ? 0x24 : 0x30 + random() % 0x20);
+                line += char(0x21 + random() % (kana ? 0x52 : 0x5E));
+            }
+            line += "\x1b(B";
+        } else {
+            line += kWords[random() % 12];
+            line += ' ';
+        }
+    }
+    // Only a word can run past the end: a JIS run is placed whole or not at all.
+    line.resize(length);
+    return line;
+}
+
+// The flood in batches of one line per sender, senders in a new order each
+// batch.
+std::vector<std::string> MakeBatches(std::string_view command) {
+    std::mt19937 random(20261222);
+    std::vector<std::string> batches;
+    std::vector<size_t> order(kSenders);
+    for (size_t i = 0; i < kSenders; ++i) order[i] = i;
+    for (size_t done = 0; done < kFloodLines; done += kSenders) {
+        for (size_t i = kSenders - 1; i > 0; --i) std::swap(order[i], order[random() % (i + 1)]);
+        std::string batch;
+        for (size_t sender : order) {
+            batch += MakeLine(command, sender, random);
+            batch += "\r\n";
+        }
+        batches.push_back(std::move(batch));
+    }
+    return batches;
+}
+
+// paced: each host heard at most once every two seconds, so the guard never
+// blocks; otherwise the whole flood arrives at one instant.
+void RunFlood(benchmark::State& state, std::string_view command, bool paced) {
+    const std::vector<std::string> batches = MakeBatches(command);
+    size_t wireBytes = 0;
+    for (const std::string& batch : batches) wireBytes += batch.size();
+    size_t normal = 0, raw = 0, spam = 0, allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto client = std::make_unique<Client>();
+        state.ResumeTiming();
+        const size_t before = g_allocations.load();
+        for (const std::string& batch : batches) {
+            client->Receive(batch);
+            if (paced) client->clock.Advance(kBatchGapMs);
+        }
+        allocations += g_allocations.load() - before;
+        state.PauseTiming();
+        normal += client->windows.channel->lines;
+        spam += client->windows.main->statusLines;
+        raw += client->windows.main->lines - client->windows.main->statusLines;
+        benchmark::DoNotOptimize(client->windows.channel->bytes);
+        client.reset();
+        state.ResumeTiming();
+    }
+    const double runs = double(state.iterations());
+    state.SetItemsProcessed(int64_t(state.iterations() * kFloodLines));
+    state.SetBytesProcessed(int64_t(state.iterations() * wireBytes));
+    state.counters["lines/s"] =
+        benchmark::Counter(runs * double(kFloodLines), benchmark::Counter::kIsRate);
+    state.counters["normal"] = double(normal) / runs;
+    state.counters["raw"] = double(raw) / runs;
+    state.counters["spam"] = double(spam) / runs;
+    state.counters["allocs/line"] = double(allocations) / (runs * double(kFloodLines));
+}
+
+void BM_ChannelFlood(benchmark::State& state) {
+    RunFlood(state, "PRIVMSG", false);
+}
+BENCHMARK(BM_ChannelFlood)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ChannelFloodPaced(benchmark::State& state) {
+    RunFlood(state, "PRIVMSG", true);
+}
+BENCHMARK(BM_ChannelFloodPaced)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// NOTICEs to the channel are the guarded kind of chatter.
+void BM_ChannelNoticeFlood(benchmark::State& state) {
+    RunFlood(state, "NOTICE", false);
+}
+BENCHMARK(BM_ChannelNoticeFlood)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ChannelNoticeFloodPaced(benchmark::State& state) {
+    RunFlood(state, "NOTICE", true);
+}
+BENCHMARK(BM_ChannelNoticeFloodPaced)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The replies to the WHO the join sent, as a big channel gives them.
+std::string MakeWhoReplies(size_t members) {
+    static const char* const kNames[] = {"taro", "hanako", "kenji", "yuki",  "Sakura",
+                                         "hiro", "MISAKI", "ryo",   "akane", "daisuke",
+                                         "nao",  "Kazu",   "emi",   "shun",  "tomo"};
+    static const char* const kTails[] = {"", "_", "^", "[away]", "|zzz", "_work", "`", "-"};
+    std::string replies;
+    for (size_t i = 0; i < members; ++i) {
+        std::string nick = kNames[i % 15] + std::to_string(i / 15) + kTails[(i / 7) % 8];
+        replies += ":irc.example.ne.jp 352 me ";
+        replies += kChannel;
+        replies += " ~u" + std::to_string(i * 7919 % 100000);
+        replies += " p" + std::to_string(i) + "-ipbf.tokyo.ocn.ne.jp";
+        replies += i % 3 ? " irc.example.ne.jp " : " irc2.example.ne.jp ";
+        replies += nick;
+        replies += i % 20 == 0 ? " H@" : (i % 9 == 0 ? " G" : " H");
+        replies += " :" + std::to_string(i % 4) + " ";
+        // Half the real names in JIS.
+        replies += i % 2 ? "\x1b$B;3ED!!B@O:\x1b(B" : "Taro Yamada";
+        replies += "\r\n";
+    }
+    replies += ":irc.example.ne.jp 315 me ";
+    replies += kChannel;
+    replies += " :End of WHO list.\r\n";
+    return replies;
+}
+
+void BM_WhoIntoNickList(benchmark::State& state) {
+    const size_t members = size_t(state.range(0));
+    const std::string replies = MakeWhoReplies(members);
+    size_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto client = std::make_unique<Client>();
+        state.ResumeTiming();
+        client->Receive(replies);
+        state.PauseTiming();
+        rows = client->channel().nickList().RowCount();
+        client.reset();
+        state.ResumeTiming();
+    }
+    // The own nick from the join is listed too.
+    if (rows != members + 1) state.SkipWithError("the nick list is incomplete");
+    state.SetItemsProcessed(int64_t(state.iterations() * members));
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_WhoIntoNickList)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
