@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ std::array<std::string, N> SplitWords(std::string_view text, size_t* pos = nullp
 // A nick: a 7-bit letter or one of []\`^{}_| first, then letters, digits,
 // those nine or "-". Any 8-bit byte makes it invalid, as does an empty text.
 bool IsValidNick(std::string_view text);
+
+// The parts one after the other. Texts of the program are put together
+// with this, never with a printf format that outside text could steer.
+std::string Concat(std::initializer_list<std::string_view> parts);
 
 // ASCII-only letter case folding and comparison, the rule for nicks,
 // channels and masks.

@@ -75,15 +75,6 @@ const std::string& TitleFormatOf(int kind) {
     }
 }
 
-std::string Joined(std::initializer_list<std::string_view> parts) {
-    size_t size = 0;
-    for (auto p : parts) size += p.size();
-    std::string out;
-    out.reserve(size);
-    for (auto p : parts) out += p;
-    return out;
-}
-
 }  // namespace
 
 CFrame::CFrame(int kind, std::string target, FrameEnv& env, std::unique_ptr<FrameWindow> window)
@@ -185,7 +176,7 @@ void CFrame::OnTopic(const CIrcMsg&) {
 }
 
 void CFrame::OnJoin(const CIrcMsg& msg, std::string_view channel, std::optional<std::string_view>) {
-    EchoGated(msg.nick, Joined({"(", msg.userHost, ") join ", channel}),
+    EchoGated(msg.nick, Concat({"(", msg.userHost, ") join ", channel}),
               FrameSettings().Messages.Join);
 }
 
@@ -196,15 +187,15 @@ void CFrame::OnKick(std::string_view, std::string_view, std::string_view, std::s
 }
 
 void CFrame::OnNick(std::string_view oldNick, std::string_view newNick) {
-    EchoGated(oldNick, Joined({"nick ", newNick}), FrameSettings().Messages.Nick);
+    EchoGated(oldNick, Concat({"nick ", newNick}), FrameSettings().Messages.Nick);
 }
 
 void CFrame::OnQuit(std::string_view nick, std::string_view reason) {
-    EchoGated(nick, Joined({"quit (", reason, ")"}), FrameSettings().Messages.Quit);
+    EchoGated(nick, Concat({"quit (", reason, ")"}), FrameSettings().Messages.Quit);
 }
 
 void CFrame::OnMode(const CIrcMsg& msg, std::string_view target, std::string_view params) {
-    PrintLine({}, Joined({"*", msg.nick, " mode ", target, " ", params}), LineKind::kStatus,
+    PrintLine({}, Concat({"*", msg.nick, " mode ", target, " ", params}), LineKind::kStatus,
               FrameSettings().Messages.Mode != 0);
 }
 
@@ -214,15 +205,15 @@ void CFrame::OnDisconnect() {
 }
 
 void CFrame::AddBanEntry(std::string_view channel, std::string_view mask) {
-    EchoLine({}, Joined({"Ban: ", channel, " ", mask}), true);
+    EchoLine({}, Concat({"Ban: ", channel, " ", mask}), true);
 }
 
 void CFrame::AddExceptionEntry(std::string_view channel, std::string_view mask) {
-    EchoLine({}, Joined({"Exception: ", channel, " ", mask}), true);
+    EchoLine({}, Concat({"Exception: ", channel, " ", mask}), true);
 }
 
 void CFrame::AddInviteEntry(std::string_view channel, std::string_view mask) {
-    EchoLine({}, Joined({"Invite: ", channel, " ", mask}), true);
+    EchoLine({}, Concat({"Invite: ", channel, " ", mask}), true);
 }
 
 void CFrame::OnWhoReply(std::string_view, const NickEntry&) {}
@@ -234,7 +225,7 @@ void CFrame::OnNoTopic(std::string_view) {}
 void CFrame::OnTopicReply(std::string_view, std::string_view) {}
 
 void CFrame::OnChannelMode(const CIrcMsg& msg, std::string_view channel, std::string_view modes) {
-    PrintLine({}, Joined({"*", msg.nick, " mode ", channel, " ", modes}), LineKind::kStatus,
+    PrintLine({}, Concat({"*", msg.nick, " mode ", channel, " ", modes}), LineKind::kStatus,
               FrameSettings().Messages.Mode != 0);
 }
 
@@ -243,7 +234,7 @@ void CFrame::OnWindowMessage(int) {}
 // ---- output operations --------------------------------------------------------
 
 void CFrame::PrintLine(std::string_view prefix, std::string_view text, int kind, bool toView) {
-    const std::string line = Joined({prefix, text});
+    const std::string line = Concat({prefix, text});
     if (toView)
         window().AppendLine(kind, prefix, text);
     else
@@ -255,7 +246,7 @@ void CFrame::EchoLine(std::string_view nick, std::string_view text, bool toView)
     if (nick.empty())
         PrintLine({}, text, LineKind::kNotice, toView);
     else
-        PrintLine({}, Joined({"*", nick, " ", text}), LineKind::kNotice, toView);
+        PrintLine({}, Concat({"*", nick, " ", text}), LineKind::kNotice, toView);
 }
 
 void CFrame::EchoGated(std::string_view nick, std::string_view text, int32_t gate) {
@@ -275,12 +266,12 @@ void CFrame::ShowRawLine() {
 }
 
 void CFrame::ShowUserMode(std::string_view nick, std::string_view modes) {
-    PrintLine({}, Joined({"*", nick, " usermode ", modes}), LineKind::kStatus,
+    PrintLine({}, Concat({"*", nick, " usermode ", modes}), LineKind::kStatus,
               FrameSettings().Messages.Mode != 0);
 }
 
 void CFrame::ShowNames(std::string_view channel, std::string_view names) {
-    EchoLine({}, Joined({"*Names ", channel, ": ", names}), true);
+    EchoLine({}, Concat({"*Names ", channel, ": ", names}), true);
 }
 
 void CFrame::ShowErrorString(std::string_view text) {
@@ -299,7 +290,7 @@ void CFrame::SendAction(std::string_view text) {
     if (target_.empty()) return;
     AddWord("PRIVMSG");
     AddWord(target_);
-    AddTrailing(Joined({"\1ACTION ", text, "\1"}));
+    AddTrailing(Concat({"\1ACTION ", text, "\1"}));
     SendLine();
     EchoLine(session().nick(), text, true);
 }

@@ -19,15 +19,6 @@ constexpr std::string_view kServerChannels[] = {
     "&LOCAL", "&NOTICES", "&NUMERICS", "&SERVERS", "&SERVICES",
 };
 
-std::string Joined(std::initializer_list<std::string_view> parts) {
-    size_t size = 0;
-    for (auto p : parts) size += p.size();
-    std::string out;
-    out.reserve(size);
-    for (auto p : parts) out += p;
-    return out;
-}
-
 void SendWords(std::initializer_list<std::string_view> words, bool priority = false) {
     for (auto word : words) AddWord(word);
     SendLine(priority);
@@ -308,7 +299,7 @@ void FrameChan::CtcpQuery(const std::vector<std::string>& nicks, std::string_vie
 std::string FrameChan::IgnorePreset(std::string_view nick) const {
     const NickEntry* entry = nickList_->Find(nick);
     if (entry && !entry->address.empty()) return "*!" + entry->address;
-    return Joined({nick, "!*"});
+    return Concat({nick, "!*"});
 }
 
 std::string FrameChan::AutoOpPreset(std::string_view nick) const {
@@ -381,7 +372,7 @@ bool FrameChan::HasNick(std::string_view nick) const {
 }
 
 void FrameChan::OnTopic(const CIrcMsg& msg) {
-    const std::string line = Joined({"*", msg.nick, " Topic: ", msg.trailing});
+    const std::string line = Concat({"*", msg.nick, " Topic: ", msg.trailing});
     if (FrameSettings().Messages.Topic)
         EchoLine({}, line, true);
     else
@@ -422,14 +413,14 @@ void FrameChan::OnJoin(const CIrcMsg& msg, std::string_view,
     }
     if (isOp_ && !opBySuffix && AnyMaskMatches(opList_, msg.prefix) && !QueueAutoOp())
         SendWords({"MODE", target(), "+o", msg.nick}, true);
-    const std::string text = modes.empty() ? Joined({"join (", msg.prefix, ")"})
-                                           : Joined({"join (", msg.prefix, ") +", modes});
+    const std::string text = modes.empty() ? Concat({"join (", msg.prefix, ")"})
+                                           : Concat({"join (", msg.prefix, ") +", modes});
     EchoGated(msg.nick, text, FrameSettings().Messages.Join);
 }
 
 void FrameChan::OnPart(const CIrcMsg& msg, std::string_view) {
     nickList_->RemoveNick(msg.nick);
-    EchoGated(msg.nick, Joined({"part (", msg.userHost, ") ", msg.trailing}),
+    EchoGated(msg.nick, Concat({"part (", msg.userHost, ") ", msg.trailing}),
               FrameSettings().Messages.Part);
     if (!IsOwnNick(msg.nick)) return;
     joined_ = false;
@@ -440,11 +431,11 @@ void FrameChan::OnKick(std::string_view kicker, std::string_view, std::string_vi
                        std::string_view reason) {
     size_t pos = 0;
     const std::string kicked = NextWord(params, pos);
-    EchoGated(kicker, Joined({"kick ", kicked, " (", reason, ")"}), FrameSettings().Messages.Kick);
+    EchoGated(kicker, Concat({"kick ", kicked, " (", reason, ")"}), FrameSettings().Messages.Kick);
     nickList_->RemoveNick(kicked);
     if (!IsOwnNick(kicked)) return;
     if (env().playSound) env().playSound(ChanSound::kKicked);
-    ShowErrorString(Joined({ChanText::kKickedOut, kicker}));
+    ShowErrorString(Concat({ChanText::kKickedOut, kicker}));
     nickList_->ClearNicks();
     if (FrameSettings().Event.Rejoin) {
         if (env().joinChannel)
@@ -470,7 +461,7 @@ void FrameChan::OnQuit(std::string_view nick, std::string_view reason) {
 }
 
 void FrameChan::OnMode(const CIrcMsg& msg, std::string_view target, std::string_view params) {
-    PrintLine({}, Joined({"*", msg.nick, " mode ", params}), LineKind::kStatus,
+    PrintLine({}, Concat({"*", msg.nick, " mode ", params}), LineKind::kStatus,
               FrameSettings().Messages.Mode != 0);
     OnChannelMode(msg, target, params);
 }
@@ -528,7 +519,7 @@ void FrameChan::OnNoTopic(std::string_view) {
 void FrameChan::OnTopicReply(std::string_view channel, std::string_view topic) {
     topic_ = topic;
     RetitleFrame();
-    EchoLine({}, Joined({"*Topic ", channel, ": ", topic}), true);
+    EchoLine({}, Concat({"*Topic ", channel, ": ", topic}), true);
     KeepTopic();
 }
 

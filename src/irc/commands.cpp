@@ -13,22 +13,13 @@
 
 namespace {
 
-std::string Joined(std::initializer_list<std::string_view> parts) {
-    size_t size = 0;
-    for (auto p : parts) size += p.size();
-    std::string out;
-    out.reserve(size);
-    for (auto p : parts) out += p;
-    return out;
-}
-
 void Usage(CFrame& frame, std::string_view text) {
     frame.PrintLine({}, text, LineKind::kError, true);
 }
 
 // 61258 "Command \"%s\" is for channel window"
 void ChannelOnly(CFrame& frame, std::string_view cmd) {
-    Usage(frame, Joined({"Command \"", cmd, "\" is for channel window"}));
+    Usage(frame, Concat({"Command \"", cmd, "\" is for channel window"}));
 }
 
 void SendWords(std::initializer_list<std::string_view> words,
@@ -39,7 +30,7 @@ void SendWords(std::initializer_list<std::string_view> words,
 }
 
 void SendCtcp(std::string_view target, std::string_view body) {
-    SendWords({"PRIVMSG", target}, Joined({"\1", body, "\1"}));
+    SendWords({"PRIVMSG", target}, Concat({"\1", body, "\1"}));
 }
 
 DccCommands& NoDcc() {
@@ -92,18 +83,18 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
         const bool notice = cmd == "NOTICE" || cmd == "N";
         const std::string_view target = next();
         if (target.empty()) {
-            Usage(frame, Joined({"$ ", cmd, " <target> <message..>"}));
+            Usage(frame, Concat({"$ ", cmd, " <target> <message..>"}));
             return;
         }
         SendWords({notice ? "NOTICE" : "PRIVMSG", target}, rest);
         if (notice)
-            frame.EchoLine(session_.nick(), Joined({"notice to ", target, ": ", rest}), true);
+            frame.EchoLine(session_.nick(), Concat({"notice to ", target, ": ", rest}), true);
     } else if (is({"ME"})) {
         if (frame.target().empty()) {
             Usage(frame, CommandText::kMeOutsideConversation);
             return;
         }
-        SendCtcp(frame.target(), Joined({"ACTION ", rest}));
+        SendCtcp(frame.target(), Concat({"ACTION ", rest}));
         frame.EchoLine(session_.nick(), rest, true);
     } else if (is({"TOPIC"})) {
         frame.SetTopic(rest);
@@ -132,7 +123,7 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
         else if (file.empty() || FileExists(file))
             dcc.OfferSend(nick, file);
         else
-            Usage(frame, Joined({NumericText::kCannotOpenFile, file}));
+            Usage(frame, Concat({NumericText::kCannotOpenFile, file}));
     } else if (is({"KICK", "K"})) {
         std::string_view channel;
         if (!rest.empty() && (rest.front() == '#' || rest.front() == '&')) {

@@ -23,12 +23,6 @@ std::string_view FirstWord(std::string_view text) {
     return NextWordView(text, pos);
 }
 
-std::string Joined(std::initializer_list<std::string_view> parts) {
-    std::string out;
-    for (std::string_view p : parts) out += p;
-    return out;
-}
-
 // Until a session is wired in: the nick of the settings, and JOIN and WHOIS
 // through the line builder.
 class SettingsSession : public DispatchSession {
@@ -249,7 +243,7 @@ void MessageDispatcher::OnInviteMessage(const CIrcMsg& msg) {
     std::string_view channel = NextWordView(msg.params, pos);
     if (channel.empty()) channel = FirstWord(msg.trailing);
     if (CFrame* frame = frames_.FindFrame(channel))
-        frame->EchoLine({}, Joined({"*", msg.nick, " Invite ", invitee, " to ", channel}), true);
+        frame->EchoLine({}, Concat({"*", msg.nick, " Invite ", invitee, " to ", channel}), true);
     if (IsOwn(invitee)) OnInvite(msg, channel);
 }
 
@@ -309,7 +303,7 @@ void MessageDispatcher::OnNotice(const CIrcMsg& msg) {
     std::string ctcp;
     if (ExtractCtcp(text, ctcp)) {
         if (ctcp_.OnCtcpReply(msg, ctcp)) return;
-        frames_.ShowFromNick(msg.nick, Joined({"<", ctcp, ">"}));
+        frames_.ShowFromNick(msg.nick, Concat({"<", ctcp, ">"}));
     }
     if (text.empty()) return;
     if (msg.userHost.empty()) {

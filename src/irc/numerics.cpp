@@ -14,15 +14,6 @@
 
 namespace {
 
-std::string Joined(std::initializer_list<std::string_view> parts) {
-    size_t size = 0;
-    for (auto p : parts) size += p.size();
-    std::string out;
-    out.reserve(size);
-    for (auto p : parts) out += p;
-    return out;
-}
-
 // The words of a reply after its target, taken one by one.
 class Words {
   public:
@@ -110,7 +101,7 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
         case 301: {
             const std::string_view nick = words.Next();
             if (!whois.WhoisAway(nick, text))
-                Echo(registry_.FindFrame(nick), Joined({nick, " is away: ", text}));
+                Echo(registry_.FindFrame(nick), Concat({nick, " is away: ", text}));
             return;
         }
         case 303:
@@ -130,12 +121,12 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
             const std::string_view nick = words.Next();
             const std::string_view server = words.Next();
             if (!whois.WhoisServer(nick, server, text))
-                Echo(Main(), Joined({nick, " is on server ", server, " (", text, ")"}));
+                Echo(Main(), Concat({nick, " is on server ", server, " (", text, ")"}));
             return;
         }
         case 313: {
             const std::string_view nick = words.Next();
-            if (!whois.WhoisOperator(nick, text)) Echo(Main(), Joined({nick, " ", text}));
+            if (!whois.WhoisOperator(nick, text)) Echo(Main(), Concat({nick, " ", text}));
             return;
         }
         case 315: {
@@ -146,13 +137,13 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
             const std::string_view nick = words.Next();
             const std::string_view seconds = words.Next();
             if (!whois.WhoisIdle(nick, seconds, text))
-                Echo(Main(), Joined({nick, " is ", seconds, " ", text}));
+                Echo(Main(), Concat({nick, " is ", seconds, " ", text}));
             return;
         }
         case 319: {
             const std::string_view nick = words.Next();
             if (!whois.WhoisChannels(nick, text))
-                Echo(Main(), Joined({nick, " is on channels: ", text}));
+                Echo(Main(), Concat({nick, " is on channels: ", text}));
             return;
         }
         case 322:
@@ -180,7 +171,7 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
         case 341: {
             const std::string_view nick = words.Next();
             const std::string_view channel = words.Next();
-            Status(registry_.FindFrame(channel), Joined({"$ Inviting ", nick, " to ", channel}));
+            Status(registry_.FindFrame(channel), Concat({"$ Inviting ", nick, " to ", channel}));
             return;
         }
         case 346:
@@ -211,12 +202,12 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
         case 364: {
             const std::string_view mask = words.Next();
             const std::string_view server = words.Next();
-            Status(Main(), Joined({mask, " ", server, " :", text, "\n"}));
+            Status(Main(), Concat({mask, " ", server, " :", text, "\n"}));
             return;
         }
         case 365: {
             const std::string_view mask = words.Next();
-            Status(Main(), Joined({mask, " :", text, "\n"}));
+            Status(Main(), Concat({mask, " :", text, "\n"}));
             return;
         }
         case 372:
@@ -230,30 +221,30 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
             return;
         case 401: {
             const std::string_view nick = words.Next();
-            Error(registry_.FindFrame(nick), Joined({"*", nick, ": ", text}));
+            Error(registry_.FindFrame(nick), Concat({"*", nick, ": ", text}));
             return;
         }
         case 403:
-            Error(Main(), Joined({"*", words.Next(), ": ", text}));
+            Error(Main(), Concat({"*", words.Next(), ": ", text}));
             return;
         case 421:
-            Error(Main(), Joined({rest, ": ", text}));
+            Error(Main(), Concat({rest, ": ", text}));
             return;
         case 432: {
             std::string_view nick = words.Next();
             if (nick.empty()) nick = target;
-            Error(Main(), Joined({"Erroneus nickname: ", nick}));
+            Error(Main(), Concat({"Erroneus nickname: ", nick}));
             // The nick in use was refused as a new one: keep it, ask nothing.
             if (!EqualsNoCase(target, session_.nick())) session_.AskNick();
             return;
         }
         case 433:
-            Error(Main(), Joined({rest, ", ", text}));
+            Error(Main(), Concat({rest, ", ", text}));
             session_.TryNextNick();
             return;
         case 437: {
             const std::string_view name = words.Next();
-            Error(Main(), Joined({name, ", ", text}));
+            Error(Main(), Concat({name, ", ", text}));
             if (!EqualsNoCase(name, session_.nick())) session_.TryNextNick();
             return;
         }
@@ -261,7 +252,7 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
             const std::string_view nick = words.Next();
             const std::string_view channel = words.Next();
             Error(registry_.FindFrame(channel),
-                  Joined({"$ ", nick, " is already on channel ", channel}));
+                  Concat({"$ ", nick, " is already on channel ", channel}));
             return;
         }
         case 473:
@@ -295,7 +286,7 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
     if (!msg.userHost.empty())
         main->ShowRawLine();
     else
-        main->ShowMessage({}, Joined({ThreeDigits(code), " ", rest, " :", text}));
+        main->ShowMessage({}, Concat({ThreeDigits(code), " ", rest, " :", text}));
 }
 
 void NumericHandler::GenericBelow300(std::string_view rest, std::string_view text) {
@@ -304,7 +295,7 @@ void NumericHandler::GenericBelow300(std::string_view rest, std::string_view tex
     if (rest.empty())
         main->ShowMessage({}, text);
     else
-        main->ShowMessage({}, Joined({rest, " ", text}));
+        main->ShowMessage({}, Concat({rest, " ", text}));
 }
 
 // An old-style 005 that sends the client elsewhere: "Try server <host>,
@@ -345,7 +336,7 @@ void NumericHandler::WatchedNicksOnline(std::string_view text) {
         const std::string_view nick = words.Next();
         if (nick.empty() || !watch.MarkOnline(nick)) continue;
         if (popup && watch.ShowOnline(nick)) continue;
-        Status(Main(), Joined({"Found Nick: ", nick}));
+        Status(Main(), Concat({"Found Nick: ", nick}));
     }
 }
 
@@ -362,7 +353,7 @@ void NumericHandler::WhoisUser(int code, std::string_view rest, std::string_view
     WhoisIntake& whois = services_.whois ? *services_.whois : NoWhoisWindows();
     if (whois.WhoisUser(nick, user, host, text)) return;
     const std::string_view verb = code == 311 ? " is " : " was ";
-    Echo(Main(), Joined({nick, verb, user, "@", host, " (", text, ")"}));
+    Echo(Main(), Concat({nick, verb, user, "@", host, " (", text, ")"}));
 }
 
 void NumericHandler::WhoReply(const CIrcMsg& msg) {
@@ -381,7 +372,7 @@ void NumericHandler::ListReply(std::string_view rest, std::string_view text) {
         if (services_.channelList) {
             listPath_ = ProgramFilePath(NumericText::kListFileName);
             listFile_.reset(std::fopen(NativePath(listPath_).c_str(), "w+b"));
-            if (!listFile_) Error(Main(), Joined({NumericText::kCannotOpenFile, listPath_}));
+            if (!listFile_) Error(Main(), Concat({NumericText::kCannotOpenFile, listPath_}));
         }
     }
     Words words(rest);
@@ -391,7 +382,7 @@ void NumericHandler::ListReply(std::string_view rest, std::string_view text) {
         const std::string line = ListChanLine(channel, users, text);
         std::fwrite(line.data(), 1, line.size(), listFile_.get());
     } else {
-        Status(Main(), Joined({channel, " ", users, " ", text}));
+        Status(Main(), Concat({channel, " ", users, " ", text}));
     }
 }
 
@@ -416,7 +407,7 @@ void NumericHandler::JoinRefused(int code, std::string_view rest) {
                                     : code == 474 ? "Banned"
                                                   : "Keyword";
     // 61266 "Cannot join %s (%s)."
-    const std::string text = Joined({"Cannot join ", channel, " (", reason, ")."});
+    const std::string text = Concat({"Cannot join ", channel, " (", reason, ")."});
     Error(registry_.FindFrame(channel), text);
     if (services_.notice) services_.notice->ShowNotice(text);
 }
