@@ -2,6 +2,10 @@
 // dispatcher, the numerics and the commands, wired together. The program
 // gives it the platform's services and a maker of windows; the tests give
 // it fakes and recording windows.
+//
+// The frames read the options through CurrentSettings() and send through
+// the global line builder (ServerSock()): the owner sets both to the
+// settings and the socket it passes here before the core starts.
 #pragma once
 
 #include <memory>

@@ -292,6 +292,9 @@ TEST_F(Conversation, PrivateMessageOpensATalkWhoseRepliesReachThePeer) {
     ASSERT_TRUE(Wait([&] { return c.Frame("hanako") != nullptr; }));
     CFrame* talk = c.Frame("hanako");
     EXPECT_EQ(talk->kind(), FrameKind::kTalk);
+    ASSERT_EQ(c.windows.made.size(), 2u);
+    EXPECT_EQ(c.windows.made[1].kind, FrameKind::kTalk);
+    EXPECT_EQ(&talk->window(), c.windows.made[1].window);
     const RecordedLine* said = FindLine(WindowOf(*talk), std::string(kSjis) + "?");
     ASSERT_NE(said, nullptr);
     EXPECT_EQ(said->prefix, "[hanako] ");
@@ -372,6 +375,8 @@ TEST_F(Conversation, QuitReachesEveryWindowThatKnowsTheNick) {
     hanako.Send("PRIVMSG taro :psst");
     ASSERT_TRUE(Wait([&] { return c.Frame("hanako") != nullptr; }));
     CFrame* talk = c.Frame("hanako");
+    jiro.Send("PRIVMSG taro :me too");
+    ASSERT_TRUE(Wait([&] { return c.Frame("jiro") != nullptr; }));
 
     hanako.Send("QUIT :bye bye");
     ASSERT_TRUE(Wait([&] { return !chan->nickList().ContainsNick("hanako"); }));
@@ -382,6 +387,7 @@ TEST_F(Conversation, QuitReachesEveryWindowThatKnowsTheNick) {
     ASSERT_NE(inTalk, nullptr);
     EXPECT_NE(inTalk->text.find("bye bye"), std::string::npos);
     EXPECT_EQ(FindLine(c.mainWindow(), "quit ("), nullptr);
+    EXPECT_EQ(FindLine(WindowOf(*c.Frame("jiro")), "quit ("), nullptr);
     EXPECT_TRUE(chan->nickList().ContainsNick("jiro"));
     EXPECT_EQ(chan->nickList().RowCount(), 2u);
 }
