@@ -137,3 +137,26 @@ TEST_F(FrameWidgetTest, LineKindsAreDrawnInTheirColours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameWidgetTest, ClosingAChannelWindowPartsAndDropsTheFrame) {
+    ConnectAndRegister();
+    Receive(":taro!t@h JOIN :#seltra\r\n");
+    CFrame* chan = core->frames().FindRegistered("#seltra");
+    ASSERT_NE(chan, nullptr);
+    clock.Advance(10000);
+    socket->sent.clear();
+    static_cast<FrameWidget&>(chan->window()).close();
+    clock.Advance(2000);
+    EXPECT_NE(socket->sent.find("PART #seltra"), std::string::npos) << socket->sent;
+    // The frame, and with it the window, goes once the close event is over.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(core->frames().FindRegistered("#seltra"), nullptr);
+    // The server's echo of the PART lands in the main window, not in a
+    // frame that is gone.
+    Receive(":taro!t@h PART #seltra\r\n");
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
