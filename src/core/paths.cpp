@@ -1,5 +1,7 @@
 #include "core/paths.h"
 
+#include "core/kanji.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,24 @@ namespace {
 std::string& ProgramFolderStore() {
     static std::string folder;
     return folder;
+}
+
+constexpr std::string_view kSeparators = "/\\:";
+
+// The last single-byte separator of a Shift-JIS path: the second byte of a
+// double-byte character may be 0x5C ("\") and is no separator.
+size_t LastSeparator(std::string_view path, std::string_view separators) {
+    size_t last = std::string_view::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (IsSjisLead(c) && i + 1 < path.size() &&
+            IsSjisTrail(static_cast<unsigned char>(path[i + 1]))) {
+            ++i;
+            continue;
+        }
+        if (separators.find(path[i]) != std::string_view::npos) last = i;
+    }
+    return last;
 }
 
 NativePathConverter& ConverterStore() {
@@ -38,10 +58,7 @@ std::string ProgramFilePath(std::string_view name) {
 }
 
 void JoinPath(std::string& path, std::string_view name) {
-    if (!path.empty()) {
-        char last = path.back();
-        if (last != '/' && last != '\\' && last != ':') path += '/';
-    }
+    if (!path.empty() && LastSeparator(path, kSeparators) + 1 != path.size()) path += '/';
     path += name;
 }
 
@@ -57,7 +74,7 @@ bool FileExists(std::string_view path) {
 }
 
 std::string FolderOf(std::string_view path) {
-    size_t i = path.find_last_of("/\\:");
+    size_t i = LastSeparator(path, kSeparators);
     if (i == std::string_view::npos) return {};
     // "C:" and "C:\" are folders themselves; so is the root "/" of an
     // absolute path, which would otherwise come out empty (the working
@@ -67,7 +84,7 @@ std::string FolderOf(std::string_view path) {
 }
 
 std::string_view FileNameOf(std::string_view path) {
-    size_t i = path.find_last_of("/\\:");
+    size_t i = LastSeparator(path, kSeparators);
     return i == std::string_view::npos ? path : path.substr(i + 1);
 }
 

@@ -170,3 +170,22 @@ TEST_F(TempFolder, FileExistsGoesThroughTheNativePathConverter) {
 }
 
 }  // namespace
+
+namespace {
+
+// 0x5C is also the second byte of many kanji ("表" is 0x95 0x5C): it cuts a
+// path only where it stands alone.
+TEST(PathsShiftJis, TrailBytesAreNoSeparators) {
+    EXPECT_EQ(FileNameOf("/home/u/\x95\x5c.txt"), "\x95\x5c.txt");
+    EXPECT_EQ(FolderOf("/home/u/\x95\x5c.txt"), "/home/u");
+    EXPECT_EQ(FolderOf("dir\\\x95\x5c\\f"), "dir\\\x95\x5c");
+    EXPECT_EQ(FileNameOf("a\\b"), "b");
+    std::string path = "/tmp/\x95\x5c";
+    JoinPath(path, "x.txt");
+    EXPECT_EQ(path, "/tmp/\x95\x5c/x.txt");
+    path = "C:\\";
+    JoinPath(path, "x");
+    EXPECT_EQ(path, "C:\\x");
+}
+
+}  // namespace
