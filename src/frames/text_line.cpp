@@ -1,0 +1,155 @@
+#include "frames/text_line.h"
+
+#include <algorithm>
+
+#include "core/kanji.h"
+
+namespace {
+
+bool IsAsciiLetter(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsWordByte(unsigned char c) {
+    return c >= 0x21 && c <= 0x7F;
+}
+
+// trail[i]: byte i is the second byte of a double-byte character. Walked
+// from the start of the whole line, because a trail byte (0x40..0xFC) looks
+// like a letter or a lead byte when taken on its own.
+std::vector<bool> TrailBytes(std::string_view text) {
+    std::vector<bool> trail(text.size(), false);
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (IsSjisLead(static_cast<unsigned char>(text[i])) &&
+            IsSjisTrail(static_cast<unsigned char>(text[i + 1]))) {
+            trail[++i] = true;
+        }
+    }
+    return trail;
+}
+
+void Mark(std::vector<uint8_t>& attributes, size_t from, size_t to, uint8_t bit) {
+    for (size_t i = from; i < to; ++i) attributes[i] |= bit;
+}
+
+void MarkWebAddresses(const std::string& text, const std::vector<bool>& trail, size_t from,
+                      std::vector<uint8_t>& attributes) {
+    size_t i = from;
+    while (i < text.size()) {
+        auto inWord = [&](size_t at) {
+            const bool doubleByte = at + 1 < text.size() && trail[at + 1];
+            return !doubleByte && IsWordByte(static_cast<unsigned char>(text[at]));
+        };
+        if (!inWord(i)) {
+            i += (i + 1 < text.size() && trail[i + 1]) ? 2 : 1;
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && inWord(end)) ++end;
+        if (IsWebAddress(std::string_view(text).substr(i, end - i)))
+            Mark(attributes, i, end, TextAttr::kUnderline);
+        i = end;
+    }
+}
+
+void MarkKeywords(const std::string& text, const std::vector<bool>& trail, size_t from,
+                  const KeywordFinder& findKeyword, std::vector<uint8_t>& attributes, bool& found) {
+    const std::string_view message = std::string_view(text).substr(from);
+    size_t pos = 0;
+    while (pos < message.size()) {
+        const std::optional<TextMark> match = findKeyword(message, pos);
+        // Only a match that moves the search on counts: an empty one, one
+        // before pos or one outside the text would repeat or mean nothing.
+        if (!match || match->length == 0 || match->start < pos || match->start >= message.size())
+            break;
+        size_t begin = from + match->start;
+        size_t end = begin + std::min(match->length, message.size() - match->start);
+        // A match that cuts a double-byte character takes the whole character.
+        if (trail[begin]) --begin;
+        if (end < text.size() && trail[end]) ++end;
+        Mark(attributes, begin, end, TextAttr::kKeyword);
+        found = true;
+        pos = end - from;
+    }
+}
+
+}  // namespace
+
+std::vector<TextRun> TextRuns(const TextLine& line) {
+    std::vector<TextRun> runs;
+    const size_t size = line.text.size();
+    size_t start = 0;
+    while (start < size) {
+        const uint8_t attributes = line.AttributeAt(start);
+        size_t end = start + 1;
+        while (end < size && line.AttributeAt(end) == attributes) ++end;
+        runs.push_back({start, end - start, attributes});
+        start = end;
+    }
+    return runs;
+}
+
+bool IsWebAddress(std::string_view word) {
+    size_t i = 0;
+    while (i < word.size() && IsAsciiLetter(static_cast<unsigned char>(word[i]))) ++i;
+    if (i == 0 || word.substr(i, 3) != "://") return false;
+    return i + 3 < word.size() && word[i + 3] != '/';
+}
+
+TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std::string_view prefix,
+                       std::string_view message, const KeywordFinder& findKeyword) {
+    TextLine line;
+    line.kind = kind;
+    std::string& text = line.text;
+    std::vector<uint8_t> attributes;
+    const size_t stampSize = timeStamp ? timeStamp->size() + 1 : 0;
+    text.reserve(stampSize + prefix.size() + message.size());
+    attributes.reserve(text.capacity());
+
+    if (timeStamp) {
+        text.append(*timeStamp);
+        attributes.resize(text.size(), TextAttr::kTime);
+        text.push_back(' ');
+        attributes.push_back(0);
+    }
+    text.append(prefix);
+    attributes.resize(text.size(), TextAttr::kNick);
+
+    size_t messageStart = text.size();
+    uint8_t current = 0;
+    for (const char c : message) {
+        switch (c) {
+            case TextControl::kBold:
+                current ^= TextAttr::kBold;
+                continue;
+            case TextControl::kUnderline:
+                current ^= TextAttr::kUnderline;
+                continue;
+            case TextControl::kReverse:
+                current ^= TextAttr::kReverse;
+                continue;
+            default:
+                break;
+        }
+        text.push_back(c);
+        attributes.push_back(current);
+    }
+
+    // Removing a control character can join a stray lead byte to the byte
+    // after it, and a prefix may end in one. The character keeps the
+    // attributes of its first byte so that no run splits it, and it counts
+    // as part of the piece it starts in.
+    const std::vector<bool> trail = TrailBytes(text);
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (trail[i]) attributes[i] = attributes[i - 1];
+    }
+    if (messageStart < text.size() && trail[messageStart]) ++messageStart;
+
+    MarkWebAddresses(text, trail, messageStart, attributes);
+    if (!prefix.empty() && findKeyword)
+        MarkKeywords(text, trail, messageStart, findKeyword, attributes, line.hasKeyword);
+
+    if (std::any_of(attributes.begin(), attributes.end(), [](uint8_t a) { return a != 0; }))
+        line.attributes = std::move(attributes);
+    return line;
+}

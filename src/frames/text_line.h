@@ -1,0 +1,85 @@
+// One line of a frame's message view and how it is put together from what
+// the frame prints: time stamp, nick prefix and message, with the IRC
+// formatting control characters turned into attribute bytes. Qt-free; the
+// window lays the lines out and draws them run by run.
+//
+// All text is Shift-JIS. Every offset here is a byte offset into
+// TextLine::text, and no attribute run, web address or keyword mark begins
+// or ends between the two bytes of a double-byte character.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Attribute bits, one byte per byte of text.
+namespace TextAttr {
+constexpr uint8_t kBold = 0x01;
+constexpr uint8_t kUnderline = 0x02;  // also every web address
+constexpr uint8_t kReverse = 0x04;
+constexpr uint8_t kNick = 0x20;     // the nick prefix
+constexpr uint8_t kTime = 0x40;     // the time stamp (not the space after it)
+constexpr uint8_t kKeyword = 0x80;  // a keyword match
+}  // namespace TextAttr
+
+// The message formatting control characters removed from the text.
+namespace TextControl {
+constexpr char kBold = 0x02;
+constexpr char kUnderline = 0x1F;
+constexpr char kReverse = 0x16;
+}  // namespace TextControl
+
+struct TextLine {
+    // What is drawn and copied, control characters removed.
+    std::string text;
+    // Empty when no byte has an attribute; otherwise text.size() bytes.
+    std::vector<uint8_t> attributes;
+    int32_t kind = 0;
+    // Set by the layout at the current width.
+    int32_t rows = 1;
+    int32_t height = 0;
+    bool hasKeyword = false;
+
+    uint8_t AttributeAt(size_t offset) const {
+        return offset < attributes.size() ? attributes[offset] : 0;
+    }
+};
+
+// A maximal stretch of bytes with equal attributes; drawing and measuring
+// go by these.
+struct TextRun {
+    size_t start = 0;
+    size_t length = 0;
+    uint8_t attributes = 0;
+    bool operator==(const TextRun&) const = default;
+};
+// In order, covering the whole text; a line without attributes is one run,
+// an empty line has none.
+std::vector<TextRun> TextRuns(const TextLine& line);
+
+// A stretch of a text: a keyword match.
+struct TextMark {
+    size_t start = 0;
+    size_t length = 0;
+};
+// The keyword list's search: in message, the earliest match starting at or
+// after from, the longest of those; none when there is none. The offsets
+// are those of message. KeywordList::FindKeyword answers this, its
+// KeywordMatch{position, length} taken as start and length.
+using KeywordFinder = std::function<std::optional<TextMark>(std::string_view message, size_t from)>;
+
+// A word (a run of single bytes 0x21..0x7F) that is a web address: ASCII
+// letters, one ":", two "/" and at least one more character, which is not
+// a third "/".
+bool IsWebAddress(std::string_view word);
+
+// timeStamp: the formatted time, or none when time stamps are off; one
+// space follows it. An empty prefix is none. Keywords are looked for only
+// in lines that have a prefix (someone speaks), and only in the message;
+// an empty finder finds nothing.
+TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std::string_view prefix,
+                       std::string_view message, const KeywordFinder& findKeyword);

@@ -1,0 +1,56 @@
+// CText's lines: the Qt-free model behind the message view of every frame.
+// It keeps every line written into the frame since it opened, oldest
+// first; layout, painting, scrolling and selection are the window's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frames/text_line.h"
+#include "settings/app_settings.h"
+
+// The time stamp a line appended at `now` starts with under these
+// settings (Time, TimeFormat), without the space after it; none when Time
+// is off. TimeFormat is the user's text and goes through FormatTime only.
+std::optional<std::string> LineTimeStamp(const AppSettings::MessagesSection& messages,
+                                         const std::tm& now);
+
+struct CTextSources {
+    // The settings in force, read at every append so that a changed
+    // setting applies from the next line on. Null: FrameSettings.
+    const AppSettings& (*settings)() = nullptr;
+    // The local time now. Empty: the system clock.
+    std::function<std::tm()> localTime;
+    // The keyword list's search. Empty: no keywords.
+    KeywordFinder findKeyword;
+};
+
+class CText {
+  public:
+    explicit CText(CTextSources sources = {});
+
+    // prefix: the nick prefix the frame made, empty for none. The window
+    // lays the new line out, keeps the end in view if it was, and tells
+    // the frame when the returned line hasKeyword.
+    const TextLine& AppendLine(int kind, std::string_view prefix, std::string_view text);
+
+    size_t size() const { return lines_.size(); }
+    bool empty() const { return lines_.empty(); }
+    const TextLine& line(size_t index) const { return lines_[index]; }
+    std::span<const TextLine> lines() const { return lines_; }
+
+    // The layout's result for one line; rows is at least 1.
+    void SetLayout(size_t index, int32_t rows, int32_t height);
+
+  private:
+    CTextSources sources_;
+    // Never trimmed while the window lives.
+    std::vector<TextLine> lines_;
+};
