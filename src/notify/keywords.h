@@ -1,0 +1,90 @@
+// The words highlighted wherever someone writes them, kept in "keyword.txt"
+// one per line, and how a view reports a line that holds one.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+#include "settings/app_settings.h"
+#include "settings/data_file.h"
+#include "settings/report.h"
+
+struct KeywordMatch {
+    size_t position = 0;
+    size_t length = 0;  // never 0 in a result
+
+    bool operator==(const KeywordMatch&) const = default;
+};
+
+// The window message a view posts to its window once a line with a keyword
+// is in the view (WM_APP + 0x71). The window restores itself by the
+// Options\Keyword Restore rule and sounds the Keyword event.
+constexpr int kKeywordLineMessage = 0x8000 + 0x71;
+
+// What a view tells its window about a keyword line.
+class KeywordLineListener {
+  public:
+    virtual ~KeywordLineListener() = default;
+    virtual void OnKeywordLine() = 0;
+};
+
+// A listener that posts kKeywordLineMessage through postMessage (the
+// window's PostMessage).
+class PostKeywordLine : public KeywordLineListener {
+  public:
+    explicit PostKeywordLine(std::function<void(int message)> postMessage)
+        : post_(std::move(postMessage)) {}
+    void OnKeywordLine() override {
+        if (post_) post_(kKeywordLineMessage);
+    }
+
+  private:
+    std::function<void(int message)> post_;
+};
+
+class KeywordList {
+  public:
+    KeywordList(Files& files, std::string path, ErrorReporter report);
+
+    // Empties the list and reads the file's lines in order, empty ones too.
+    void LoadKeywordList();
+    // Writes one line per keyword when the list was replaced since it was
+    // read, or when it was read whole. False when it could not be written
+    // (the user has been told; the list in memory stays as it is).
+    bool SaveKeywordList();
+    // The Keyword page's lines in its order; empty lines are left out.
+    void ReplaceKeywords(std::vector<std::string> keywords);
+
+    // The earliest occurrence at or after from of any keyword, the longest
+    // of those starting there. Matching is exact (case included) and only
+    // on whole Shift-JIS characters: a match neither starts nor ends inside
+    // a double-byte character. An empty keyword matches nothing.
+    std::optional<KeywordMatch> FindKeyword(std::string_view text, size_t from) const;
+    // The keyword runs of a message text, left to right, each search going
+    // on after the previous run. Empty: not a keyword line.
+    std::vector<KeywordMatch> MarkKeywords(std::string_view text) const;
+
+    const std::vector<std::string>& Keywords() const { return keywords_; }
+    bool Changed() const { return changed_; }
+
+  private:
+    DataFile file_;
+    std::vector<std::string> keywords_;
+    bool changed_ = false;
+};
+
+// The Keyword page's OK: keyword.txt, then Options\Keyword WholeLine and
+// Restore. False when either could not be written.
+bool SaveKeywordOptions(KeywordList& keywords, SettingsStore& settingsStore,
+                        const AppSettings& settings);
+
+// The marks of a message text; a line with any is reported to listener
+// (may be null) after addLine has put it into the view.
+void AddHighlightedLine(const KeywordList& keywords, std::string_view text,
+                        const std::function<void(const std::vector<KeywordMatch>& marks)>& addLine,
+                        KeywordLineListener* listener);
