@@ -74,6 +74,18 @@ bool PosixStreamSocket::Create() {
         SetLastErrno();
         return false;
     }
+    Watch();
+    return true;
+}
+
+PosixStreamSocket::PosixStreamSocket(int connectedFd)
+    : fd_(connectedFd), context_(std::make_unique<QObject>()) {
+    Watch();
+    readNotifier_->setEnabled(true);
+    writeNotifier_->setEnabled(true);
+}
+
+void PosixStreamSocket::Watch() {
     ++generation_;
     connecting_ = false;
     closeSent_ = false;
@@ -85,7 +97,6 @@ bool PosixStreamSocket::Create() {
                      [this] { OnReadable(); });
     QObject::connect(writeNotifier_, &QSocketNotifier::activated, context_.get(),
                      [this] { OnWritable(); });
-    return true;
 }
 
 int PosixStreamSocket::Connect(const Ipv4Address& to) {

@@ -40,6 +40,9 @@ class QtTimers : public Timers {
 class PosixStreamSocket : public StreamSocket {
   public:
     PosixStreamSocket();
+    // Takes over a connected non-blocking socket (one just accepted): reads
+    // are watched and one OnSend(0) follows, as after a connect.
+    explicit PosixStreamSocket(int connectedFd);
     ~PosixStreamSocket() override;
     void SetHandler(StreamSocketHandler* handler) override { handler_ = handler; }
     bool Create() override;
@@ -55,6 +58,7 @@ class PosixStreamSocket : public StreamSocket {
     int LastError() const override { return lastError_; }
 
   private:
+    void Watch();
     void OnReadable();
     void OnWritable();
     void PostClose(int error);
