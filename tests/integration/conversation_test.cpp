@@ -108,77 +108,6 @@ struct Client {
     std::unique_ptr<ClientCore> core;
 };
 
-// ngIRCd on a port the test names: the same server address coming back.
-class ServerOnPort {
-  public:
-    explicit ServerOnPort(uint16_t port) {
-        char tmpl[] = "/tmp/seltr-ngircd-again-XXXXXX";
-        if (!mkdtemp(tmpl)) return;
-        dir_ = tmpl;
-        if (Run({SELTR_SOURCE_DIR "/scripts/ngircd-config.sh", dir_, std::to_string(port)},
-                false) != 0)
-            return;
-        // The old server's port may take a moment to be free again.
-        for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
-            pid_t pid = -1;
-            if (Run({"ngircd", "-n", "-f", dir_ + "/ngircd.conf"}, true, &pid) != 0) return;
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < 5000 && pid_ < 0) {
-                if (RawClient(port).connected()) pid_ = pid;
-                if (waitpid(pid, nullptr, WNOHANG) == pid) break;
-                usleep(20000);
-            }
-            if (pid_ < 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                usleep(200000);
-            }
-        }
-    }
-    ~ServerOnPort() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) usleep(20000);
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, WNOHANG);
-        }
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-    }
-    ServerOnPort(const ServerOnPort&) = delete;
-    ServerOnPort& operator=(const ServerOnPort&) = delete;
-    bool running() const { return pid_ > 0; }
-
-  private:
-    // The exit status, or with pidOut the spawned child left running.
-    static int Run(const std::vector<std::string>& argv, bool quiet, pid_t* pidOut = nullptr) {
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (quiet) {
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        }
-        pid_t pid = -1;
-        const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) return rc;
-        if (pidOut) {
-            *pidOut = pid;
-            return 0;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::string dir_;
-    pid_t pid_ = -1;
-};
-
 class Conversation : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -407,8 +336,8 @@ TEST_F(Conversation, ServerRestartedOnItsPortReconnectsAndRejoins) {
     // The first try comes at once and finds no server; the next waits.
     ASSERT_TRUE(Wait([&] { return FindLine(c.mainWindow(), "Reconnecting in ") != nullptr; }));
 
-    ServerOnPort again(port);
-    ASSERT_TRUE(again.running());
+    NgircdServer again({}, port);
+    ASSERT_TRUE(again.running()) << again.error();
     ASSERT_TRUE(Wait([&] { return c.core->session().registered() && chan->joined(); }, 15000));
     EXPECT_EQ(c.Channel(), chan);
     EXPECT_EQ(c.core->frames().size(), 1u);

@@ -65,7 +65,7 @@ int Spawn(const std::vector<std::string>& argv, bool quiet, pid_t* pidOut) {
 }
 }  // namespace
 
-NgircdServer::NgircdServer(std::vector<std::string> extraLimits) {
+NgircdServer::NgircdServer(std::vector<std::string> extraLimits, uint16_t port) {
     char tmpl[] = "/tmp/seltr-ngircd-XXXXXX";
     if (!mkdtemp(tmpl)) {
         error_ = "mkdtemp failed";
@@ -73,7 +73,7 @@ NgircdServer::NgircdServer(std::vector<std::string> extraLimits) {
     }
     dir_ = tmpl;
     for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
-        port_ = FreeLoopbackPort();
+        port_ = port ? port : FreeLoopbackPort();
         std::vector<std::string> conf{SELTR_SOURCE_DIR "/scripts/ngircd-config.sh", dir_,
                                       std::to_string(port_)};
         conf.insert(conf.end(), extraLimits.begin(), extraLimits.end());
@@ -101,6 +101,8 @@ NgircdServer::NgircdServer(std::vector<std::string> extraLimits) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
             error_ = "ngircd did not come up on port " + std::to_string(port_);
+            // A port just given up by an earlier server may take a moment.
+            if (port) usleep(200000);
         }
     }
 }

@@ -10,8 +10,9 @@
 
 class NgircdServer {
   public:
-    // Extra lines go into the server's [Limits] section.
-    explicit NgircdServer(std::vector<std::string> extraLimits = {});
+    // Extra lines go into the server's [Limits] section. Port 0: a free
+    // one; another: that port (a server coming back where it was).
+    explicit NgircdServer(std::vector<std::string> extraLimits = {}, uint16_t port = 0);
     ~NgircdServer();
     NgircdServer(const NgircdServer&) = delete;
     NgircdServer& operator=(const NgircdServer&) = delete;
