@@ -1,0 +1,267 @@
+#include "frames/log_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "core/kanji.h"
+#include "core/paths.h"
+#include "frames/frame.h"
+#include "irc/basic_session.h"
+#include "platform/shell.h"
+#include "settings/app_settings.h"
+#include "settings/formatters.h"
+
+namespace {
+
+constexpr size_t kMaxNameBytes = 128;
+constexpr int kMaxAttempts = 10;
+
+bool IsControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+bool IsDroppedChar(unsigned char c) {
+    switch (c) {
+        case '<':
+        case '>':
+        case ':':
+        case '"':
+        case '/':
+        case '\\':
+        case '|':
+        case '.':
+        case '*':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Length of the character at text[i]: 2 for a lead byte with a valid trail
+// byte, 1 otherwise.
+size_t CharLength(std::string_view text, size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (IsSjisLead(c) && i + 1 < text.size() &&
+        IsSjisTrail(static_cast<unsigned char>(text[i + 1])))
+        return 2;
+    return 1;
+}
+
+// Settings text put into a file name (the date, the extension): separators,
+// control bytes and lone lead bytes dropped.
+void AppendWithoutSeparators(std::string& out, std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = CharLength(text, i);
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (n == 2)
+            out.append(text.substr(i, 2));
+        else if (c != '/' && c != '\\' && !IsControl(c) && !IsSjisLead(c))
+            out.push_back(static_cast<char>(c));
+        i += n;
+    }
+}
+
+// Where the file name of path begins.
+size_t FileNameStart(std::string_view path) {
+    const size_t sep = path.find_last_of("/\\");
+    return sep == std::string_view::npos ? 0 : sep + 1;
+}
+
+std::string FormatMarker(std::string_view format, const std::tm& now) {
+    std::string line = FormatTime(format, now);
+    line += "\r\n";
+    return line;
+}
+
+}  // namespace
+
+std::string LogFileName(std::string_view name, const AppSettings& settings, const std::tm& now) {
+    std::string out;
+    size_t i = 0;
+    while (i < name.size() && i < kMaxNameBytes) {
+        const size_t n = CharLength(name, i);
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (n == 2) {
+            out.append(name.substr(i, 2));
+        } else if (c == ':') {
+            out.push_back('-');
+            while (i + 1 < name.size() && i + 1 < kMaxNameBytes &&
+                   IsDroppedChar(static_cast<unsigned char>(name[i + 1])))
+                ++i;
+        } else if (!IsDroppedChar(c) && !IsControl(c) && !IsSjisLead(c)) {
+            out.push_back(static_cast<char>(c));
+        }
+        i += n;
+    }
+    if (settings.Log.Date) AppendWithoutSeparators(out, FormatTime(settings.Log.DateFormat, now));
+    AppendWithoutSeparators(out, settings.Log.Extension);
+    return out;
+}
+
+std::string LogFallbackPath(std::string_view path, int number) {
+    const size_t nameStart = FileNameStart(path);
+    const size_t dot = path.rfind('.');
+    const size_t at = (dot == std::string_view::npos || dot < nameStart) ? path.size() : dot;
+    std::string out(path.substr(0, at));
+    out += '-';
+    out += std::to_string(number);
+    out.append(path.substr(at));
+    return out;
+}
+
+LogFile::LogFile(int kind, std::function<std::string()> name, Hooks hooks)
+    : kind_(kind), name_(std::move(name)), hooks_(std::move(hooks)) {
+    logDay_ = hooks_.now().tm_mday;
+}
+
+LogFile::~LogFile() {
+    Close();
+}
+
+const AppSettings& LogFile::Settings() const {
+    return hooks_.settings ? hooks_.settings() : FrameSettings();
+}
+
+void LogFile::Show(int kind, std::string_view text) const {
+    if (hooks_.show) hooks_.show(kind, text);
+}
+
+bool LogFile::WriteAll(std::string_view bytes) const {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool LogFile::Open(bool force) {
+    if (IsOpen()) return true;
+    const AppSettings& settings = Settings();
+    const auto& log = settings.Log;
+    const std::tm now = hooks_.now();
+    std::string first;
+    if (kind_ == FrameKind::kMain) {
+        if (!force && !log.LogMain) return false;
+        first = log.FileMain;
+        // No file name to open nor to number: nothing is tried.
+        if (FileNameStart(first) == first.size()) {
+            Show(LineKind::kError, std::string(LogText::kCannotOpen) + first);
+            return false;
+        }
+    } else {
+        const bool chan = kind_ == FrameKind::kChan;
+        if (!force && !(chan ? log.LogChan : log.LogTalk)) return false;
+        const std::string fileName = LogFileName(name_ ? name_() : std::string(), settings, now);
+        first = chan ? log.DirChan : log.DirTalk;
+        // A name that would step out of the folder is never opened.
+        if (fileName.empty() || fileName == "." || fileName == "..") {
+            JoinPath(first, fileName);
+            Show(LineKind::kError, std::string(LogText::kCannotOpen) + first);
+            return false;
+        }
+        JoinPath(first, fileName);
+    }
+
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    if (log.Append) flags |= O_APPEND;
+    // Emptying waits until the lock is held: another writer's file is left
+    // as it is.
+    std::string path = first;
+    for (int failures = 0;;) {
+        int fd = ::open(NativePath(path).c_str(), flags, 0600);
+        if (fd >= 0) {
+            int rc;
+            do rc = ::flock(fd, LOCK_EX | LOCK_NB);
+            while (rc < 0 && errno == EINTR);
+            // Emptied as O_TRUNC would: regular files only.
+            struct stat st {};
+            const bool empty = !log.Append && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+            if (rc < 0 || (empty && ::ftruncate(fd, 0) < 0)) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        if (fd >= 0) {
+            fd_ = fd;
+            path_ = path;
+            break;
+        }
+        Show(LineKind::kError, std::string(LogText::kCannotOpen) + path);
+        if (++failures >= kMaxAttempts) return false;
+        path = LogFallbackPath(first, failures);
+    }
+    WriteAll(FormatMarker(LogText::kStart, now));
+    Show(LineKind::kStatus, std::string(LogText::kOpened) + path_);
+    return true;
+}
+
+void LogFile::Close() {
+    if (!IsOpen()) return;
+    WriteAll(FormatMarker(LogText::kStop, hooks_.now()));
+    ::close(fd_);  // also releases the lock
+    fd_ = -1;
+    path_.clear();
+}
+
+void LogFile::Write(std::string_view line) {
+    if (!IsOpen()) return;
+    const std::tm now = hooks_.now();
+    if (Settings().Log.NewDate && now.tm_mday != logDay_) {
+        Close();
+        logDay_ = now.tm_mday;
+        Open(false);
+        if (!IsOpen()) return;
+    }
+    std::string text = FormatTime(Settings().Messages.TimeFormat, now);
+    text += ' ';
+    text.append(line);
+    text += "\r\n";
+    if (!WriteAll(text) || ::fsync(fd_) < 0) {
+        const std::string message = std::string(LogText::kWriteError) + path_;
+        if (hooks_.warn)
+            hooks_.warn(message);
+        else
+            Show(LineKind::kError, message);
+        Close();
+    }
+}
+
+std::tm LocalTimeNow() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+std::unique_ptr<FrameLog> MakeFrameLog(CFrame& frame, std::function<std::tm()> now,
+                                       std::function<void(std::string_view text)> warn) {
+    LogFile::Hooks hooks;
+    hooks.now = now ? std::move(now) : std::function<std::tm()>(LocalTimeNow);
+    hooks.show = [&frame](int kind, std::string_view text) {
+        frame.window().AppendLine(kind, {}, text);
+    };
+    hooks.warn = std::move(warn);
+    const int kind = frame.kind();
+    auto name = [&frame, kind]() {
+        return kind == FrameKind::kChan ? frame.target() : frame.registryKey();
+    };
+    return std::make_unique<LogFile>(kind, std::move(name), std::move(hooks));
+}
+
+bool ViewLogFile(Shell& shell, std::string_view path) {
+    if (path.empty()) return false;
+    // A path read as an option by the opener would not be a file.
+    std::string file(path);
+    if (file.front() == '-') file.insert(0, "./");
+    return shell.StartProgram("xdg-open", {file});
+}

@@ -1,0 +1,98 @@
+// A frame's log file: one plain Shift-JIS text file per frame with CR LF
+// line ends, every line time-stamped and the whole bracketed by a start and
+// a stop line. Where the file goes is decided by the frame's kind and the
+// Options\Log settings at each opening; open logs keep their file until
+// they are closed.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "frames/frame_services.h"
+
+struct AppSettings;
+class CFrame;
+class Shell;
+
+namespace LogText {
+constexpr std::string_view kStart = "== Log start: %c ==";                 // 61252
+constexpr std::string_view kStop = "== Log stop: %c ==";                   // 61270
+constexpr std::string_view kCannotOpen = "Cannot open log file: ";         // 61222
+constexpr std::string_view kWriteError = "Write error on log file: ";      // 61223
+constexpr std::string_view kOpened = "log file: ";                         // 61229
+constexpr std::string_view kNoViewer = "Could not execute file viewer, ";  // 61271
+}  // namespace LogText
+
+// The file-name part of a channel or talk/chat log for name (a channel
+// name or a registry key): at most 128 bytes of the name (a double-byte
+// character begun within the limit is kept whole); the characters
+// < > " / \ | . * and control bytes dropped, a ":" with the dropped
+// characters right after it turned into one "-"; a lead byte without a
+// valid trail byte dropped; then the date (when Date is on, formatted with
+// DateFormat) and the Extension, both without separators or control bytes.
+std::string LogFileName(std::string_view name, const AppSettings& settings, const std::tm& now);
+
+// path with "-number" inserted into its file name: before the name's last
+// ".", or at its end when the name has none. The folder part is unchanged.
+std::string LogFallbackPath(std::string_view path, int number);
+
+class LogFile : public FrameLog {
+  public:
+    struct Hooks {
+        // The local time now. Required.
+        std::function<std::tm()> now;
+        // The settings in force; empty: FrameSettings().
+        std::function<const AppSettings&()> settings;
+        // Text for the frame's view, not logged (kind is a LineKind).
+        std::function<void(int kind, std::string_view text)> show;
+        // A warning message box (the write error).
+        std::function<void(std::string_view text)> warn;
+    };
+
+    // kind: a FrameKind. name: the channel name (channel frames) or the
+    // registry key (talk and chat frames), read at each opening; unused
+    // for the main frame.
+    LogFile(int kind, std::function<std::string()> name, Hooks hooks);
+    ~LogFile() override;
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    bool IsOpen() const override { return fd_ >= 0; }
+    // Reopens first when NewDate is on and the day of the month changed.
+    void Write(std::string_view line) override;
+    bool Open(bool force) override;
+    void Close() override;
+
+    // The path of the open file; empty while closed.
+    const std::string& path() const { return path_; }
+    int logDay() const { return logDay_; }
+
+  private:
+    const AppSettings& Settings() const;
+    void Show(int kind, std::string_view text) const;
+    bool WriteAll(std::string_view bytes) const;
+
+    int kind_;
+    std::function<std::string()> name_;
+    Hooks hooks_;
+    int fd_ = -1;
+    std::string path_;
+    int logDay_ = 0;
+};
+
+// The log for a frame, as FrameEnv::makeLog makes it: its view gets the
+// open messages, warn the write error (empty: it goes into the view as an
+// error line too).
+std::unique_ptr<FrameLog> MakeFrameLog(CFrame& frame, std::function<std::tm()> now,
+                                       std::function<void(std::string_view text)> warn = {});
+
+// The local time now, for Hooks::now.
+std::tm LocalTimeNow();
+
+// "View log file": opens path with the desktop's handler for files. False
+// when that could not be started; the caller shows LogText::kNoViewer with
+// the path.
+bool ViewLogFile(Shell& shell, std::string_view path);

@@ -1,0 +1,364 @@
+#include "frames/log_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frame_fakes.h"
+#include "frames/frame.h"
+#include "platform/shell.h"
+#include "settings/app_settings.h"
+
+namespace {
+
+std::tm MakeTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return tm;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LogFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string templ = (std::filesystem::temp_directory_path() / "seltr-log-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        dir_ = templ;
+        settings_.Log.DirChan = dir_ + "/chan";
+        settings_.Log.DirTalk = dir_ + "/talk";
+        settings_.Log.FileMain = dir_ + "/main.log";
+        settings_.Log.Extension = ".txt";
+        settings_.Log.Append = 0;
+        settings_.Messages.TimeFormat = "%H:%M";
+        std::filesystem::create_directory(settings_.Log.DirChan);
+        std::filesystem::create_directory(settings_.Log.DirTalk);
+        now_ = MakeTime(2001, 3, 5, 23, 59, 0);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::unique_ptr<LogFile> Make(int kind, std::string name) {
+        LogFile::Hooks hooks;
+        hooks.now = [this] { return now_; };
+        hooks.settings = [this]() -> const AppSettings& { return settings_; };
+        hooks.show = [this](int kind, std::string_view text) {
+            shown_.push_back({kind, std::string(text)});
+        };
+        hooks.warn = [this](std::string_view text) { warned_.emplace_back(text); };
+        return std::make_unique<LogFile>(
+            kind, [name] { return name; }, std::move(hooks));
+    }
+
+    std::string dir_;
+    AppSettings settings_;
+    std::tm now_{};
+    std::vector<std::pair<int, std::string>> shown_;
+    std::vector<std::string> warned_;
+};
+
+TEST(LogFileName, Table) {
+    struct Case {
+        std::string name;
+        int date;
+        std::string format;
+        std::string expected;
+    };
+    const std::string a127(127, 'a');
+    const std::vector<Case> cases = {
+        {"#chan", 0, "", "#chan.txt"},
+        {"#a:b", 0, "", "#a-b.txt"},
+        {"#a:/*.b", 0, "", "#a-b.txt"},  // the colon swallows the dropped set after it
+        {"#a/b*c", 0, "", "#abc.txt"},
+        {"<a>\"b\"|c.d", 0, "", "abcd.txt"},
+        {"..\\..\\etc", 0, "", "etc.txt"},
+        {"#a\x01\x1f\n\x7f"
+         "b",
+         0, "", "#ab.txt"},
+        {"\x82\xa0\x82\xa2", 0, "", "\x82\xa0\x82\xa2.txt"},
+        {"\x81\x5c"
+         "x",
+         0, "",
+         "\x81\x5c"
+         "x.txt"},                       // "\" as a trail byte stays
+        {"\x81/etc", 0, "", "etc.txt"},  // lone lead byte before "/"
+        {"x\x81", 0, "", "x.txt"},       // lone lead byte at the end
+        {"\x81\x01"
+         "y",
+         0, "", "y.txt"},  // a control byte is no trail byte
+        {a127 + "\x82\xa0"
+                "zz",
+         0, "", a127 + "\x82\xa0.txt"},  // begun within 128: whole
+        {std::string(200, 'b'), 0, "", std::string(128, 'b') + ".txt"},
+        {"nick", 1, "-%y%m%d", "nick-010305.txt"},
+        {"nick", 1, "%D", "nick030501.txt"},  // "/" of the date dropped
+        {"nick", 1, "-%Y\\%m", "nick-200103.txt"},
+        {"nick", 0, "-%y%m%d", "nick.txt"},
+    };
+    const std::tm now = MakeTime(2001, 3, 5, 10, 0, 0);
+    for (const Case& c : cases) {
+        AppSettings s;
+        s.Log.Extension = ".txt";
+        s.Log.Date = c.date;
+        s.Log.DateFormat = c.format;
+        EXPECT_EQ(LogFileName(c.name, s, now), c.expected) << c.name;
+    }
+    AppSettings s;
+    s.Log.Extension = "./../x";
+    EXPECT_EQ(LogFileName("n", s, now), "n...x");
+}
+
+TEST(LogFileName, FallbackGoesIntoTheFileName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"log/#chan.txt", "log/#chan-3.txt"},
+        {"log.d/chan", "log.d/chan-3"},
+        {"log.d\\chan", "log.d\\chan-3"},
+        {"main", "main-3"},
+        {"a.b.txt", "a.b-3.txt"},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(LogFallbackPath(path, 3), expected);
+}
+
+TEST_F(LogFileTest, PathsByKind) {
+    struct Case {
+        int kind;
+        std::string name;
+        int date;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {FrameKind::kMain, "ignored", 1, dir_ + "/main.log"},
+        {FrameKind::kChan, "#a:b/c", 0, dir_ + "/chan/#a-bc.txt"},
+        {FrameKind::kChan, "#x", 1, dir_ + "/chan/#x-010305.txt"},
+        {FrameKind::kTalk, "nick", 1, dir_ + "/talk/nick-010305.txt"},
+        {FrameKind::kChat, "nick-0", 0, dir_ + "/talk/nick-0.txt"},
+    };
+    settings_.Log.DateFormat = "-%y%m%d";
+    for (const Case& c : cases) {
+        settings_.Log.Date = c.date;
+        auto log = Make(c.kind, c.name);
+        EXPECT_FALSE(log->Open(false));  // every kind's option is off
+        ASSERT_TRUE(log->Open(true));
+        EXPECT_EQ(log->path(), c.expected);
+        EXPECT_EQ(shown_.back(), std::make_pair(LineKind::kStatus, "log file: " + c.expected));
+        log->Close();
+        EXPECT_TRUE(std::filesystem::exists(c.expected));
+    }
+    settings_.Log.LogChan = 1;
+    EXPECT_TRUE(Make(FrameKind::kChan, "#on")->Open(false));
+}
+
+TEST_F(LogFileTest, CreatedForTheUserOnly) {
+    const mode_t old = umask(0);
+    auto log = Make(FrameKind::kChan, "#m");
+    ASSERT_TRUE(log->Open(true));
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(stat(log->path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogFileTest, MarkersAndTimeStamps) {
+    now_ = MakeTime(2001, 3, 5, 10, 20, 30);
+    auto log = Make(FrameKind::kChan, "#m");
+    ASSERT_TRUE(log->Open(true));
+    const std::string path = log->path();
+    log->Write(
+        "<nick> \x82\xa0\x02"
+        "bold");
+    log->Close();
+    EXPECT_FALSE(log->IsOpen());
+    EXPECT_EQ(ReadFile(path),
+              "== Log start: 03/05/01 10:20:30 ==\r\n"
+              "10:20 <nick> \x82\xa0\x02"
+              "bold\r\n"
+              "== Log stop: 03/05/01 10:20:30 ==\r\n");
+    // Append keeps what is there; otherwise the file is emptied.
+    for (int append : {1, 0}) {
+        settings_.Log.Append = append;
+        ASSERT_TRUE(log->Open(true));
+        log->Close();
+        const std::string text = ReadFile(path);
+        EXPECT_EQ(text.find("<nick>") != std::string::npos, append == 1);
+    }
+}
+
+TEST_F(LogFileTest, LockedFileTakesTheNextName) {
+    settings_.Log.Append = 0;
+    auto first = Make(FrameKind::kChan, "#same");
+    ASSERT_TRUE(first->Open(true));
+    first->Write("kept");
+    std::vector<std::unique_ptr<LogFile>> others;
+    for (int i = 1; i <= 9; ++i) {
+        others.push_back(Make(FrameKind::kChan, "#same"));
+        shown_.clear();
+        ASSERT_TRUE(others.back()->Open(true));
+        EXPECT_EQ(others.back()->path(), dir_ + "/chan/#same-" + std::to_string(i) + ".txt");
+        ASSERT_GE(shown_.size(), 2u);
+        EXPECT_EQ(shown_.front(),
+                  std::make_pair(LineKind::kError, "Cannot open log file: " + first->path()));
+    }
+    // The second writer did not empty the first one's file.
+    EXPECT_NE(ReadFile(first->path()).find("kept"), std::string::npos);
+    // All ten names taken: ten failures, then the log stays closed.
+    shown_.clear();
+    auto eleventh = Make(FrameKind::kChan, "#same");
+    EXPECT_FALSE(eleventh->Open(true));
+    EXPECT_FALSE(eleventh->IsOpen());
+    EXPECT_EQ(shown_.size(), 10u);
+    // The name is free again once the first log is closed.
+    first->Close();
+    EXPECT_TRUE(eleventh->Open(true));
+    EXPECT_EQ(eleventh->path(), dir_ + "/chan/#same.txt");
+}
+
+TEST_F(LogFileTest, SymlinkIsNotFollowed) {
+    const std::string target = dir_ + "/target";
+    { std::ofstream(target) << "secret"; }
+    std::filesystem::create_symlink(target, dir_ + "/chan/#l.txt");
+    auto log = Make(FrameKind::kChan, "#l");
+    ASSERT_TRUE(log->Open(true));
+    EXPECT_EQ(log->path(), dir_ + "/chan/#l-1.txt");
+    EXPECT_EQ(ReadFile(target), "secret");
+}
+
+TEST_F(LogFileTest, DayChangeReopens) {
+    struct Case {
+        int date, logChan, forced;
+        std::vector<std::string> files;  // after midnight, open or not
+        bool openAfter;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, 0, {"#d-010305.txt", "#d-010306.txt"}, true},
+        {0, 1, 0, {"#d.txt"}, true},
+        {0, 0, 1, {"#d.txt"}, false},  // opened by the command: not reopened
+    };
+    settings_.Log.NewDate = 1;
+    settings_.Log.DateFormat = "-%y%m%d";
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(settings_.Log.DirChan);
+        std::filesystem::create_directory(settings_.Log.DirChan);
+        settings_.Log.Date = c.date;
+        settings_.Log.LogChan = c.logChan;
+        now_ = MakeTime(2001, 3, 5, 23, 59, 0);
+        auto log = Make(FrameKind::kChan, "#d");
+        EXPECT_EQ(log->logDay(), 5);
+        ASSERT_TRUE(log->Open(c.forced != 0));
+        const std::string firstPath = log->path();
+        log->Write("before");
+        now_ = MakeTime(2001, 3, 6, 0, 1, 0);
+        log->Write("after");
+        EXPECT_EQ(log->logDay(), 6);
+        EXPECT_EQ(log->IsOpen(), c.openAfter);
+        log->Close();
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(settings_.Log.DirChan))
+            files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.files);
+        const std::string first = ReadFile(firstPath);
+        if (c.date) {
+            EXPECT_EQ(first,
+                      "== Log start: 03/05/01 23:59:00 ==\r\n23:59 before\r\n"
+                      "== Log stop: 03/06/01 00:01:00 ==\r\n");
+            EXPECT_EQ(ReadFile(settings_.Log.DirChan + "/#d-010306.txt"),
+                      "== Log start: 03/06/01 00:01:00 ==\r\n00:01 after\r\n"
+                      "== Log stop: 03/06/01 00:01:00 ==\r\n");
+        } else if (c.openAfter) {
+            // Append off and no date: the same file, emptied.
+            EXPECT_EQ(first,
+                      "== Log start: 03/06/01 00:01:00 ==\r\n00:01 after\r\n"
+                      "== Log stop: 03/06/01 00:01:00 ==\r\n");
+        } else {
+            EXPECT_EQ(first.find("after"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(LogFileTest, MainWithoutFileNameStaysClosed) {
+    for (const std::string& file : {std::string(), dir_ + "/"}) {
+        settings_.Log.FileMain = file;
+        shown_.clear();
+        auto log = Make(FrameKind::kMain, "");
+        EXPECT_FALSE(log->Open(true));
+        EXPECT_EQ(shown_.size(), 1u);
+    }
+    EXPECT_FALSE(std::filesystem::exists("-1"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/-1"));
+}
+
+TEST_F(LogFileTest, WriteErrorWarnsAndCloses) {
+    settings_.Log.FileMain = "/dev/full";
+    settings_.Log.Append = 1;
+    auto log = Make(FrameKind::kMain, "");
+    ASSERT_TRUE(log->Open(true));
+    ASSERT_EQ(log->path(), "/dev/full");
+    log->Write("x");
+    EXPECT_FALSE(log->IsOpen());
+    ASSERT_EQ(warned_.size(), 1u);
+    EXPECT_EQ(warned_[0], "Write error on log file: /dev/full");
+}
+
+TEST_F(LogFileTest, FrameLogsWhatItShows) {
+    FrameRig rig;
+    rig.settings.Log = settings_.Log;
+    rig.settings.Log.LogChan = 1;
+    rig.settings.Messages.TimeFormat = "%H:%M";
+    rig.env.makeLog = [this](CFrame& frame) {
+        return MakeFrameLog(frame, [this] { return now_; });
+    };
+    CFrame& chan = rig.Channel("#f:g");
+    ASSERT_NE(chan.log(), nullptr);
+    ASSERT_TRUE(chan.log()->IsOpen());
+    const std::string path = dir_ + "/chan/#f-g.txt";
+    // The open message goes into the view only.
+    EXPECT_EQ(FrameRig::WindowOf(chan).texts().back(), "log file: " + path);
+    chan.ShowErrorString("oops");
+    chan.OnDestroyed();
+    EXPECT_FALSE(chan.log()->IsOpen());
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.find("log file:"), std::string::npos);
+    EXPECT_NE(text.find("\r\n23:59 oops\r\n== Log stop:"), std::string::npos);
+}
+
+class RecordingShell : public Shell {
+  public:
+    bool OpenAddress(const std::string&) override { return false; }
+    bool StartProgram(const std::string& program,
+                      const std::vector<std::string>& arguments) override {
+        calls.push_back({program, arguments});
+        return result;
+    }
+    std::vector<std::pair<std::string, std::vector<std::string>>> calls;
+    bool result = true;
+};
+
+TEST(LogView, OpensThePathAsOneArgument) {
+    RecordingShell shell;
+    EXPECT_TRUE(ViewLogFile(shell, "log/#a b;c.txt"));
+    EXPECT_TRUE(ViewLogFile(shell, "-x.txt"));
+    EXPECT_FALSE(ViewLogFile(shell, ""));
+    shell.result = false;
+    EXPECT_FALSE(ViewLogFile(shell, "log/x.txt"));
+    ASSERT_EQ(shell.calls.size(), 3u);
+    EXPECT_EQ(shell.calls[0].second, std::vector<std::string>{"log/#a b;c.txt"});
+    EXPECT_EQ(shell.calls[1].second, std::vector<std::string>{"./-x.txt"});
+}
+
+}  // namespace
