@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     ChannelStore channels(files, ProgramFilePath("channels.txt"), report);
     QtWindowMaker windows(&fonts);
     auto core = std::make_unique<ClientCore>(sock, clock, timers, settings, store, &channels,
-                                             &servers, windows);
+                                             &servers, windows, &files, report);
     windows.SetCore(core.get());
     mainFrame = &core->mainFrame();
     for (const std::string& text : unseenErrors)

@@ -1,14 +1,16 @@
 #include "irc/client_core.h"
 
+#include "core/paths.h"
 #include "frames/frame_chan.h"
 #include "frames/frame_talk.h"
+#include "frames/log_file.h"
 #include "settings/app_settings.h"
 #include "settings/channel_store.h"
 #include "settings/server_list.h"
 
 ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
                        SettingsStore& store, ChannelStore* channels, ServerList* servers,
-                       WindowMaker& windows)
+                       WindowMaker& windows, Files* files, ErrorReporter report)
     : sock_(sock),
       settings_(settings),
       channels_(channels),
@@ -19,12 +21,33 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     env_.session = this;
     registry_.SetFactory(this);
 
+    if (files) {
+        ignore_ = std::make_unique<IgnoreStore>(*files, ProgramFilePath("ignore.txt"), report);
+        ignore_->LoadIgnoreList();
+        NickWatchEnv watch;
+        watch.files = files;
+        watch.path = ProgramFilePath("ison.txt");
+        watch.report = report;
+        watch.clock = &clock;
+        watch.timers = &timers;
+        watch.windowTimers = &mainTimers_;
+        watch.onTick = [this] { session_->PollIson(); };
+        watch.statusLine = [this](std::string_view text) {
+            if (main_) main_->PrintLine({}, text, LineKind::kStatus, true);
+        };
+        nickWatch_ = std::make_unique<NickWatch>(std::move(watch));
+        nickWatch_->LoadWatchList();
+    }
+    // Each frame logs when its kind's logging option is on (or the user asks).
+    env_.makeLog = [](CFrame& frame) { return MakeFrameLog(frame, LocalTimeNow); };
+
     session_ = std::make_unique<CIrcSession>(sock, timers, settings, store, *this);
     control_ = std::make_unique<SessionControlFor<CIrcSession>>(*session_);
     dispatchSession_ = std::make_unique<DispatchSessionOf<CIrcSession>>(*session_);
 
     IrcServices services;
     services.servers = servers;
+    services.nickWatch = nickWatch_.get();
     numerics_ = std::make_unique<NumericHandler>(registry_, *control_, services);
     commands_ = std::make_unique<CommandRunner>(*control_, services);
 
@@ -32,6 +55,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     dispatch.session = dispatchSession_.get();
     numericForward_.numerics = numerics_.get();
     dispatch.numerics = &numericForward_;
+    dispatch.ignore = ignore_.get();
     dispatcher_ = std::make_unique<MessageDispatcher>(sock, clock, registry_, dispatch);
     sock.SetMessageHandler(dispatcher_.get());
 
@@ -84,6 +108,22 @@ void ClientCore::ShowConnected(bool connected) {
 
 void ClientCore::CloseMainWindow() {
     main_->window().Close();
+}
+
+void ClientCore::StartNickWatch(uint32_t seconds) {
+    if (nickWatch_) nickWatch_->StartWatchTimer(seconds);
+}
+
+void ClientCore::StopNickWatch() {
+    if (nickWatch_) nickWatch_->StopWatchTimer();
+}
+
+std::vector<std::string> ClientCore::WatchedNicks() {
+    return nickWatch_ ? nickWatch_->WatchedNicks() : std::vector<std::string>{};
+}
+
+void ClientCore::ExpireWatchedNicks() {
+    if (nickWatch_) nickWatch_->ExpireWatch();
 }
 
 void ClientCore::ErrorBeep() {

@@ -21,12 +21,16 @@
 #include "irc/dispatch_services.h"
 #include "irc/dispatcher.h"
 #include "irc/irc_services.h"
+#include "irc/nick_watch.h"
 #include "irc/numerics.h"
 #include "net/server_sock.h"
 #include "net/session.h"
 #include "net/session_host.h"
+#include "notify/ignore_list.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/timers.h"
+#include "settings/report.h"
 
 class ChannelStore;
 class ServerList;
@@ -47,9 +51,12 @@ class WindowMaker {
 class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
   public:
     // channels and servers may be null (no kept channels, no server list).
+    // With files, the ignore list (ignore.txt) and the watched nicks
+    // (ison.txt) of the program folder are read and used; report takes
+    // their Error lines.
     ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
                SettingsStore& store, ChannelStore* channels, ServerList* servers,
-               WindowMaker& windows);
+               WindowMaker& windows, Files* files = nullptr, ErrorReporter report = {});
     ~ClientCore() override;
     ClientCore(const ClientCore&) = delete;
     ClientCore& operator=(const ClientCore&) = delete;
@@ -80,10 +87,10 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     bool IdentRunning() const override { return false; }
     void StartIdent() override {}
     void StopIdent() override {}
-    void StartNickWatch(uint32_t) override {}
-    void StopNickWatch() override {}
-    std::vector<std::string> WatchedNicks() override { return {}; }
-    void ExpireWatchedNicks() override {}
+    void StartNickWatch(uint32_t seconds) override;
+    void StopNickWatch() override;
+    std::vector<std::string> WatchedNicks() override;
+    void ExpireWatchedNicks() override;
     void EndChannelList() override { numerics_->EndChannelList(); }
 
     // FrameFactory
@@ -106,6 +113,8 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     FrameRegistry registry_;
     FrameEnv env_;
     ChannelServices chanServices_;
+    std::unique_ptr<IgnoreStore> ignore_;
+    std::unique_ptr<NickWatch> nickWatch_;
     std::unique_ptr<CIrcSession> session_;
     std::unique_ptr<SessionControlFor<CIrcSession>> control_;
     std::unique_ptr<DispatchSessionOf<CIrcSession>> dispatchSession_;
