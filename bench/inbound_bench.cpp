@@ -24,26 +24,7 @@
 #include "net/server_sock.h"
 #include "settings/app_settings.h"
 
-namespace {
-std::atomic<size_t> g_allocations{0};
-}
-
-// Counting allocations needs our own operator new; the sanitizers bring
-// theirs, so the count is only kept in plain builds.
-#if !defined(__SANITIZE_ADDRESS__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-#endif
+#include "alloc_count.h"
 
 namespace {
 

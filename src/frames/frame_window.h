@@ -7,7 +7,7 @@
 
 // The line kinds (Message, Notice, Status, Error) live with the basic
 // session for now; every frame line uses them.
-#include "irc/basic_session.h"
+#include "core/line_kind.h"
 
 class FrameWindow {
   public:

@@ -8,14 +8,8 @@
 #include <string_view>
 
 #include "core/irc_msg.h"
+#include "core/line_kind.h"
 #include "net/server_sock.h"
-
-namespace LineKind {
-constexpr int kMessage = 0;
-constexpr int kNotice = 1;
-constexpr int kStatus = 2;
-constexpr int kError = 3;
-}  // namespace LineKind
 
 class SessionView {
   public:

@@ -10,13 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/line_kind.h"
+
 class SessionHost {
   public:
     // Kinds of a line in the main view.
-    static constexpr int kMessage = 0;
-    static constexpr int kNotice = 1;
-    static constexpr int kStatus = 2;
-    static constexpr int kError = 3;
+    static constexpr int kMessage = LineKind::kMessage;
+    static constexpr int kNotice = LineKind::kNotice;
+    static constexpr int kStatus = LineKind::kStatus;
+    static constexpr int kError = LineKind::kError;
 
     virtual ~SessionHost() = default;
 
