@@ -19,6 +19,7 @@
 #include "irc/client_core.h"
 #include "net/server_address.h"
 #include "net/server_sock.h"
+#include "platform/qt/posix_listen_socket.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/qt/qt_stores.h"
 #include "platform/qt/sjis_codec.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     QtClock clock;
     QtTimers timers;
     QtResolver resolver;
+    QtSocketFactory sockets;
     CServerSock sock(clock, timers, resolver, std::make_unique<PosixStreamSocket>());
     SetServerSock(&sock);
 
@@ -122,8 +124,9 @@ int main(int argc, char** argv) {
 
     ChannelStore channels(files, ProgramFilePath("channels.txt"), report);
     QtWindowMaker windows(&fonts);
-    auto core = std::make_unique<ClientCore>(sock, clock, timers, settings, store, &channels,
-                                             &servers, windows, &files, report);
+    auto core =
+        std::make_unique<ClientCore>(sock, clock, timers, settings, store, &channels, &servers,
+                                     windows, ClientPlatform{&files, report, &sockets});
     windows.SetCore(core.get());
     mainFrame = &core->mainFrame();
     for (const std::string& text : unseenErrors)

@@ -10,8 +10,9 @@
 
 ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
                        SettingsStore& store, ChannelStore* channels, ServerList* servers,
-                       WindowMaker& windows, Files* files, ErrorReporter report)
+                       WindowMaker& windows, ClientPlatform platform)
     : sock_(sock),
+      platform_(std::move(platform)),
       settings_(settings),
       channels_(channels),
       windows_(windows),
@@ -21,6 +22,8 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     env_.session = this;
     registry_.SetFactory(this);
 
+    Files* files = platform_.files;
+    const ErrorReporter& report = platform_.report;
     if (files) {
         ignore_ = std::make_unique<IgnoreStore>(*files, ProgramFilePath("ignore.txt"), report);
         ignore_->LoadIgnoreList();

@@ -34,6 +34,7 @@
 
 class ChannelStore;
 class ServerList;
+class SocketFactory;
 struct AppSettings;
 class SettingsStore;
 
@@ -46,17 +47,25 @@ class WindowMaker {
     virtual void Attach(FrameWindow&, CFrame&) {}
 };
 
+// The platform pieces the core uses besides the server socket, the clock
+// and the timers. Each may be missing (null), and so is what needs it.
+struct ClientPlatform {
+    // The program folder's ignore.txt, ison.txt and keyword.txt.
+    Files* files = nullptr;
+    // Error lines about those files.
+    ErrorReporter report;
+    // Sockets of its own: DCC and the ident responder.
+    SocketFactory* sockets = nullptr;
+};
+
 // It is the session's host, the frames' factory and their view of the
 // session; those sides are for the parts it wires, not for its owner.
 class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
   public:
     // channels and servers may be null (no kept channels, no server list).
-    // With files, the ignore list (ignore.txt) and the watched nicks
-    // (ison.txt) of the program folder are read and used; report takes
-    // their Error lines.
     ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
                SettingsStore& store, ChannelStore* channels, ServerList* servers,
-               WindowMaker& windows, Files* files = nullptr, ErrorReporter report = {});
+               WindowMaker& windows, ClientPlatform platform = {});
     ~ClientCore() override;
     ClientCore(const ClientCore&) = delete;
     ClientCore& operator=(const ClientCore&) = delete;
@@ -106,6 +115,7 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     bool registered() const override { return session_ && session_->registered(); }
 
     CServerSock& sock_;
+    ClientPlatform platform_;
     AppSettings& settings_;
     ChannelStore* channels_;
     WindowMaker& windows_;

@@ -35,9 +35,9 @@ class ClientCoreTest : public ::testing::Test {
         socket->poster = &clock;
         sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
         SetServerSock(sock.get());
-        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
-                                            windows, &files,
-                                            [this](const std::string& t) { errors.push_back(t); });
+        core = std::make_unique<ClientCore>(
+            *sock, clock, clock, settings, store, nullptr, nullptr, windows,
+            ClientPlatform{&files, [this](const std::string& t) { errors.push_back(t); }});
     }
     ~ClientCoreTest() override {
         core.reset();

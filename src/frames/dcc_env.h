@@ -1,0 +1,26 @@
+// What DCC chats and file transfers reach besides their own sockets. The
+// owner (the program, or a test) keeps it alive longer than every chat and
+// transfer; empty members mean the piece is missing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+class SocketFactory;
+class Timers;
+class TransferFiles;
+
+struct DccEnv {
+    SocketFactory* sockets = nullptr;  // required
+    Timers* timers = nullptr;          // transfers: the rate, close and countdown timers
+    TransferFiles* files = nullptr;    // transfers: the local files
+    // The address offers announce (AnnouncedAddress), host order.
+    std::function<uint32_t()> announcedAddress;
+    // Sends "PRIVMSG <nick> :<ctcp>" on the normal queue; ctcp carries its
+    // 0x01 framing. Empty: offers go through the global line builder.
+    std::function<void(std::string_view nick, std::string_view ctcp)> sendOffer;
+    // PlaySoundEvent: true when the event is enabled and sounded. Empty:
+    // silent.
+    std::function<bool(int event)> playSound;
+};
