@@ -2,13 +2,15 @@
 // lines, converted from JIS and parsed, through the dispatcher and the flood
 // guard into a joined channel's frame whose window only counts what it is
 // told. A channel flood of mixed JIS and ASCII chatter from 50 senders, and
-// the WHO replies after joining a big channel.
+// the WHO replies after joining a big channel. The paced flood also runs
+// with the channel logged to a real file, with 50 keywords, and with both.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <random>
@@ -25,6 +27,7 @@
 #include "settings/app_settings.h"
 
 #include "alloc_count.h"
+#include "core/paths.h"
 
 namespace {
 
@@ -39,10 +42,11 @@ constexpr uint32_t kBatchGapMs = 2001;
 class CountingWindow : public FrameWindow {
   public:
     void SetTitle(std::string_view) override {}
-    void AppendLine(int kind, std::string_view prefix, std::string_view text) override {
+    void AppendLine(const TextLine& line, std::string_view, std::string_view) override {
         ++lines;
-        bytes += prefix.size() + text.size();
-        if (kind == LineKind::kStatus) ++statusLines;
+        bytes += line.text.size();
+        if (line.hasKeyword) ++keywordLines;
+        if (line.kind == LineKind::kStatus) ++statusLines;
     }
     void SetStatusText(std::string_view) override { ++statusTexts; }
     bool IsMinimised() const override { return false; }
@@ -60,9 +64,10 @@ class CountingWindow : public FrameWindow {
     void PostMessage(int) override {}
     void ApplySettings() override {}
 
-    void Reset() { lines = bytes = statusLines = statusTexts = 0; }
+    void Reset() { lines = bytes = keywordLines = statusLines = statusTexts = 0; }
 
     size_t lines = 0;
+    size_t keywordLines = 0;
     size_t bytes = 0;
     size_t statusLines = 0;
     size_t statusTexts = 0;
@@ -80,12 +85,31 @@ class CountingWindows : public WindowMaker {
     CountingWindow* channel = nullptr;
 };
 
+// What the client runs with besides the defaults.
+struct Extras {
+    // Options\Log LogChan into this folder; empty: no log.
+    std::string logFolder;
+    // keyword.txt's lines.
+    std::vector<std::string> keywords;
+};
+
+constexpr std::string_view kProgramFolder = "/seltra-bench";
+
 // The client as the program wires it, connected, registered and joined to
 // the channel, on a scripted socket and a manual clock.
 struct Client {
-    Client() {
+    explicit Client(const Extras& extras = {}) {
         store.LoadSettings(settings);
         settings.currentNick = "me";
+        if (!extras.logFolder.empty()) {
+            settings.Log.LogChan = 1;
+            settings.Log.DirChan = extras.logFolder;
+        }
+        SetProgramFolder(std::string(kProgramFolder));
+        std::string keywordFile;
+        for (const std::string& keyword : extras.keywords) keywordFile += keyword + "\r\n";
+        if (!keywordFile.empty())
+            files.files[std::string(kProgramFolder) + "/keyword.txt"] = keywordFile;
         SetCurrentSettings(&settings);
         auto owned = std::make_unique<ScriptedSocket>();
         socket = owned.get();
@@ -93,7 +117,7 @@ struct Client {
         sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(owned));
         SetServerSock(sock.get());
         core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
-                                            windows);
+                                            windows, ClientPlatform{&files, {}});
         sock->DoConnect("127.0.0.1", 6667);
         socket->FireConnect(0);
         Receive(":irc.example.ne.jp 001 me :Welcome to the network\r\n");
@@ -106,6 +130,7 @@ struct Client {
         core.reset();
         SetServerSock(nullptr);
         SetCurrentSettings(nullptr);
+        SetProgramFolder("");
     }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -121,6 +146,7 @@ struct Client {
     AppSettings settings;
     MemoryProfile profile;
     SettingsStore store{profile, nullptr, [](const std::string&) {}};
+    MemoryFiles files;
     ManualClock clock;
     FakeResolver resolver;
     ScriptedSocket* socket = nullptr;
@@ -183,25 +209,65 @@ std::vector<std::string> MakeBatches(std::string_view command) {
     return batches;
 }
 
+// A fresh folder for the logs of one benchmark, removed afterwards.
+struct TempFolder {
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "seltr-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string path;
+};
+
+// 50 keywords as a user keeps them: most never occur in the chatter, though
+// many begin like its words; three phrases turn up in a few lines.
+std::vector<std::string> BenchKeywords() {
+    std::vector<std::string> keywords;
+    for (const char* word : {"hello", "ok", "lol", "see", "you", "tomorrow", "irc", "wa", "www",
+                             "nice", "build", "done"}) {
+        for (const char* tail : {"!", "?", "#"}) keywords.push_back(std::string(word) + tail);
+    }
+    // In Shift-JIS: 日本, 東京, さくら, 今日, 明日, ありがと, 漢字, 会議, 出張, 渋谷, 名前
+    for (const char* kanji :
+         {"\x93\xfa\x96\x7b", "\x93\x8c\x8b\x9e", "\x82\xb3\x82\xad\x82\xe7", "\x8d\xa1\x93\xfa",
+          "\x96\xbe\x93\xfa", "\x82\xa0\x82\xe8\x82\xaa\x82\xc6", "\x8a\xbf\x8e\x9a",
+          "\x89\xef\x8b\x63", "\x8f\x6f\x92\xa3", "\x8f\x61\x92\x4a", "\x96\xbc\x91\x4f"})
+        keywords.push_back(kanji);
+    keywords.push_back("seltra");
+    keywords.push_back("build done nice");
+    keywords.push_back("see you tomorrow");
+    return keywords;
+}
+
 // paced: each host heard at most once every two seconds, so the guard never
 // blocks; otherwise the whole flood arrives at one instant.
-void RunFlood(benchmark::State& state, std::string_view command, bool paced) {
+void RunFlood(benchmark::State& state, std::string_view command, bool paced,
+              const Extras& extras = {}) {
     const std::vector<std::string> batches = MakeBatches(command);
     size_t wireBytes = 0;
     for (const std::string& batch : batches) wireBytes += batch.size();
-    size_t normal = 0, raw = 0, spam = 0, allocations = 0;
+    size_t normal = 0, raw = 0, spam = 0, allocations = 0, keywordLines = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto client = std::make_unique<Client>();
+        auto client = std::make_unique<Client>(extras);
         state.ResumeTiming();
         const size_t before = g_allocations.load();
         for (const std::string& batch : batches) {
             client->Receive(batch);
+            // What the lines posted runs once the read is handled.
+            client->clock.RunPosted();
             if (paced) client->clock.Advance(kBatchGapMs);
         }
         allocations += g_allocations.load() - before;
         state.PauseTiming();
         normal += client->windows.channel->lines;
+        keywordLines += client->windows.channel->keywordLines;
         spam += client->windows.main->statusLines;
         raw += client->windows.main->lines - client->windows.main->statusLines;
         benchmark::DoNotOptimize(client->windows.channel->bytes);
@@ -217,6 +283,7 @@ void RunFlood(benchmark::State& state, std::string_view command, bool paced) {
     state.counters["raw"] = double(raw) / runs;
     state.counters["spam"] = double(spam) / runs;
     state.counters["allocs/line"] = double(allocations) / (runs * double(kFloodLines));
+    state.counters["keyword"] = double(keywordLines) / runs;
 }
 
 void BM_ChannelFlood(benchmark::State& state) {
@@ -228,6 +295,23 @@ void BM_ChannelFloodPaced(benchmark::State& state) {
     RunFlood(state, "PRIVMSG", true);
 }
 BENCHMARK(BM_ChannelFloodPaced)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ChannelFloodPacedLogged(benchmark::State& state) {
+    TempFolder folder;
+    RunFlood(state, "PRIVMSG", true, Extras{folder.path, {}});
+}
+BENCHMARK(BM_ChannelFloodPacedLogged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ChannelFloodPacedKeywords(benchmark::State& state) {
+    RunFlood(state, "PRIVMSG", true, Extras{{}, BenchKeywords()});
+}
+BENCHMARK(BM_ChannelFloodPacedKeywords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ChannelFloodPacedLoggedKeywords(benchmark::State& state) {
+    TempFolder folder;
+    RunFlood(state, "PRIVMSG", true, Extras{folder.path, BenchKeywords()});
+}
+BENCHMARK(BM_ChannelFloodPacedLoggedKeywords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // NOTICEs to the channel are the guarded kind of chatter.
 void BM_ChannelNoticeFlood(benchmark::State& state) {

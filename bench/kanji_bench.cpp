@@ -6,6 +6,8 @@
 // command, then a message of ASCII words, kanji/kana runs and some half-width
 // katakana), about 60% ASCII bytes, 4 MB in all. The JIS side is the same
 // lines as the server would send them (converted, without the line end).
+// JisToSjis and iconv also take two more JIS corpora of the same size whose
+// messages are ASCII only, and Japanese only.
 #include "core/kanji.h"
 
 #include <benchmark/benchmark.h>
@@ -70,7 +72,12 @@ void AddAsciiWord(std::mt19937& rng, std::string& s) {
     s += kWords[rng() % (sizeof kWords / sizeof *kWords)];
 }
 
-std::string SjisLine(std::mt19937& rng) {
+// What the message part of a line is made of: the usual mix, ASCII only (an
+// English-speaking channel), or Japanese only with no space between (a long
+// kanji run per line).
+enum class Mix { kMixed, kAscii, kJapanese };
+
+std::string SjisLine(std::mt19937& rng, Mix mix = Mix::kMixed) {
     static const char* kNicks[] = {"taro", "hanako_", "kuma", "neko-chan", "ichiro", "sakura"};
     static const char* kHosts[] = {"p1234-ipbf.tokyo.ocn.ne.jp", "ae012.osaka.example.jp",
                                    "host.example.com"};
@@ -88,7 +95,9 @@ std::string SjisLine(std::mt19937& rng) {
     s += " :";
     const size_t target = 80 + rng() % 50;
     while (s.size() < target) {
-        const unsigned r = rng() % 100;
+        unsigned r = rng() % 100;
+        if (mix == Mix::kAscii) r = 99;
+        if (mix == Mix::kJapanese) r %= 72;
         if (r < 64) {
             const int n = 2 + rng() % 6;
             for (int k = 0; k < n; ++k) AddJapaneseChar(rng, s);
@@ -98,14 +107,27 @@ std::string SjisLine(std::mt19937& rng) {
         } else {
             AddAsciiWord(rng, s);
         }
-        if (rng() % 3 == 0) s += ' ';
+        if (rng() % 3 == 0 && mix != Mix::kJapanese) s += ' ';
     }
     return s + "\r\n";
 }
 
+// Incoming lines (as the server sends them, without CR LF) of one mix.
+void AddJisLines(Corpus& jis, std::mt19937& rng, Mix mix) {
+    while (jis.text.size() < kCorpusBytes) {
+        const std::string line = SjisLine(rng, mix);
+        char out[1022];
+        size_t n = line.size(), m = sizeof out;
+        SjisToJis(line.data(), n, out, m, true);
+        jis.Add(std::string(out, m - 2));
+    }
+}
+
 struct Corpora {
-    Corpus sjis;  // outgoing lines, CR LF included (as the send caller passes them)
-    Corpus jis;   // incoming lines, without CR LF (as the receive caller passes them)
+    Corpus sjis;         // outgoing lines, CR LF included (as the send caller passes them)
+    Corpus jis;          // incoming lines, without CR LF (as the receive caller passes them)
+    Corpus jisAscii;     // incoming lines, ASCII messages
+    Corpus jisJapanese;  // incoming lines, Japanese messages
     Corpora() {
         std::mt19937 rng(12345);
         size_t ascii = 0;
@@ -121,6 +143,12 @@ struct Corpora {
         std::fprintf(
             stderr, "corpus: %zu lines, %zu Shift-JIS bytes (%.0f%% ASCII), %zu JIS bytes\n",
             sjis.lines(), sjis.text.size(), 100.0 * ascii / sjis.text.size(), jis.text.size());
+        AddJisLines(jisAscii, rng, Mix::kAscii);
+        AddJisLines(jisJapanese, rng, Mix::kJapanese);
+        std::fprintf(stderr, "JIS lines of ASCII messages: %zu, %zu bytes\n", jisAscii.lines(),
+                     jisAscii.text.size());
+        std::fprintf(stderr, "JIS lines of Japanese messages: %zu, %zu bytes\n",
+                     jisJapanese.lines(), jisJapanese.text.size());
     }
 };
 
@@ -129,8 +157,7 @@ const Corpora& GetCorpora() {
     return corpora;
 }
 
-void BM_JisToSjis(benchmark::State& state) {
-    const Corpus& c = GetCorpora().jis;
+void JisToSjisBench(benchmark::State& state, const Corpus& c) {
     char out[1049];
     for (auto _ : state) {
         for (size_t i = 0; i < c.lines(); ++i) {
@@ -142,7 +169,21 @@ void BM_JisToSjis(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.text.size()));
 }
+
+void BM_JisToSjis(benchmark::State& state) {
+    JisToSjisBench(state, GetCorpora().jis);
+}
 BENCHMARK(BM_JisToSjis);
+
+void BM_JisToSjisAsciiMessages(benchmark::State& state) {
+    JisToSjisBench(state, GetCorpora().jisAscii);
+}
+BENCHMARK(BM_JisToSjisAsciiMessages);
+
+void BM_JisToSjisJapaneseMessages(benchmark::State& state) {
+    JisToSjisBench(state, GetCorpora().jisJapanese);
+}
+BENCHMARK(BM_JisToSjisJapaneseMessages);
 
 void BM_SjisToJis(benchmark::State& state) {
     const Corpus& c = GetCorpora().sjis;
@@ -204,6 +245,16 @@ void BM_IconvIso2022JpToCp932(benchmark::State& state) {
     IconvBench(state, "CP932", "ISO-2022-JP", GetCorpora().jis, 1049);
 }
 BENCHMARK(BM_IconvIso2022JpToCp932);
+
+void BM_IconvIso2022JpToCp932AsciiMessages(benchmark::State& state) {
+    IconvBench(state, "CP932", "ISO-2022-JP", GetCorpora().jisAscii, 1049);
+}
+BENCHMARK(BM_IconvIso2022JpToCp932AsciiMessages);
+
+void BM_IconvIso2022JpToCp932JapaneseMessages(benchmark::State& state) {
+    IconvBench(state, "CP932", "ISO-2022-JP", GetCorpora().jisJapanese, 1049);
+}
+BENCHMARK(BM_IconvIso2022JpToCp932JapaneseMessages);
 
 void BM_IconvCp932ToIso2022Jp(benchmark::State& state) {
     IconvBench(state, "ISO-2022-JP", "CP932", GetCorpora().sjis, 1022);

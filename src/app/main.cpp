@@ -1,8 +1,10 @@
 // seltr [irc:address]: start-up, the run, and what is written back at exit.
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QPalette>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -17,16 +19,22 @@
 #include "core/paths.h"
 #include "frames/frame_main.h"
 #include "irc/client_core.h"
+#include "net/dcc_names.h"
 #include "net/server_address.h"
 #include "net/server_sock.h"
+#include "platform/qt/posix_dynamic_library.h"
 #include "platform/qt/posix_listen_socket.h"
+#include "platform/qt/posix_transfer_file.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_sound.h"
 #include "platform/qt/qt_stores.h"
 #include "platform/qt/sjis_codec.h"
+#include "plugins/plugin_loader.h"
 #include "settings/app_settings.h"
 #include "settings/channel_store.h"
 #include "settings/font_set.h"
 #include "settings/server_list.h"
+#include "ui/dcc_windows.h"
 #include "ui/font_map.h"
 #include "ui/frame_widget.h"
 
@@ -58,6 +66,27 @@ void QuitOnSignals(QApplication& app) {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+}
+
+// Where plug-ins may come from, in the file system's encoding. The DCC
+// receive folder is named so that it is never one of them: files there
+// come from other people.
+PluginFolders PlugInPlaces(const AppSettings& settings) {
+    PluginFolders folders;
+    folders.programFolder = NativePath(ProgramFolder());
+    folders.executableFolder =
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    const std::string downloads =
+        UnicodeToSjis(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    folders.dccReceiveFolder = NativePath(
+        DccReceiveFolder(settings.DccReceive.Directory, !qEnvironmentVariableIsEmpty("SELTR_HOME"),
+                         ProgramFolder(), downloads));
+    return folders;
+}
+
+std::string NativePathToSjis(std::string_view nativePath) {
+    return UnicodeToSjis(
+        QFile::decodeName(QByteArray(nativePath.data(), qsizetype(nativePath.size()))));
 }
 }  // namespace
 
@@ -104,6 +133,7 @@ int main(int argc, char** argv) {
     QtTimers timers;
     QtResolver resolver;
     QtSocketFactory sockets;
+    QtSound sound;
     CServerSock sock(clock, timers, resolver, std::make_unique<PosixStreamSocket>());
     SetServerSock(&sock);
 
@@ -124,9 +154,18 @@ int main(int argc, char** argv) {
 
     ChannelStore channels(files, ProgramFilePath("channels.txt"), report);
     QtWindowMaker windows(&fonts);
-    auto core =
-        std::make_unique<ClientCore>(sock, clock, timers, settings, store, &channels, &servers,
-                                     windows, ClientPlatform{&files, report, &sockets});
+    ClientPlatform platform{&files, report, &sockets};
+    platform.sound = &sound;
+    PosixTransferFiles transferFiles;
+    QtDccWindowMaker dccWindows;
+    QtFramePrompts prompts;
+    platform.transferFiles = &transferFiles;
+    platform.dccWindows = &dccWindows;
+    platform.prompts = &prompts;
+    PluginLoader plugins(PlugInPlaces(settings), MakePosixDynamicLibrary, NativePathToSjis);
+    platform.plugins = &plugins;
+    auto core = std::make_unique<ClientCore>(sock, clock, timers, settings, store, &channels,
+                                             &servers, windows, std::move(platform));
     windows.SetCore(core.get());
     mainFrame = &core->mainFrame();
     for (const std::string& text : unseenErrors)
@@ -150,6 +189,8 @@ int main(int argc, char** argv) {
     servers.SaveServerList();
     mainFrame = nullptr;
     core.reset();
+    // Nothing can call into a plug-in any more.
+    plugins.UnloadPlugIns();
     SetServerSock(nullptr);
     channels.SaveChannelStore();
     CloseDebugTrace();

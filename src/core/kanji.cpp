@@ -301,37 +301,37 @@ inline size_t CopyNonEscRun(const unsigned char* src, unsigned char* out, size_t
 // byte and j2 in the high byte, and becomes s1 | s2 << 8.
 inline __m128i JisPairsToSjis(__m128i v) {
     // s1 = ((j1 + 1) >> 1) + 0x70, + 0x40 more for j1 > 0x5E
-    const __m128i half =
-        _mm_and_si128(_mm_avg_epu8(v, _mm_setzero_si128()), _mm_set1_epi16(0x00FF));
-    const __m128i s1 = _mm_add_epi16(
-        _mm_add_epi16(half, _mm_set1_epi16(0x70)),
-        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x5E)), _mm_set1_epi16(0x0040)));
     // s2 << 8 = (j2 << 8) + (0x7E << 8) for even j1, (0x1F << 8), + (1 << 8)
     // more for j2 > 0x5F, for odd j1 (0x1F - 0x7E is 0xA1 mod 256)
+    // One compare serves both bytes: j1 against 0x5E, j2 against 0x5F.
+    const __m128i half =
+        _mm_and_si128(_mm_avg_epu8(v, _mm_setzero_si128()), _mm_set1_epi16(0x00FF));
+    const __m128i high = _mm_cmpgt_epi8(v, _mm_set1_epi16(0x5F5E));
     const __m128i oddJ1 = _mm_srai_epi16(_mm_slli_epi16(v, 15), 15);
-    const __m128i oddAdd =
-        _mm_add_epi16(_mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x5F)), _mm_set1_epi16(0x0100)),
-                      _mm_set1_epi16(static_cast<short>(0xA100)));
-    const __m128i s2 =
-        _mm_add_epi16(_mm_add_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF00))),
-                                    _mm_set1_epi16(0x7E00)),
-                      _mm_and_si128(oddJ1, oddAdd));
-    const __m128i sjis = _mm_add_epi16(s1, s2);
+    const __m128i oddAdd = _mm_add_epi16(_mm_and_si128(high, _mm_set1_epi16(0x0100)),
+                                         _mm_set1_epi16(static_cast<short>(0xA100)));
+    const __m128i sjis = _mm_add_epi16(
+        _mm_add_epi16(
+            _mm_add_epi16(half, _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF00)))),
+            _mm_add_epi16(_mm_and_si128(high, _mm_set1_epi16(0x0040)), _mm_set1_epi16(0x7E70))),
+        _mm_and_si128(oddJ1, oddAdd));
     // A byte is valid when byte + 0x5F, as a signed byte, is below -34: 0x21-
     // 0x7E go to -128..-35, the rest above.
-    const __m128i byteOk = _mm_cmpgt_epi8(_mm_set1_epi8(-34), _mm_add_epi8(v, _mm_set1_epi8(0x5F)));
-    const __m128i pairOk = _mm_cmpeq_epi16(byteOk, _mm_set1_epi16(-1));
+    const __m128i byteBad =
+        _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x5F)), _mm_set1_epi8(-35));
+    const __m128i pairOk = _mm_cmpeq_epi16(byteBad, _mm_setzero_si128());
     const __m128i geta =
         _mm_set1_epi16(static_cast<short>(kGetaSjis.first | kGetaSjis.second << 8));
-    return _mm_or_si128(_mm_and_si128(pairOk, sjis), _mm_andnot_si128(pairOk, geta));
+    return _mm_xor_si128(geta, _mm_and_si128(_mm_xor_si128(sjis, geta), pairOk));
+}
+
+// Two bytes, the first in the low byte (x86 is little-endian).
+inline unsigned Load16(const unsigned char* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
 }
 #endif
-
-// (std::countr_zero branches on zero on plain x86-64.)
-// Position of the lowest set bit of m; any value below 64 for m == 0.
-inline unsigned LowBit(uint64_t m) {
-    return static_cast<unsigned>(__builtin_ctzll(m | uint64_t{1} << 63));
-}
 
 inline unsigned char* PutEsc3(unsigned char* o, unsigned char a, unsigned char b) {
     o[0] = kEsc;
@@ -468,23 +468,23 @@ void JisToSjis(const char* srcChars, size_t& srcLen, char* outChars, size_t& out
     // overwritten by what follows or lie past the length returned.
     if (n > 0 && n <= kFastLineMax && limit >= n + 64) {
         // Reads near the end of the line come from a copy: tail[0, 16) holds
-        // the last 16 bytes of the source, zeros after them.
-        // (Seven explicit stores: a loop here becomes a slow rep stos.)
-        alignas(16) unsigned char tail[112];
+        // the last 16 bytes of the source, then two ESC that stand for the
+        // line end, zeros after them.
+        alignas(16) unsigned char tail[96];
         const __m128i zero = _mm_setzero_si128();
         __m128i* const t = reinterpret_cast<__m128i*>(tail);
-        _mm_store_si128(t, zero);
-        _mm_store_si128(t + 1, zero);
+        if (n >= 16) {
+            _mm_store_si128(t, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)));
+        } else {
+            _mm_store_si128(t, zero);
+            CopyShort(tail + 16 - n, s, n);
+        }
+        _mm_store_si128(t + 1, _mm_set_epi64x(0, kEsc << 8 | kEsc));
         _mm_store_si128(t + 2, zero);
         _mm_store_si128(t + 3, zero);
         _mm_store_si128(t + 4, zero);
         _mm_store_si128(t + 5, zero);
-        _mm_store_si128(t + 6, zero);
-        if (n >= 16)
-            std::memcpy(tail, s + n - 16, 16);
-        else
-            CopyShort(tail + 16 - n, s, n);
-        // The 16 bytes from source byte `at` on (at <= n + 80): at + base,
+        // The 16 bytes from source byte `at` on (at <= n + 49): at + base,
         // with one of two bases.
         const uintptr_t srcBase = reinterpret_cast<uintptr_t>(s);
         const uintptr_t tailBase = reinterpret_cast<uintptr_t>(tail) + 16 - n;
@@ -498,62 +498,65 @@ void JisToSjis(const char* srcChars, size_t& srcLen, char* outChars, size_t& out
         };
         const __m128i escV = _mm_set1_epi8(static_cast<char>(kEsc));
         auto escBits = [&](__m128i v) {
-            return static_cast<uint64_t>(
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, escV))));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, escV)));
         };
 
-        // ESC bits of source bytes [at, at + 16), zero past the line. The end
-        // of the line comes from the 16 bytes that end there, loaded as they
-        // are: a load from tail now would wait for the stores that filled it.
-        const __m128i last =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(n >= 16 ? s + n - 16 : tail));
-        const uint64_t lastBits = escBits(last);
-        auto chunkBits = [&](size_t at) {
-            const bool whole = at + 16 <= n;
-            const uintptr_t from = whole ? srcBase + at : reinterpret_cast<uintptr_t>(tail);
-            const uint64_t full = escBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-            const size_t shift = std::min<size_t>(at + 16 - n, 63);
-            return whole ? full : lastBits >> shift;
-        };
-
-        // Run ends: bit k of word k / 64 for an ESC at byte k, and the line
-        // end.
-        uint64_t endBits[kFastLineMax / 64 + 1];
-        const size_t blocks = (n + 2 + 63) / 64;
-        for (size_t b = 0; b < blocks; ++b) {
-            const size_t at = b * 64;
-            uint64_t m = chunkBits(at) | chunkBits(at + 16) << 16 | chunkBits(at + 32) << 32 |
-                         chunkBits(at + 48) << 48;
-            if (n - at < 64) m |= uint64_t{1} << (n - at);
-            if (n + 1 - at < 64) m |= uint64_t{1} << (n + 1 - at);
-            endBits[b] = m;
+        // Run ends: bit k of word k / 64 for an ESC at byte k, the line end
+        // included. Found before any run is taken, so that no run waits for
+        // the loads of the one before it to learn where it starts.
+        uint64_t endBits[kFastLineMax / 64 + 3];
+        const size_t words = (n + 2 + 63) / 64;
+        for (size_t w = 0; w < words; ++w) {
+            const size_t at = w * 64;
+            endBits[w] =
+                escBits(load(at)) | escBits(load(at + 16)) << 16 |
+                static_cast<uint64_t>(escBits(load(at + 32)) | escBits(load(at + 48)) << 16) << 32;
         }
+        endBits[words] = 0;
+        endBits[words + 1] = 0;
         size_t word = 0;
         uint64_t pending = endBits[0];
-        // The next run end in order (there is always one up to n + 1).
+        // The next run end in order (there is always one up to n + 1). A word
+        // used up is replaced without a branch: where a line crosses into
+        // the next word is as good as random.
         auto nextEnd = [&]() {
-            while (pending == 0) pending = endBits[++word];
-            const size_t e = word * 64 + LowBit(pending);
+            while (__builtin_expect(pending == 0, 0)) pending = endBits[++word];
+            const size_t e = word * 64 + static_cast<unsigned>(__builtin_ctzll(pending));
             pending &= pending - 1;
+            const bool usedUp = pending == 0;
+            const uint64_t next = endBits[word + 1];
+            pending = usedUp ? next : pending;
+            word += usedUp;
             return e;
         };
 
+        {
+            // The first run: the prefix of an IRC line is rarely shorter
+            // than 48 bytes.
+            const size_t len = nextEnd();
+            store(o, load(0));
+            store(o + 16, load(16));
+            store(o + 32, load(32));
+            store(o + 48, load(48));
+            for (size_t k = 64; k < len; k += 16) store(o + k, load(k));
+            i = len;
+            o += len;
+            goto escape;
+        }
     ascii:
         // Bytes up to the next ESC, written unchanged.
         {
             const size_t len = nextEnd() - i;
             store(o, load(i));
-            store(o + 16, load(i + 16));
-            store(o + 32, load(i + 32));
-            store(o + 48, load(i + 48));
-            for (size_t k = 64; k < len; k += 16) store(o + k, load(i + k));
+            for (size_t k = 16; k < len; k += 16) store(o + k, load(i + k));
             i += len;
             o += len;
         }
+    escape:
         // At the end of the line or at an ESC; most likely ESC $ B.
         if (i + 3 > n) goto end;
         {
-            const unsigned seq = s[i + 1] | s[i + 2] << 8;
+            const unsigned seq = Load16(s + i + 1);
             if (seq == ('$' | 'B' << 8)) goto toKanji;
             if (seq == ('(' | 'B' << 8)) goto toAscii;
             if (seq == ('$' | '@' << 8)) goto toKanji;
@@ -583,7 +586,7 @@ void JisToSjis(const char* srcChars, size_t& srcLen, char* outChars, size_t& out
             goto end;
         }
         {
-            const unsigned seq = s[i + 1] | s[i + 2] << 8;
+            const unsigned seq = Load16(s + i + 1);
             if (seq == ('(' | 'B' << 8)) goto toAscii;
             if (seq == ('$' | 'B' << 8)) goto toKanji;
             if (seq == ('(' | 'J' << 8)) goto toAscii;

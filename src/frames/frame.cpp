@@ -75,10 +75,25 @@ const std::string& TitleFormatOf(int kind) {
     }
 }
 
+// The finder is looked up at each line, so that a list loaded after a frame
+// was made (or none at all) is what the next line is searched with.
+CTextSources ViewSources(const FrameEnv& env) {
+    CTextSources sources;
+    sources.findKeyword = [&env](std::string_view message, size_t from) -> std::optional<TextMark> {
+        if (!env.findKeyword) return std::nullopt;
+        return env.findKeyword(message, from);
+    };
+    return sources;
+}
+
 }  // namespace
 
 CFrame::CFrame(int kind, std::string target, FrameEnv& env, std::unique_ptr<FrameWindow> window)
-    : kind_(kind), target_(std::move(target)), env_(env), window_(std::move(window)) {
+    : kind_(kind),
+      target_(std::move(target)),
+      env_(env),
+      window_(std::move(window)),
+      text_(ViewSources(env)) {
     restoreByMessage = FrameSettings().Event.RestoreMinimized != 0;
 }
 
@@ -229,17 +244,27 @@ void CFrame::OnChannelMode(const CIrcMsg& msg, std::string_view channel, std::st
               FrameSettings().Messages.Mode != 0);
 }
 
-void CFrame::OnWindowMessage(int) {}
+void CFrame::OnWindowMessage(int message) {
+    if (message == FrameMessage::kKeywordLine) OnKeywordSeen();
+}
 
 // ---- output operations --------------------------------------------------------
 
 void CFrame::PrintLine(std::string_view prefix, std::string_view text, int kind, bool toView) {
-    const std::string line = Concat({prefix, text});
+    // The joined line only where it is wanted: a view line has none.
     if (toView)
-        window().AppendLine(kind, prefix, text);
+        AppendToView(kind, prefix, text);
     else
-        window().SetStatusText(line);
-    if (log_ && log_->IsOpen()) log_->Write(line);
+        window().SetStatusText(Concat({prefix, text}));
+    if (log_ && log_->IsOpen()) log_->Write(Concat({prefix, text}));
+}
+
+void CFrame::AppendToView(int kind, std::string_view prefix, std::string_view text) {
+    const TextLine& line = text_.AppendLine(kind, prefix, text);
+    window().AppendLine(line, prefix, text);
+    // Posted, as the window does it: restoring and sounding wait until the
+    // line being handled is done.
+    if (line.hasKeyword) window().PostMessage(FrameMessage::kKeywordLine);
 }
 
 void CFrame::EchoLine(std::string_view nick, std::string_view text, bool toView) {

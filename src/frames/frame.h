@@ -19,6 +19,7 @@
 #include "frames/frame_window.h"
 #include "frames/nick_list_model.h"
 #include "frames/session_info.h"
+#include "frames/text_model.h"
 
 namespace FrameKind {
 constexpr int kMain = 0;
@@ -38,6 +39,7 @@ constexpr int kDeferred = 6;
 namespace FrameMessage {
 constexpr int kNickListSettings = 0x8000 + 0x6E;  // to every channel frame
 constexpr int kAutoOp = 0x8000 + 0x6F;            // automatic operator pass, deferred
+constexpr int kKeywordLine = 0x8000 + 0x71;       // the view took a line with a keyword
 }  // namespace FrameMessage
 
 // Menu commands the logic posts.
@@ -84,6 +86,8 @@ class CFrame {
     const SessionInfo& session() const;
 
     FrameLog* log() { return log_.get(); }
+    // The lines of the frame's view.
+    const CText& text() const { return text_; }
     void SetLog(std::unique_ptr<FrameLog> log) { log_ = std::move(log); }
 
     // ---- lifecycle --------------------------------------------------------
@@ -135,6 +139,9 @@ class CFrame {
     // prefix + text: into the view (prefix kept apart) or onto the status
     // bar; into the log when it is open, either way.
     void PrintLine(std::string_view prefix, std::string_view text, int kind, bool toView);
+    // Into the view only, never logged (the log's own messages). A line
+    // with a keyword posts kKeywordLine to the window.
+    void AppendToView(int kind, std::string_view prefix, std::string_view text);
     // "*nick text" (the text alone without a nick), kind Notice.
     void EchoLine(std::string_view nick, std::string_view text, bool toView);
     // What someone said: the NickFormat prefix (none without a nick), kind
@@ -178,4 +185,5 @@ class CFrame {
     FrameEnv& env_;
     std::unique_ptr<FrameWindow> window_;
     std::unique_ptr<FrameLog> log_;
+    CText text_;
 };

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "frames/text_line.h"
+
 class CFrame;
 class FrameRegistry;
 class SessionInfo;
@@ -41,8 +43,10 @@ class FrameClipboard {
 
 // Sound event numbers the frames raise.
 namespace SoundEvent {
+constexpr int kPrivateMessage = 4;
+constexpr int kPrivateMessageIcon = 6;  // the window is minimised
 constexpr int kKeyword = 14;
-}
+}  // namespace SoundEvent
 
 // The process-wide pieces every frame shares. The owner (start-up, or a
 // test) keeps this alive longer than every frame; empty members mean the
@@ -61,8 +65,11 @@ struct FrameEnv {
     std::function<void(std::string_view channel)> joinChannel;
     // Makes a log for a new frame; empty or null result: the frame has none.
     std::function<std::unique_ptr<FrameLog>(CFrame& frame)> makeLog;
-    // PlaySoundEvent; empty: silent.
-    std::function<void(int event)> playSound;
+    // The keyword list's search for the frames' views; empty: no keywords.
+    KeywordFinder findKeyword;
+    // PlaySoundEvent: true when the event is enabled and sounded. Empty:
+    // silent.
+    std::function<bool(int event)> playSound;
     // Timer 1 (ISON polling) and timer 5 (quit time-out) as frames route
     // them; empty: the tick is ignored.
     std::function<void()> nickWatchTick;

@@ -8,14 +8,19 @@
 // The line kinds (Message, Notice, Status, Error) live with the basic
 // session for now; every frame line uses them.
 #include "core/line_kind.h"
+#include "frames/text_line.h"
 
 class FrameWindow {
   public:
     virtual ~FrameWindow() = default;
 
     virtual void SetTitle(std::string_view title) = 0;
-    // prefix is kept apart from text: the view gives it the nick attribute.
-    virtual void AppendLine(int kind, std::string_view prefix, std::string_view text) = 0;
+    // A line the frame's view model has just taken; the window draws it
+    // from line (kind, attributes, marks). prefix and text are what the
+    // frame printed, before the view stamped the time and removed the
+    // formatting characters.
+    virtual void AppendLine(const TextLine& line, std::string_view prefix,
+                            std::string_view text) = 0;
     virtual void SetStatusText(std::string_view text) = 0;
 
     virtual bool IsMinimised() const = 0;

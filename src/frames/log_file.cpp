@@ -207,7 +207,9 @@ bool LogFile::Open(bool force) {
 
 void LogFile::Close() {
     if (!IsOpen()) return;
+    if (!Flush()) return;
     WriteAll(FormatMarker(LogText::kStop, hooks_.now()));
+    ::fsync(fd_);
     ::close(fd_);  // also releases the lock
     fd_ = -1;
     path_.clear();
@@ -222,35 +224,99 @@ void LogFile::Write(std::string_view line) {
         Open(false);
         if (!IsOpen()) return;
     }
-    std::string text = FormatTime(Settings().Messages.TimeFormat, now);
-    text += ' ';
-    text.append(line);
-    text += "\r\n";
-    if (!WriteAll(text) || ::fsync(fd_) < 0) {
-        const std::string message = std::string(LogText::kWriteError) + path_;
-        if (hooks_.warn)
-            hooks_.warn(message);
-        else
-            Show(LineKind::kError, message);
-        Close();
+    if (!hooks_.post) {
+        std::string text = LineStamp(now);
+        text += ' ';
+        text.append(line);
+        text += "\r\n";
+        if (!WriteAll(text) || ::fsync(fd_) < 0) ReportWriteError();
+        return;
     }
+    pending_ += LineStamp(now);
+    pending_ += ' ';
+    pending_.append(line);
+    pending_ += "\r\n";
+    // A flood within one handler must not grow without bound.
+    constexpr size_t kMaxPending = 256 * 1024;
+    if (pending_.size() >= kMaxPending) {
+        Flush();
+        return;
+    }
+    if (flushPosted_) return;
+    flushPosted_ = true;
+    hooks_.post([self = std::weak_ptr<LogFile*>(self_)] {
+        if (const auto log = self.lock()) {
+            (*log)->flushPosted_ = false;
+            (*log)->Flush();
+        }
+    });
+}
+
+bool LogFile::Flush() {
+    if (!IsOpen()) return false;
+    if (pending_.empty()) return true;
+    const bool written = WriteAll(pending_);
+    pending_.clear();
+    // Forcing every line to disk would cost a disk write per line in a
+    // flood; what write() took survives a crash of the program, and the
+    // disk gets it within the second.
+    const auto now = std::chrono::steady_clock::now();
+    bool synced = true;
+    if (written && now - lastSync_ >= std::chrono::seconds(1)) {
+        synced = ::fsync(fd_) == 0;
+        lastSync_ = now;
+    }
+    if (written && synced) return true;
+    ReportWriteError();
+    return false;
+}
+
+void LogFile::ReportWriteError() {
+    const std::string message = std::string(LogText::kWriteError) + path_;
+    pending_.clear();
+    if (hooks_.warn)
+        hooks_.warn(message);
+    else
+        Show(LineKind::kError, message);
+    Close();
+}
+
+const std::string& LogFile::LineStamp(const std::tm& now) {
+    const std::string& format = Settings().Messages.TimeFormat;
+    if (!stampValid_ || now.tm_sec != stampTime_.tm_sec || now.tm_min != stampTime_.tm_min ||
+        now.tm_hour != stampTime_.tm_hour || now.tm_mday != stampTime_.tm_mday ||
+        now.tm_mon != stampTime_.tm_mon || now.tm_year != stampTime_.tm_year ||
+        now.tm_wday != stampTime_.tm_wday || now.tm_isdst != stampTime_.tm_isdst ||
+        format != stampFormat_) {
+        stamp_ = FormatTime(format, now);
+        stampTime_ = now;
+        stampFormat_ = format;
+        stampValid_ = true;
+    }
+    return stamp_;
 }
 
 std::tm LocalTimeNow() {
+    // localtime_r takes a lock and reads the zone each time; within one
+    // second its answer is the same.
+    static std::time_t last = -1;
+    static std::tm tm{};
     const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    if (t != last) {
+        localtime_r(&t, &tm);
+        last = t;
+    }
     return tm;
 }
 
 std::unique_ptr<FrameLog> MakeFrameLog(CFrame& frame, std::function<std::tm()> now,
-                                       std::function<void(std::string_view text)> warn) {
+                                       std::function<void(std::string_view text)> warn,
+                                       std::function<void(std::function<void()>)> post) {
     LogFile::Hooks hooks;
     hooks.now = now ? std::move(now) : std::function<std::tm()>(LocalTimeNow);
-    hooks.show = [&frame](int kind, std::string_view text) {
-        frame.window().AppendLine(kind, {}, text);
-    };
+    hooks.show = [&frame](int kind, std::string_view text) { frame.AppendToView(kind, {}, text); };
     hooks.warn = std::move(warn);
+    hooks.post = std::move(post);
     const int kind = frame.kind();
     auto name = [&frame, kind]() {
         return kind == FrameKind::kChan ? frame.target() : frame.registryKey();

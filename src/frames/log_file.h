@@ -5,6 +5,7 @@
 // they are closed.
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -50,6 +51,11 @@ class LogFile : public FrameLog {
         std::function<void(int kind, std::string_view text)> show;
         // A warning message box (the write error).
         std::function<void(std::string_view text)> warn;
+        // Runs a task after the current handler (Timers::Post). Set: the
+        // lines of one handler are written together once it is done, and
+        // forced to disk at most once a second and when the log closes.
+        // Empty: every line is written and forced to disk at once.
+        std::function<void(std::function<void()> task)> post;
     };
 
     // kind: a FrameKind. name: the channel name (channel frames) or the
@@ -63,6 +69,9 @@ class LogFile : public FrameLog {
     bool IsOpen() const override { return fd_ >= 0; }
     // Reopens first when NewDate is on and the day of the month changed.
     void Write(std::string_view line) override;
+    // Writes what Write has kept back; false on a write error (reported,
+    // and the log is closed).
+    bool Flush();
     bool Open(bool force) override;
     void Close() override;
 
@@ -74,6 +83,9 @@ class LogFile : public FrameLog {
     const AppSettings& Settings() const;
     void Show(int kind, std::string_view text) const;
     bool WriteAll(std::string_view bytes) const;
+    void ReportWriteError();
+    // The time stamp of a logged line, formatted once per second.
+    const std::string& LineStamp(const std::tm& now);
 
     int kind_;
     std::function<std::string()> name_;
@@ -81,13 +93,24 @@ class LogFile : public FrameLog {
     int fd_ = -1;
     std::string path_;
     int logDay_ = 0;
+    std::string pending_;  // lines not written yet (with Hooks::post)
+    bool flushPosted_ = false;
+    std::chrono::steady_clock::time_point lastSync_{};
+    // Lets a posted flush see that the log is gone.
+    std::shared_ptr<LogFile*> self_ = std::make_shared<LogFile*>(this);
+    std::tm stampTime_{};
+    std::string stampFormat_;
+    std::string stamp_;
+    bool stampValid_ = false;
 };
 
 // The log for a frame, as FrameEnv::makeLog makes it: its view gets the
 // open messages, warn the write error (empty: it goes into the view as an
 // error line too).
+// post: Hooks::post.
 std::unique_ptr<FrameLog> MakeFrameLog(CFrame& frame, std::function<std::tm()> now,
-                                       std::function<void(std::string_view text)> warn = {});
+                                       std::function<void(std::string_view text)> warn = {},
+                                       std::function<void(std::function<void()>)> post = {});
 
 // The local time now, for Hooks::now.
 std::tm LocalTimeNow();

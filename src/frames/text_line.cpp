@@ -14,47 +14,52 @@ bool IsWordByte(unsigned char c) {
     return c >= 0x21 && c <= 0x7F;
 }
 
-// trail[i]: byte i is the second byte of a double-byte character. Walked
-// from the start of the whole line, because a trail byte (0x40..0xFC) looks
-// like a letter or a lead byte when taken on its own.
-std::vector<bool> TrailBytes(std::string_view text) {
-    std::vector<bool> trail(text.size(), false);
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (IsSjisLead(static_cast<unsigned char>(text[i])) &&
-            IsSjisTrail(static_cast<unsigned char>(text[i + 1]))) {
-            trail[++i] = true;
-        }
-    }
-    return trail;
+bool IsPair(std::string_view text, size_t i) {
+    return IsSjisLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
+           IsSjisTrail(static_cast<unsigned char>(text[i + 1]));
+}
+
+// Byte i is the second byte of a double-byte character. Walked from the
+// start of the whole line, because a trail byte (0x40..0xFC) looks like a
+// letter or a lead byte when taken on its own.
+bool IsTrailAt(std::string_view text, size_t i) {
+    size_t at = 0;
+    while (at < i) at += IsPair(text, at) ? 2 : 1;
+    return at > i;
 }
 
 void Mark(std::vector<uint8_t>& attributes, size_t from, size_t to, uint8_t bit) {
     for (size_t i = from; i < to; ++i) attributes[i] |= bit;
 }
 
-void MarkWebAddresses(const std::string& text, const std::vector<bool>& trail, size_t from,
-                      std::vector<uint8_t>& attributes) {
+// from is the start of a character. True when an address was marked.
+bool MarkWebAddresses(std::string_view text, size_t from, std::vector<uint8_t>& attributes) {
+    // Most lines hold no address at all.
+    if (text.find("://", from) == std::string_view::npos) return false;
+    bool marked = false;
     size_t i = from;
     while (i < text.size()) {
-        auto inWord = [&](size_t at) {
-            const bool doubleByte = at + 1 < text.size() && trail[at + 1];
-            return !doubleByte && IsWordByte(static_cast<unsigned char>(text[at]));
-        };
-        if (!inWord(i)) {
-            i += (i + 1 < text.size() && trail[i + 1]) ? 2 : 1;
+        // A double-byte character ends a word, whatever its bytes look like.
+        if (IsPair(text, i) || !IsWordByte(static_cast<unsigned char>(text[i]))) {
+            i += IsPair(text, i) ? 2 : 1;
             continue;
         }
         size_t end = i;
-        while (end < text.size() && inWord(end)) ++end;
-        if (IsWebAddress(std::string_view(text).substr(i, end - i)))
+        while (end < text.size() && !IsPair(text, end) &&
+               IsWordByte(static_cast<unsigned char>(text[end])))
+            ++end;
+        if (IsWebAddress(text.substr(i, end - i))) {
             Mark(attributes, i, end, TextAttr::kUnderline);
+            marked = true;
+        }
         i = end;
     }
+    return marked;
 }
 
-void MarkKeywords(const std::string& text, const std::vector<bool>& trail, size_t from,
-                  const KeywordFinder& findKeyword, std::vector<uint8_t>& attributes, bool& found) {
-    const std::string_view message = std::string_view(text).substr(from);
+void MarkKeywords(std::string_view text, size_t from, const KeywordFinder& findKeyword,
+                  std::vector<uint8_t>& attributes, bool& found) {
+    const std::string_view message = text.substr(from);
     size_t pos = 0;
     while (pos < message.size()) {
         const std::optional<TextMark> match = findKeyword(message, pos);
@@ -65,12 +70,27 @@ void MarkKeywords(const std::string& text, const std::vector<bool>& trail, size_
         size_t begin = from + match->start;
         size_t end = begin + std::min(match->length, message.size() - match->start);
         // A match that cuts a double-byte character takes the whole character.
-        if (trail[begin]) --begin;
-        if (end < text.size() && trail[end]) ++end;
+        if (IsTrailAt(text, begin)) --begin;
+        if (end < text.size() && IsTrailAt(text, end)) ++end;
         Mark(attributes, begin, end, TextAttr::kKeyword);
         found = true;
         pos = end - from;
     }
+}
+
+// Whole-text scans without early exit, so that they run many bytes a step.
+bool HasControl(std::string_view message) {
+    bool found = false;
+    for (const char c : message)
+        found |= (c == TextControl::kBold) | (c == TextControl::kUnderline) |
+                 (c == TextControl::kReverse);
+    return found;
+}
+
+bool HasHighByte(std::string_view text) {
+    unsigned char bits = 0;
+    for (const char c : text) bits |= static_cast<unsigned char>(c);
+    return (bits & 0x80) != 0;
 }
 
 }  // namespace
@@ -114,42 +134,54 @@ TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std:
     }
     text.append(prefix);
     attributes.resize(text.size(), TextAttr::kNick);
+    bool any = (timeStamp && !timeStamp->empty()) || !prefix.empty();
 
     size_t messageStart = text.size();
-    uint8_t current = 0;
-    for (const char c : message) {
-        switch (c) {
-            case TextControl::kBold:
-                current ^= TextAttr::kBold;
-                continue;
-            case TextControl::kUnderline:
-                current ^= TextAttr::kUnderline;
-                continue;
-            case TextControl::kReverse:
-                current ^= TextAttr::kReverse;
-                continue;
-            default:
-                break;
+    if (!HasControl(message)) {
+        text.append(message);
+        attributes.resize(text.size(), 0);
+    } else {
+        uint8_t current = 0;
+        for (const char c : message) {
+            switch (c) {
+                case TextControl::kBold:
+                    current ^= TextAttr::kBold;
+                    continue;
+                case TextControl::kUnderline:
+                    current ^= TextAttr::kUnderline;
+                    continue;
+                case TextControl::kReverse:
+                    current ^= TextAttr::kReverse;
+                    continue;
+                default:
+                    break;
+            }
+            text.push_back(c);
+            attributes.push_back(current);
+            any = any || current != 0;
         }
-        text.push_back(c);
-        attributes.push_back(current);
     }
 
     // Removing a control character can join a stray lead byte to the byte
     // after it, and a prefix may end in one. The character keeps the
     // attributes of its first byte so that no run splits it, and it counts
     // as part of the piece it starts in.
-    const std::vector<bool> trail = TrailBytes(text);
-    for (size_t i = 1; i < text.size(); ++i) {
-        if (trail[i]) attributes[i] = attributes[i - 1];
+    const bool doubleBytes = HasHighByte(text);
+    for (size_t i = 0; doubleBytes && i < text.size();) {
+        if (IsPair(text, i)) {
+            attributes[i + 1] = attributes[i];
+            if (i + 1 == messageStart) ++messageStart;
+            i += 2;
+        } else {
+            ++i;
+        }
     }
-    if (messageStart < text.size() && trail[messageStart]) ++messageStart;
 
-    MarkWebAddresses(text, trail, messageStart, attributes);
+    if (MarkWebAddresses(text, messageStart, attributes)) any = true;
     if (!prefix.empty() && findKeyword)
-        MarkKeywords(text, trail, messageStart, findKeyword, attributes, line.hasKeyword);
+        MarkKeywords(text, messageStart, findKeyword, attributes, line.hasKeyword);
+    any = any || line.hasKeyword;
 
-    if (std::any_of(attributes.begin(), attributes.end(), [](uint8_t a) { return a != 0; }))
-        line.attributes = std::move(attributes);
+    if (any) line.attributes = std::move(attributes);
     return line;
 }

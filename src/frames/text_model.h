@@ -50,7 +50,15 @@ class CText {
     void SetLayout(size_t index, int32_t rows, int32_t height);
 
   private:
+    // The time stamp for now, formatted again only when the second or the
+    // format has changed: a flood brings many lines a second.
+    std::optional<std::string_view> TimeStamp();
+
     CTextSources sources_;
+    std::tm stampTime_{};
+    std::string stampFormat_;
+    std::optional<std::string> stamp_;
+    bool stampValid_ = false;
     // Never trimmed while the window lives.
     std::vector<TextLine> lines_;
 };

@@ -4,6 +4,8 @@
 #include "frames/frame_chan.h"
 #include "frames/frame_talk.h"
 #include "frames/log_file.h"
+#include "net/dcc_offer.h"
+#include "plugins/plugin_loader.h"
 #include "settings/app_settings.h"
 #include "settings/channel_store.h"
 #include "settings/server_list.h"
@@ -14,6 +16,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     : sock_(sock),
       platform_(std::move(platform)),
       settings_(settings),
+      soundEvents_(settings, platform_.sound),
       channels_(channels),
       windows_(windows),
       mainTimers_(timers),
@@ -27,6 +30,14 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     if (files) {
         ignore_ = std::make_unique<IgnoreStore>(*files, ProgramFilePath("ignore.txt"), report);
         ignore_->LoadIgnoreList();
+        keywords_ = std::make_unique<KeywordList>(*files, ProgramFilePath("keyword.txt"), report);
+        keywords_->LoadKeywordList();
+        env_.findKeyword = [this](std::string_view message,
+                                  size_t from) -> std::optional<TextMark> {
+            const std::optional<KeywordMatch> match = keywords_->FindKeyword(message, from);
+            if (!match) return std::nullopt;
+            return TextMark{match->position, match->length};
+        };
         NickWatchEnv watch;
         watch.files = files;
         watch.path = ProgramFilePath("ison.txt");
@@ -34,6 +45,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         watch.clock = &clock;
         watch.timers = &timers;
         watch.windowTimers = &mainTimers_;
+        watch.playSound = [this](int event) { soundEvents_.PlaySoundEvent(event); };
         watch.onTick = [this] { session_->PollIson(); };
         watch.statusLine = [this](std::string_view text) {
             if (main_) main_->PrintLine({}, text, LineKind::kStatus, true);
@@ -42,14 +54,65 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         nickWatch_->LoadWatchList();
     }
     // Each frame logs when its kind's logging option is on (or the user asks).
-    env_.makeLog = [](CFrame& frame) { return MakeFrameLog(frame, LocalTimeNow); };
+    // A handler's lines are written together once it is done.
+    env_.makeLog = [&timers](CFrame& frame) {
+        return MakeFrameLog(frame, LocalTimeNow, {}, [&timers](std::function<void()> task) {
+            timers.Post(std::move(task));
+        });
+    };
+    env_.playSound = [this](int event) { return soundEvents_.PlaySoundEvent(event); };
+
+    if (platform_.sockets) {
+        IdentEnv ident;
+        ident.port = platform_.identPort;
+        // Only the connection to the IRC server is answered for.
+        ident.serverPorts = [this](uint16_t& local, uint16_t& remote) {
+            if (!sock_.IsConnected()) return false;
+            local = sock_.localAddress().port;
+            remote = sock_.serverAddress().port;
+            return local != 0 && remote != 0;
+        };
+        ident.loginName = [this] { return settings_.UserInfo.LoginName; };
+        ident.errorLine = [this](std::string_view text) {
+            if (main_) PrintLine(SessionHost::kError, text);
+        };
+        ident_ = std::make_unique<IdentResponder>(*platform_.sockets, timers, std::move(ident));
+    }
 
     session_ = std::make_unique<CIrcSession>(sock, timers, settings, store, *this);
     control_ = std::make_unique<SessionControlFor<CIrcSession>>(*session_);
     dispatchSession_ = std::make_unique<DispatchSessionOf<CIrcSession>>(*session_);
 
+    env_.prompts = platform_.prompts;
+    if (platform_.sockets) {
+        DccEnv dcc;
+        dcc.sockets = platform_.sockets;
+        dcc.timers = &timers;
+        dcc.files = platform_.transferFiles;
+        dcc.announcedAddress = [this] {
+            return AnnouncedAddress(settings_.Dcc, sock_.localAddress().address);
+        };
+        dcc.sendOffer = [this](std::string_view nick, std::string_view ctcp) {
+            sock_.AddWord("PRIVMSG");
+            sock_.AddWord(nick);
+            sock_.AddTrailing(ctcp);
+            sock_.SendLine();
+        };
+        dcc.playSound = [this](int event) { return soundEvents_.PlaySoundEvent(event); };
+        DccService::Setup setup;
+        setup.settings = &settings;
+        setup.registry = &registry_;
+        setup.frameEnv = &env_;
+        setup.frameWindows = &windows_;
+        setup.dccWindows = platform_.dccWindows;
+        setup.sounds = &dispatchSounds_;
+        setup.saveReceiveOptions = [&store, &settings] { store.SaveDccReceiveOptions(settings); };
+        dcc_ = std::make_unique<DccService>(std::move(dcc), std::move(setup));
+    }
+
     IrcServices services;
     services.servers = servers;
+    services.dcc = dcc_.get();
     services.nickWatch = nickWatch_.get();
     numerics_ = std::make_unique<NumericHandler>(registry_, *control_, services);
     commands_ = std::make_unique<CommandRunner>(*control_, services);
@@ -59,6 +122,10 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     numericForward_.numerics = numerics_.get();
     dispatch.numerics = &numericForward_;
     dispatch.ignore = ignore_.get();
+    dispatch.dcc = dcc_.get();
+    dispatch.plugins = platform_.plugins;
+    dispatchSounds_.events = &soundEvents_;
+    dispatch.sounds = &dispatchSounds_;
     dispatcher_ = std::make_unique<MessageDispatcher>(sock, clock, registry_, dispatch);
     sock.SetMessageHandler(dispatcher_.get());
 
@@ -88,6 +155,10 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     main_->abortConnect = [this] { sock_.CloseConnection(); };
     registry_.SetMainFrame(main_.get());
     main_->OnCreated();
+    if (platform_.plugins)
+        platform_.plugins->LoadPlugIns([this](std::string_view line) {
+            main_->PrintLine({}, line, LineKind::kError, true);
+        });
 }
 
 ClientCore::~ClientCore() {
@@ -130,7 +201,10 @@ void ClientCore::ExpireWatchedNicks() {
 }
 
 void ClientCore::ErrorBeep() {
-    main_->window().Beep();
+    if (platform_.sound)
+        platform_.sound->Beep(SystemBeep::kExclamation);
+    else
+        main_->window().Beep();
 }
 
 void ClientCore::JoinAutoChannels() {

@@ -18,23 +18,29 @@
 #include "frames/frame_registry.h"
 #include "frames/session_info.h"
 #include "irc/commands.h"
+#include "irc/dcc_service.h"
 #include "irc/dispatch_services.h"
 #include "irc/dispatcher.h"
 #include "irc/irc_services.h"
 #include "irc/nick_watch.h"
 #include "irc/numerics.h"
+#include "net/ident.h"
 #include "net/server_sock.h"
 #include "net/session.h"
 #include "net/session_host.h"
 #include "notify/ignore_list.h"
+#include "notify/keywords.h"
+#include "notify/sound_events.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/timers.h"
 #include "settings/report.h"
 
 class ChannelStore;
+class PluginLoader;
 class ServerList;
 class SocketFactory;
+class TransferFiles;
 struct AppSettings;
 class SettingsStore;
 
@@ -56,6 +62,19 @@ struct ClientPlatform {
     ErrorReporter report;
     // Sockets of its own: DCC and the ident responder.
     SocketFactory* sockets = nullptr;
+    // The beeps and wave files of the sound events; null: silent.
+    Sound* sound = nullptr;
+    // DCC file transfers: their local files and their windows; null: no
+    // transfer or receive prompt opens.
+    TransferFiles* transferFiles = nullptr;
+    DccWindowMaker* dccWindows = nullptr;
+    // The frames' questions (yes/no boxes); null: every one is answered No.
+    FramePrompts* prompts = nullptr;
+    // Loaded once the main frame exists and told about every message
+    // shown; their lines go to the main frame. Null: no plug-ins.
+    PluginLoader* plugins = nullptr;
+    // Where the ident responder listens; tests move it off the privileged port.
+    uint16_t identPort = IdentResponder::kPort;
 };
 
 // It is the session's host, the frames' factory and their view of the
@@ -74,6 +93,10 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     FrameRegistry& frames() { return registry_; }
     FrameMain& mainFrame() { return *main_; }
     MessageDispatcher& dispatcher() { return *dispatcher_; }
+    // The loaded plug-ins for the setup page; null without plug-ins.
+    PluginLoader* plugins() { return platform_.plugins; }
+    // Null without sockets.
+    DccService* dcc() { return dcc_.get(); }
 
     // The user's Connect, as the menu command.
     void Connect() { session_->ConnectCommand(); }
@@ -91,11 +114,15 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     void OpenTalk(const std::string& nick) override { registry_.OpenTalk(nick); }
     std::optional<std::string> PromptChannelList() override { return std::nullopt; }
     std::optional<std::string> PromptNick(std::string_view) override { return std::nullopt; }
-    void PlaySound(int) override {}
+    void PlaySound(int event) override { soundEvents_.PlaySoundEvent(event); }
     void ErrorBeep() override;
-    bool IdentRunning() const override { return false; }
-    void StartIdent() override {}
-    void StopIdent() override {}
+    bool IdentRunning() const override { return ident_ && ident_->running(); }
+    void StartIdent() override {
+        if (ident_) ident_->StartIdentResponder();
+    }
+    void StopIdent() override {
+        if (ident_) ident_->StopIdentResponder();
+    }
     void StartNickWatch(uint32_t seconds) override;
     void StopNickWatch() override;
     std::vector<std::string> WatchedNicks() override;
@@ -117,6 +144,7 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     CServerSock& sock_;
     ClientPlatform platform_;
     AppSettings& settings_;
+    SoundEvents soundEvents_;
     ChannelStore* channels_;
     WindowMaker& windows_;
     TimerSet mainTimers_;
@@ -124,7 +152,9 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     FrameEnv env_;
     ChannelServices chanServices_;
     std::unique_ptr<IgnoreStore> ignore_;
+    std::unique_ptr<KeywordList> keywords_;
     std::unique_ptr<NickWatch> nickWatch_;
+    std::unique_ptr<IdentResponder> ident_;
     std::unique_ptr<CIrcSession> session_;
     std::unique_ptr<SessionControlFor<CIrcSession>> control_;
     std::unique_ptr<DispatchSessionOf<CIrcSession>> dispatchSession_;
@@ -135,6 +165,14 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
         void OnNumeric(int code, const CIrcMsg& msg) override { numerics->OnNumeric(code, msg); }
         void DispatchServerMessage(const CIrcMsg&) override {}
     } numericForward_;
+    // The dispatcher's sounds are the sound events.
+    struct DispatchSoundForward : DispatchSounds {
+        SoundEvents* events = nullptr;
+        bool Play(int event) override { return events->PlaySoundEvent(event); }
+        void QuestionBeep() override { events->Beep(SystemBeep::kQuestion); }
+    } dispatchSounds_;
+    // After the frames' env and before the handlers that reach it.
+    std::unique_ptr<DccService> dcc_;
     std::unique_ptr<CommandRunner> commands_;
     std::unique_ptr<MessageDispatcher> dispatcher_;
     std::unique_ptr<FrameMain> main_;

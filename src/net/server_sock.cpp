@@ -155,6 +155,9 @@ void CServerSock::OnConnect(int error) {
     normalQueue_.clear();
     priorityQueue_.clear();
     sendRest_.clear();
+    // Nothing of the last connection may stand for this one (ident answers
+    // by this pair).
+    localAddress_ = {};
     if (!socket_->LocalAddress(localAddress_)) {
         ReportSocketError(socket_->LastError());
         Event(SocketEvent::kConnected);

@@ -1,26 +1,35 @@
 #include "notify/keywords.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/kanji.h"
 
 namespace {
 
-// boundary[i]: a character starts at byte i (i == text.size() included). A
-// lead byte without a trail byte after it stands alone, so that a broken
-// pair does not swallow the ASCII character behind it.
-std::vector<bool> CharacterStarts(std::string_view text) {
-    std::vector<bool> starts(text.size() + 1, false);
-    size_t i = 0;
-    while (i < text.size()) {
-        starts[i] = true;
-        const bool pair = IsSjisLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
-                          IsSjisTrail(static_cast<unsigned char>(text[i + 1]));
-        i += pair ? 2 : 1;
-    }
-    starts[text.size()] = true;
-    return starts;
+// 2 for a lead byte followed by a trail byte, else 1. A lead byte without a
+// trail byte after it stands alone, so that a broken pair does not swallow
+// the ASCII character behind it.
+size_t CharLength(std::string_view text, size_t i) {
+    return IsSjisLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
+                   IsSjisTrail(static_cast<unsigned char>(text[i + 1]))
+               ? 2
+               : 1;
 }
+
+// The length bytes from a character start at `at` end on a character
+// boundary.
+bool EndsOnCharacter(std::string_view text, size_t at, size_t length) {
+    const size_t end = at + length;
+    while (at < end) at += CharLength(text, at);
+    return at == end;
+}
+
+size_t PairBit(unsigned char first, unsigned char second) {
+    return (size_t(first) << 8) | second;
+}
+
+constexpr uint8_t kLeadByte = 0x02;
 
 }  // namespace
 
@@ -32,6 +41,35 @@ void KeywordList::LoadKeywordList() {
     changed_ = false;
     const std::string bytes = file_.Read();
     for (std::string_view line : SplitLines(bytes)) keywords_.emplace_back(line);
+    IndexKeywords();
+}
+
+void KeywordList::IndexKeywords() {
+    for (auto& list : byFirstByte_) list.clear();
+    std::fill(firstPairs_.begin(), firstPairs_.end(), 0);
+    for (int c = 0; c < 256; ++c)
+        byteClass_[size_t(c)] = IsSjisLead(static_cast<unsigned char>(c)) ? kLeadByte : 0;
+    auto setPair = [this](size_t bit) { firstPairs_[bit / 64] |= uint64_t(1) << (bit % 64); };
+    for (uint32_t i = 0; i < keywords_.size(); ++i) {
+        // An empty keyword would match at once with length 0 and end the
+        // highlighting of the whole line.
+        const std::string& keyword = keywords_[i];
+        if (keyword.empty()) continue;
+        const auto first = static_cast<unsigned char>(keyword[0]);
+        byFirstByte_[first].push_back(
+            {i, uint32_t(keyword.size()), static_cast<unsigned char>(keyword.back())});
+        if (keyword.size() == 1) {
+            for (int second = 0; second < 256; ++second)
+                setPair(PairBit(first, static_cast<unsigned char>(second)));
+        } else {
+            setPair(PairBit(first, static_cast<unsigned char>(keyword[1])));
+        }
+    }
+    for (auto& list : byFirstByte_) {
+        std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) {
+            return a.length > b.length;
+        });
+    }
 }
 
 bool KeywordList::SaveKeywordList() {
@@ -48,26 +86,44 @@ void KeywordList::ReplaceKeywords(std::vector<std::string> keywords) {
     std::erase_if(keywords, [](const std::string& k) { return k.empty(); });
     if (keywords != keywords_) changed_ = true;
     keywords_ = std::move(keywords);
+    IndexKeywords();
 }
 
 std::optional<KeywordMatch> KeywordList::FindKeyword(std::string_view text, size_t from) const {
-    if (from >= text.size()) return std::nullopt;
-    const std::vector<bool> starts = CharacterStarts(text);
-    std::optional<KeywordMatch> best;
-    for (const std::string& keyword : keywords_) {
-        // An empty keyword would match at once with length 0 and end the
-        // highlighting of the whole line.
-        if (keyword.empty()) continue;
-        for (size_t pos = text.find(keyword, from); pos != std::string_view::npos;
-             pos = text.find(keyword, pos + 1)) {
-            if (best && pos > best->position) break;
-            if (!starts[pos] || !starts[pos + keyword.size()]) continue;
-            if (!best || pos < best->position || keyword.size() > best->length)
-                best = KeywordMatch{pos, keyword.size()};
-            break;
+    if (from >= text.size() || keywords_.empty()) return std::nullopt;
+    const size_t size = text.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    // The keyword at here, the longest first so that the first that fits is
+    // the answer. Most places fail on the pair of bytes; of the others, the
+    // last byte is compared first, as keywords often begin like the words
+    // around them.
+    auto at = [&](size_t here) -> std::optional<KeywordMatch> {
+        const unsigned char c = bytes[here];
+        const size_t bit = PairBit(c, here + 1 < size ? bytes[here + 1] : 0);
+        if (!(firstPairs_[bit / 64] & (uint64_t(1) << (bit % 64)))) return std::nullopt;
+        for (const Candidate& candidate : byFirstByte_[c]) {
+            const size_t end = here + candidate.length;
+            if (end > size || bytes[end - 1] != candidate.last) continue;
+            const std::string& keyword = keywords_[candidate.index];
+            if (text.substr(here).starts_with(keyword) &&
+                EndsOnCharacter(text, here, keyword.size()))
+                return KeywordMatch{here, keyword.size()};
         }
+        return std::nullopt;
+    };
+    // Character by character from the start of the text, so that a match
+    // never begins on the second byte of a double-byte character.
+    for (size_t i = 0; i < size;) {
+        const uint8_t byteClass = byteClass_[bytes[i]];
+        const size_t here = i;
+        if (!(byteClass & kLeadByte))
+            ++i;
+        else
+            i += i + 1 < size && IsSjisTrail(bytes[i + 1]) ? 2 : 1;
+        if (here < from) continue;
+        if (auto match = at(here)) return match;
     }
-    return best;
+    return std::nullopt;
 }
 
 std::vector<KeywordMatch> KeywordList::MarkKeywords(std::string_view text) const {

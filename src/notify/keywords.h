@@ -2,6 +2,8 @@
 // one per line, and how a view reports a line that holds one.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -73,8 +75,24 @@ class KeywordList {
     bool Changed() const { return changed_; }
 
   private:
+    void IndexKeywords();
+
     DataFile file_;
     std::vector<std::string> keywords_;
+    // The keywords (indices into keywords_) that begin with each byte,
+    // longest first: a search visits the text once and looks only at the
+    // keywords that can start where it is.
+    struct Candidate {
+        uint32_t index;
+        uint32_t length;
+        unsigned char last;
+    };
+    std::array<std::vector<Candidate>, 256> byFirstByte_;
+    // Per byte value: kLeadByte.
+    std::array<uint8_t, 256> byteClass_{};
+    // One bit per pair of bytes a keyword can begin with (a one-byte
+    // keyword: its byte with any other): most places fail on this test.
+    std::vector<uint64_t> firstPairs_ = std::vector<uint64_t>(65536 / 64);
     bool changed_ = false;
 };
 

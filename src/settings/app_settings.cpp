@@ -128,6 +128,20 @@ constexpr SettingField F() {
     return FieldRef<T>{&M::Get, &M::Read};
 }
 
+// The switch and the file of sound event N.
+template <size_t N, auto Field>
+struct BeepMember {
+    static auto& Get(AppSettings& s) { return s.Beep.events[N].*Field; }
+    static const auto& Read(const AppSettings& s) { return s.Beep.events[N].*Field; }
+};
+
+template <size_t N, auto Field>
+constexpr SettingField BeepField() {
+    using M = BeepMember<N, Field>;
+    using T = std::remove_cvref_t<decltype(M::Get(std::declval<AppSettings&>()))>;
+    return FieldRef<T>{&M::Get, &M::Read};
+}
+
 constexpr SettingEntry Int(SettingGroup group, std::string_view section, std::string_view key,
                            SettingField field, int32_t def, IntRule rule = {}) {
     return SettingEntry{group, section, key, field, def, {}, rule, TextRule::kNone};
@@ -147,9 +161,11 @@ constexpr std::string_view kTitle = "Options\\Title";
 constexpr std::string_view kMessages = "Options\\Messages";
 constexpr std::string_view kEvent = "Options\\Event";
 constexpr std::string_view kIsOn = "Options\\IsOn";
+constexpr std::string_view kBeep = "Options\\Beep";
 constexpr std::string_view kNickList = "Options\\NickList";
 constexpr std::string_view kKeyword = "Options\\Keyword";
 constexpr std::string_view kDcc = "Options\\DCC";
+constexpr std::string_view kDccReceive = "DCC";
 constexpr std::string_view kOptions = "Options";
 
 using S = AppSettings;
@@ -162,6 +178,17 @@ constexpr IntRule kServerPortRule{.min = 1, .max = 65535, .fallback = 6667};
 constexpr IntRule kIntervalRule{.min = 10, .clamp = true};
 constexpr IntRule kPositionRule{.min = 0, .max = 3, .fallback = 2};
 constexpr IntRule kSendPacketsRule{.min = 1, .max = 32, .fallback = 5};
+
+// Sound event N: its switch, then its file.
+template <size_t N>
+constexpr SettingEntry BeepOn() {
+    return Int(G::kBeep, kBeep, kBeepKeys[N].key, BeepField<N, &S::BeepEvent::enabled>(),
+               kBeepKeys[N].enabledByDefault);
+}
+template <size_t N>
+constexpr SettingEntry BeepFile() {
+    return Text(G::kBeep, kBeep, kBeepKeys[N].fileKey, BeepField<N, &S::BeepEvent::file>(), "");
+}
 
 // Load order, and save order within each group. The password key comes
 // before the password it unscrambles.
@@ -238,6 +265,39 @@ constexpr SettingEntry kTable[] = {
     Int(G::kIsOn, kIsOn, "Popup", F<&S::IsOn, &S::IsOnSection::Popup>(), 1),
     Int(G::kIsOn, kIsOn, "Interval", F<&S::IsOn, &S::IsOnSection::Interval>(), 30, kIntervalRule),
 
+    BeepOn<0>(),
+    BeepFile<0>(),
+    BeepOn<1>(),
+    BeepFile<1>(),
+    BeepOn<2>(),
+    BeepFile<2>(),
+    BeepOn<3>(),
+    BeepFile<3>(),
+    BeepOn<4>(),
+    BeepFile<4>(),
+    BeepOn<5>(),
+    BeepFile<5>(),
+    BeepOn<6>(),
+    BeepFile<6>(),
+    BeepOn<7>(),
+    BeepFile<7>(),
+    BeepOn<8>(),
+    BeepFile<8>(),
+    BeepOn<9>(),
+    BeepFile<9>(),
+    BeepOn<10>(),
+    BeepFile<10>(),
+    BeepOn<11>(),
+    BeepFile<11>(),
+    BeepOn<12>(),
+    BeepFile<12>(),
+    BeepOn<13>(),
+    BeepFile<13>(),
+    BeepOn<14>(),
+    BeepFile<14>(),
+    BeepOn<15>(),
+    BeepFile<15>(),
+
     Text(G::kNickList, kNickList, "Items", F<&S::NickList, &S::NickListSection::Items>(), ""),
     Int(G::kNickList, kNickList, "Position", F<&S::NickList, &S::NickListSection::Position>(), 2,
         kPositionRule),
@@ -253,6 +313,11 @@ constexpr SettingEntry kTable[] = {
     Int(G::kDcc, kDcc, "UseFakeAuto", F<&S::Dcc, &S::DccSection::UseFakeAuto>(), 0),
     Text(G::kDcc, kDcc, "FakeAddr", F<&S::Dcc, &S::DccSection::FakeAddr>(), ""),
     Int(G::kDcc, kDcc, "Port", F<&S::Dcc, &S::DccSection::Port>(), 0),
+
+    Text(G::kDccReceive, kDccReceive, "Directory",
+         F<&S::DccReceive, &S::DccReceiveSection::Directory>(), ""),
+    Int(G::kDccReceive, kDccReceive, "AutoReceive",
+        F<&S::DccReceive, &S::DccReceiveSection::AutoReceive>(), 0),
 
     Int(G::kOther, kOptions, "DestNick", F<&S::Options, &S::OptionsSection::DestNick>(), 0),
     Int(G::kOther, kOptions, "MinimizeByReturnKey",
@@ -335,12 +400,17 @@ void AfterGroupLoaded(SettingGroup group, AppSettings& settings) {
     // Without an address there is nothing to announce in its place.
     if (group == SettingGroup::kDcc && settings.Dcc.FakeAddr == kNoAddress)
         settings.Dcc.UseFakeAddr = 0;
+    if (group == SettingGroup::kBeep) {
+        for (AppSettings::BeepEvent& event : settings.Beep.events)
+            event.useFile = !event.file.empty();
+    }
 }
 
 constexpr SettingGroup kLoadSettingsOrder[] = {
-    SettingGroup::kUserInfo, SettingGroup::kLog,   SettingGroup::kTitle,    SettingGroup::kMessages,
-    SettingGroup::kEvent,    SettingGroup::kIsOn,  SettingGroup::kNickList, SettingGroup::kKeyword,
-    SettingGroup::kDcc,      SettingGroup::kOther,
+    SettingGroup::kUserInfo, SettingGroup::kLog,        SettingGroup::kTitle,
+    SettingGroup::kMessages, SettingGroup::kEvent,      SettingGroup::kIsOn,
+    SettingGroup::kBeep,     SettingGroup::kNickList,   SettingGroup::kKeyword,
+    SettingGroup::kDcc,      SettingGroup::kDccReceive, SettingGroup::kOther,
 };
 
 std::atomic<AppSettings*> gCurrentSettings{nullptr};
@@ -464,8 +534,7 @@ bool SettingsStore::SaveQuitMessage(std::string_view text) {
 }
 
 void SettingsStore::LoadSettings(AppSettings& settings) {
-    // The sound events come after IsOn and the keyword file after NickList;
-    // their owners read them.
+    // The keyword file comes after NickList; its owner reads it.
     for (SettingGroup group : kLoadSettingsOrder) LoadGroup(group, settings);
     ApplyDerivedValues(settings, userName_);
 }
@@ -488,6 +557,9 @@ bool SettingsStore::SaveEventOptions(const AppSettings& s) {
 bool SettingsStore::SaveIsOnOptions(const AppSettings& s) {
     return SaveGroup(SettingGroup::kIsOn, s);
 }
+bool SettingsStore::SaveBeepOptions(const AppSettings& s) {
+    return SaveGroup(SettingGroup::kBeep, s);
+}
 bool SettingsStore::SaveNickListOptions(const AppSettings& s) {
     return SaveGroup(SettingGroup::kNickList, s);
 }
@@ -496,6 +568,9 @@ bool SettingsStore::SaveKeywordOptions(const AppSettings& s) {
 }
 bool SettingsStore::SaveDccOptions(const AppSettings& s) {
     return SaveGroup(SettingGroup::kDcc, s);
+}
+bool SettingsStore::SaveDccReceiveOptions(const AppSettings& s) {
+    return SaveGroup(SettingGroup::kDccReceive, s);
 }
 bool SettingsStore::SaveOtherOptions(const AppSettings& s) {
     return SaveGroup(SettingGroup::kOther, s);

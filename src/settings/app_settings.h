@@ -10,6 +10,7 @@
 // text stays empty).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -57,6 +58,34 @@ NickListColumn NickListColumnOf(int32_t kind);
 // "none"; it is also what the text 255.255.255.255 reads as.
 inline constexpr uint32_t kNoAddress = 0xFFFFFFFF;
 
+// Options\Beep: the on/off switch and the wave file of each sound event, by
+// event number. The names, beeps and the way an event sounds belong to the
+// sound events themselves (notify/sound_events.h).
+inline constexpr size_t kSoundEventCount = 16;
+struct BeepKeys {
+    std::string_view key;      // the switch, an integer
+    std::string_view fileKey;  // the wave file path, empty for none
+    int32_t enabledByDefault;
+};
+inline constexpr std::array<BeepKeys, kSoundEventCount> kBeepKeys = {{
+    {"Connect", "ConnectFile", 1},
+    {"Disconnect", "DisconnectFile", 1},
+    {"Kicked", "KickedFile", 1},
+    {"Invited", "InvitedFile", 1},
+    {"PrivMsg", "PrivMsgFile", 0},
+    {"PrivMsgNoTalk", "PrivMsgNoTalkFile", 1},
+    {"PrivMsgIcon", "PrivMsgIconFile", 0},
+    {"ChanMsg", "ChanMsgFile", 0},
+    {"ChanMsgIcon", "ChanMsgIconFile", 0},
+    {"DCC", "DCCFile", 0},
+    {"FoundNick", "FoundNickFile", 1},
+    {"Join", "JoinFile", 0},
+    {"Part", "PartFile", 0},
+    {"Quit", "QuitFile", 0},
+    {"Keyword", "KeywordFile", 1},
+    {"NickChange", "NickChangeFile", 0},
+}};
+
 // Options ControlChar: the first character of the text, "!" when it is empty
 // or begins with a double-byte character (one byte cannot hold that).
 char ParseControlChar(std::string_view text);
@@ -98,6 +127,17 @@ struct AppSettings {
         NickListItems Items;
         int32_t Position = 0;
     };
+    struct BeepEvent {
+        int32_t enabled = 0;
+        std::string file;
+        // Not stored: play file instead of the system beep. On after loading
+        // exactly when file is set; the Beep page may turn it off for the
+        // run while the path stays stored.
+        bool useFile = false;
+    };
+    struct BeepSection {  // Options\Beep
+        std::array<BeepEvent, kSoundEventCount> events;
+    };
     struct KeywordSection {  // Options\Keyword
         int32_t WholeLine = 0, Restore = 0;
     };
@@ -105,6 +145,10 @@ struct AppSettings {
         int32_t DccSendPackets = 0, ChatEOL = 0, ChatCode = 0, UseFakeAddr = 0, UseFakeAuto = 0;
         uint32_t FakeAddr = kNoAddress;
         int32_t Port = 0;
+    };
+    struct DccReceiveSection {  // DCC
+        std::string Directory;  // where the last received file was saved
+        int32_t AutoReceive = 0;
     };
     struct OptionsSection {  // Options
         int32_t DestNick = 0, MinimizeByReturnKey = 0, Identd = 0, ConnectOnStartup = 0,
@@ -126,9 +170,11 @@ struct AppSettings {
     MessagesSection Messages;
     EventSection Event;
     IsOnSection IsOn;
+    BeepSection Beep;
     NickListSection NickList;
     KeywordSection Keyword;
     DccSection Dcc;
+    DccReceiveSection DccReceive;
     OptionsSection Options;
 
     // Not stored: the nick in use, set from UserInfo Nick after loading.
@@ -148,9 +194,11 @@ enum class SettingGroup {
     kMessages,
     kEvent,
     kIsOn,
+    kBeep,
     kNickList,
     kKeyword,
     kDcc,
+    kDccReceive,
     kOther,
 };
 
@@ -242,9 +290,12 @@ class SettingsStore {
     bool SaveMessageOptions(const AppSettings& settings);
     bool SaveEventOptions(const AppSettings& settings);
     bool SaveIsOnOptions(const AppSettings& settings);
+    bool SaveBeepOptions(const AppSettings& settings);
     bool SaveNickListOptions(const AppSettings& settings);
     bool SaveKeywordOptions(const AppSettings& settings);
     bool SaveDccOptions(const AppSettings& settings);
+    // Section DCC, written each time a receive prompt is accepted.
+    bool SaveDccReceiveOptions(const AppSettings& settings);
     bool SaveOtherOptions(const AppSettings& settings);
 
     void LoadGroup(SettingGroup group, AppSettings& settings);

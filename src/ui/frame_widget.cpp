@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -11,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "frames/frame.h"
@@ -40,6 +43,13 @@ FrameWidget::FrameWidget(int kind, const FontSet* fonts) : kind_(kind), fonts_(f
     statusBar();
     ApplyFonts();
     resize(kind == FrameKind::kMain ? 760 : 600, kind == FrameKind::kMain ? 480 : 380);
+    if (kind == FrameKind::kTalk || kind == FrameKind::kChat) {
+        setAcceptDrops(true);
+        // The line edits would take a file's URL as text.
+        view_->installEventFilter(this);
+        view_->viewport()->installEventFilter(this);
+        input_->installEventFilter(this);
+    }
 }
 
 FrameWidget::~FrameWidget() = default;
@@ -68,6 +78,16 @@ void FrameWidget::BuildServerMenu() {
     });
 }
 
+namespace {
+
+QFont Variant(QFont font, bool bold, bool underline) {
+    font.setBold(bold);
+    font.setUnderline(underline);
+    return font;
+}
+
+}  // namespace
+
 void FrameWidget::ApplyFonts() {
     if (!fonts_) {
         formats_[LineKind::kError].setForeground(QColor(0xFF, 0x00, 0x00));
@@ -77,6 +97,12 @@ void FrameWidget::ApplyFonts() {
         font.setFamilies(families);
         view_->setFont(font);
         input_->setFont(font);
+        keywordFormat_.setForeground(ToQColor(DefaultFontColour(FontKind::kKeyword, 0)));
+        timeFormat_.setForeground(ToQColor(DefaultFontColour(FontKind::kTime, 0)));
+        nickFormat_.setForeground(ToQColor(DefaultFontColour(FontKind::kNick, 0)));
+        boldFont_ = Variant(font, true, false);
+        underlineFont_ = Variant(font, false, true);
+        boldUnderlineFont_ = Variant(font, true, true);
         return;
     }
     for (size_t kind = 0; kind < formats_.size(); ++kind) {
@@ -85,9 +111,19 @@ void FrameWidget::ApplyFonts() {
         formats_[kind].setForeground(ToQColor(entry.colour));
         if (entry.font) formats_[kind].setFont(ToQFont(*entry.font));
     }
-    const FontEntry& nick = (*fonts_)[FontKind::kNick];
-    nickFormat_.setForeground(ToQColor(nick.colour));
-    if (nick.font) nickFormat_.setFont(ToQFont(*nick.font));
+    auto entryFormat = [this](FontKind kind) {
+        const FontEntry& entry = (*fonts_)[kind];
+        QTextCharFormat format;
+        format.setForeground(ToQColor(entry.colour));
+        if (entry.font) format.setFont(ToQFont(*entry.font));
+        return format;
+    };
+    nickFormat_ = entryFormat(FontKind::kNick);
+    timeFormat_ = entryFormat(FontKind::kTime);
+    keywordFormat_ = entryFormat(FontKind::kKeyword);
+    boldFont_ = ToQFont(fonts_->bold);
+    underlineFont_ = ToQFont(fonts_->underline);
+    boldUnderlineFont_ = ToQFont(fonts_->boldUnderline);
     const FontEntry& message = (*fonts_)[FontKind::kMessage];
     QPalette palette = view_->palette();
     palette.setColor(QPalette::Base, ToQColor(fonts_->back));
@@ -102,14 +138,55 @@ void FrameWidget::SetTitle(std::string_view title) {
     setWindowTitle(SjisToUnicode(title));
 }
 
-void FrameWidget::AppendLine(int kind, std::string_view prefix, std::string_view text) {
+void FrameWidget::AppendLine(const TextLine& line, std::string_view, std::string_view) {
     // Lines are drawn in batches: a flood arrives a few lines per socket
     // read, and laying out the view for each would hold everything up.
-    QString line = SjisToUnicode(prefix);
-    line += SjisToUnicode(text);
-    pending_.emplace_back(kind, std::move(line));
+    pending_.push_back(line);
     if (pending_.size() > size_t(kMaxLines)) pending_.pop_front();
     if (!flushTimer_->isActive()) flushTimer_->start();
+}
+
+const QTextCharFormat& FrameWidget::KindFormat(int kind) const {
+    const bool known = kind >= LineKind::kMessage && kind <= LineKind::kError;
+    return formats_[known ? size_t(kind) : 0];
+}
+
+QTextCharFormat FrameWidget::RunFormat(const TextLine& line, uint8_t attributes) const {
+    QTextCharFormat format;
+    const bool bold = attributes & TextAttr::kBold;
+    const bool underline = attributes & TextAttr::kUnderline;
+    if (attributes & TextAttr::kTime) {
+        format = timeFormat_;
+    } else if (attributes & TextAttr::kNick) {
+        format = nickFormat_;
+    } else if (attributes & TextAttr::kKeyword) {
+        format = keywordFormat_;
+    } else if (bold || underline) {
+        format = KindFormat(line.kind);
+        format.setFont(bold && underline ? boldUnderlineFont_ : bold ? boldFont_ : underlineFont_);
+    } else if (line.hasKeyword && FrameSettings().Keyword.WholeLine) {
+        format = keywordFormat_;
+    } else {
+        format = KindFormat(line.kind);
+    }
+    if (attributes & TextAttr::kReverse) {
+        const QPalette& palette = view_->palette();
+        const QColor text = format.hasProperty(QTextFormat::ForegroundBrush)
+                                ? format.foreground().color()
+                                : palette.color(QPalette::Text);
+        format.setForeground(palette.color(QPalette::Base));
+        format.setBackground(text);
+    }
+    return format;
+}
+
+void FrameWidget::InsertLine(QTextCursor& cursor, const TextLine& line) const {
+    // Runs never split a double-byte character, so each converts on its own
+    // and the Shift-JIS offsets of the model need no mapping of their own.
+    const std::string_view text = line.text;
+    for (const TextRun& run : TextRuns(line))
+        cursor.insertText(SjisToUnicode(text.substr(run.start, run.length)),
+                          RunFormat(line, run.attributes));
 }
 
 void FrameWidget::FlushLines() {
@@ -119,10 +196,9 @@ void FrameWidget::FlushLines() {
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    for (const auto& [kind, text] : pending_) {
+    for (const TextLine& line : pending_) {
         if (!doc->isEmpty()) cursor.insertBlock();
-        const bool known = kind >= LineKind::kMessage && kind <= LineKind::kError;
-        cursor.insertText(text, known ? formats_[size_t(kind)] : formats_[0]);
+        InsertLine(cursor, line);
     }
     cursor.endEditBlock();
     pending_.clear();
@@ -181,6 +257,77 @@ void FrameWidget::SubmitInput() {
     // False: nothing was sent (for instance while not connected); the text
     // stays where it is.
     if (frame_->SubmitInput(UnicodeToSjis(text))) input_->clear();
+}
+
+namespace {
+
+// The local files among what is dragged; empty when there is anything else.
+QStringList LocalFiles(const QMimeData* mime) {
+    QStringList files;
+    if (!mime || !mime->hasUrls()) return files;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) return {};
+        files << url.toLocalFile();
+    }
+    return files;
+}
+
+}  // namespace
+
+bool FrameWidget::TakesFileDrops() const {
+    return frame_ && core_ && core_->dcc() &&
+           (kind_ == FrameKind::kTalk || kind_ == FrameKind::kChat);
+}
+
+void FrameWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (TakesFileDrops() && !LocalFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FrameWidget::dragMoveEvent(QDragMoveEvent* event) {
+    if (TakesFileDrops() && !LocalFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FrameWidget::dropEvent(QDropEvent* event) {
+    const QStringList files = LocalFiles(event->mimeData());
+    if (!TakesFileDrops() || files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The sends start from the event loop: each may open a window, and the
+    // drag source waits for this event to return.
+    const std::string nick = frame_->target();
+    QPointer<FrameWidget> self(this);
+    QTimer::singleShot(0, this, [self, nick, files] {
+        if (!self || !self->core_ || !self->core_->dcc()) return;
+        for (const QString& file : files)
+            self->core_->dcc()->StartDccSend(nick, UnicodeToSjis(file));
+    });
+}
+
+bool FrameWidget::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (!TakesFileDrops() || LocalFiles(drop->mimeData()).isEmpty()) break;
+            if (event->type() == QEvent::Drop)
+                dropEvent(drop);
+            else
+                drop->acceptProposedAction();
+            return true;
+        }
+        default:
+            break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void FrameWidget::closeEvent(QCloseEvent* event) {

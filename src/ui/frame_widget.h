@@ -18,6 +18,7 @@
 
 class CFrame;
 class QLineEdit;
+class QTextCursor;
 class QPlainTextEdit;
 class QTimer;
 
@@ -32,7 +33,7 @@ class FrameWidget : public QMainWindow, public FrameWindow {
 
     // FrameWindow
     void SetTitle(std::string_view title) override;
-    void AppendLine(int kind, std::string_view prefix, std::string_view text) override;
+    void AppendLine(const TextLine& line, std::string_view prefix, std::string_view text) override;
     void SetStatusText(std::string_view text) override;
     bool IsMinimised() const override { return isMinimized(); }
     bool IsActive() const override { return isActiveWindow(); }
@@ -57,11 +58,22 @@ class FrameWidget : public QMainWindow, public FrameWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Local files dropped on a talk or chat window are offered to its
+    // partner, one DCC send each.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void SubmitInput();
+    bool TakesFileDrops() const;
     void BuildServerMenu();
     void ApplyFonts();
+    const QTextCharFormat& KindFormat(int kind) const;
+    // The font and colour of a run of line with these attribute bits.
+    QTextCharFormat RunFormat(const TextLine& line, uint8_t attributes) const;
+    void InsertLine(QTextCursor& cursor, const TextLine& line) const;
 
     int kind_;
     const FontSet* fonts_;
@@ -73,7 +85,12 @@ class FrameWidget : public QMainWindow, public FrameWindow {
     static constexpr int kMaxLines = 5000;  // a flood must not grow memory without bound
     std::array<QTextCharFormat, 4> formats_;
     QTextCharFormat nickFormat_;
-    std::deque<std::pair<int, QString>> pending_;
+    QTextCharFormat timeFormat_;
+    QTextCharFormat keywordFormat_;
+    // The Message font made bold, underlined, or both; drawn in the colour
+    // of the line's kind.
+    QFont boldFont_, underlineFont_, boldUnderlineFont_;
+    std::deque<TextLine> pending_;
 };
 
 // Makes a FrameWidget for every frame the core creates.

@@ -1,7 +1,9 @@
 #include "frame_fakes.h"
 
-void RecordingWindow::AppendLine(int kind, std::string_view prefix, std::string_view text) {
-    lines.push_back({kind, std::string(prefix), std::string(text)});
+void RecordingWindow::AppendLine(const TextLine& line, std::string_view prefix,
+                                 std::string_view text) {
+    lines.push_back({line.kind, std::string(prefix), std::string(text)});
+    built.push_back(line);
 }
 
 void RecordingWindow::Restore(bool keepFocus) {

@@ -28,7 +28,7 @@ struct RecordedLine {
 class RecordingWindow : public FrameWindow {
   public:
     void SetTitle(std::string_view title) override { this->title = title; }
-    void AppendLine(int kind, std::string_view prefix, std::string_view text) override;
+    void AppendLine(const TextLine& line, std::string_view prefix, std::string_view text) override;
     void SetStatusText(std::string_view text) override { status = text; }
     bool IsMinimised() const override { return minimised; }
     bool IsActive() const override { return active; }
@@ -55,6 +55,7 @@ class RecordingWindow : public FrameWindow {
     std::string status;
     std::string inserted;
     std::vector<RecordedLine> lines;
+    std::vector<TextLine> built;     // as the view model built each of lines
     std::vector<std::string> calls;  // Restore(keep) / Restore, Minimise, Flash, ...
     std::vector<int> commands;
     std::vector<int> messages;

@@ -126,6 +126,7 @@ TEST_F(FrameWidgetTest, TypedCommandWhileNotConnectedStaysInTheInput) {
 
 TEST_F(FrameWidgetTest, LineKindsAreDrawnInTheirColours) {
     auto& main = MainWidget();
+    settings.Messages.Time = 0;  // the time stamp has a colour of its own
     core->mainFrame().PrintLine({}, "Cannot write file: x", LineKind::kError, true);
     core->mainFrame().PrintLine({}, "notice", LineKind::kNotice, true);
     main.FlushLines();

@@ -42,6 +42,8 @@ AppSettings Unusual() {
     s.Event.Invite = 2;
     s.Event.Reconnect = 1;
     s.IsOn.Interval = 45;
+    s.Beep.events[4] = {1, "/home/taro/\x89\xb9/\x8c\xc4\x82\xd1.wav", true};  // 音/呼び
+    s.Beep.events[5].enabled = 0;
     s.NickList.Items = {2, 0, 3};
     s.NickList.Position = 1;
     s.Keyword.WholeLine = 1;
@@ -64,8 +66,8 @@ std::map<std::pair<std::string, std::string>, std::string> Stored(const AppSetti
     store.SaveServerEntry(s);
     for (auto group : {SettingGroup::kUserInfo, SettingGroup::kLog, SettingGroup::kTitle,
                        SettingGroup::kMessages, SettingGroup::kEvent, SettingGroup::kIsOn,
-                       SettingGroup::kNickList, SettingGroup::kKeyword, SettingGroup::kDcc,
-                       SettingGroup::kOther})
+                       SettingGroup::kBeep, SettingGroup::kNickList, SettingGroup::kKeyword,
+                       SettingGroup::kDcc, SettingGroup::kOther})
         store.SaveGroup(group, s);
     return profile.values;
 }
@@ -93,8 +95,8 @@ TEST_F(RealProfile, EverySectionRoundTripsThroughTheIniFile) {
         ASSERT_TRUE(store.SaveServerEntry(saved));
         for (auto group : {SettingGroup::kUserInfo, SettingGroup::kLog, SettingGroup::kTitle,
                            SettingGroup::kMessages, SettingGroup::kEvent, SettingGroup::kIsOn,
-                           SettingGroup::kNickList, SettingGroup::kKeyword, SettingGroup::kDcc,
-                           SettingGroup::kOther})
+                           SettingGroup::kBeep, SettingGroup::kNickList, SettingGroup::kKeyword,
+                           SettingGroup::kDcc, SettingGroup::kOther})
             ASSERT_TRUE(store.SaveGroup(group, saved));
         ASSERT_TRUE(store.SaveQuitMessage("\x82\xb3\x82\xe6\x82\xa4\x82\xc8\x82\xe7"));
     }
@@ -113,6 +115,8 @@ TEST_F(RealProfile, EverySectionRoundTripsThroughTheIniFile) {
     EXPECT_EQ(Stored(loaded), Stored(saved));
     EXPECT_EQ(loaded.CurrentServer.Password, "pass word");
     EXPECT_EQ(loaded.currentNick, saved.UserInfo.Nick);
+    EXPECT_TRUE(loaded.Beep.events[4].useFile);  // a stored file is in use again
+    EXPECT_FALSE(loaded.Beep.events[0].useFile);
     EXPECT_EQ(store.LoadQuitMessage(), "\x82\xb3\x82\xe6\x82\xa4\x82\xc8\x82\xe7");
     EXPECT_TRUE(errors.empty());
 }

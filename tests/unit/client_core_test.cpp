@@ -2,6 +2,8 @@
 // polled once registered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/paths.h"
 #include "fake_platform.h"
 #include "fake_stores.h"
@@ -30,6 +32,7 @@ class ClientCoreTest : public ::testing::Test {
         SetCurrentSettings(&settings);
         files.files["/seltra/ignore.txt"] = "spammer!*@*\r\n";
         files.files["/seltra/ison.txt"] = "hanako\r\njiro\r\n";
+        files.files["/seltra/keyword.txt"] = "\x93\xfa\x96\x7b\r\nseltra\r\n";  // 日本
         auto s = std::make_unique<ScriptedSocket>();
         socket = s.get();
         socket->poster = &clock;
@@ -76,6 +79,31 @@ TEST_F(ClientCoreTest, IgnoredSendersOpenNothingAndShowNothing) {
     EXPECT_NE(core->frames().FindRegistered("friend"), nullptr);
     for (const auto& line : windows.made.front()->lines)
         EXPECT_EQ(line.text.find("buy now"), std::string::npos);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ClientCoreTest, KeywordsFromKeywordTxtMarkWhatOthersSay) {
+    ConnectAndRegister();
+    // 日本語 and then the other keyword, in JIS on the wire.
+    Receive(":hanako!h@host PRIVMSG taro :\x1b$BF|K\\8l\x1b(B seltra\r\n");
+    CFrame* talk = core->frames().FindRegistered("hanako");
+    ASSERT_NE(talk, nullptr);
+    auto& window = static_cast<RecordingWindow&>(talk->window());
+    ASSERT_FALSE(window.built.empty());
+    const TextLine& line = window.built.back();
+    EXPECT_TRUE(line.hasKeyword);
+    const size_t kanji = line.text.find("\x93\xfa\x96\x7b\x8c\xea");
+    ASSERT_NE(kanji, std::string::npos) << line.text;
+    for (size_t i = kanji; i < kanji + 4; ++i) EXPECT_EQ(line.AttributeAt(i), TextAttr::kKeyword);
+    EXPECT_EQ(line.AttributeAt(kanji + 4), 0);  // 語 is not part of it
+    EXPECT_EQ(line.AttributeAt(line.text.size() - 1), TextAttr::kKeyword);
+    EXPECT_NE(std::find(window.messages.begin(), window.messages.end(), FrameMessage::kKeywordLine),
+              window.messages.end());
+
+    window.messages.clear();
+    Receive(":hanako!h@host PRIVMSG taro :nothing to see\r\n");
+    EXPECT_FALSE(window.built.back().hasKeyword);
+    EXPECT_TRUE(window.messages.empty());
     EXPECT_TRUE(errors.empty());
 }
 

@@ -184,7 +184,10 @@ TEST_F(FrameChanTest, KickOfOthersAndRejoinOption) {
     for (const auto& c : cases) {
         settings.Event.Rejoin = c.rejoin;
         std::vector<int> sounds;
-        env.playSound = [&](int event) { sounds.push_back(event); };
+        env.playSound = [&](int event) {
+            sounds.push_back(event);
+            return true;
+        };
         Open();
         Joined();
         Line(":bob!b@b.example JOIN :#seltr");

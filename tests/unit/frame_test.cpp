@@ -237,7 +237,10 @@ TEST_F(FrameTest, TabKeyWithCtrlAsksTheMainFrameForTheWindowsList) {
 
 TEST_F(FrameTest, KeywordSeenRestoresAndSounds) {
     std::vector<int> sounds;
-    env.playSound = [&](int event) { sounds.push_back(event); };
+    env.playSound = [&](int event) {
+        sounds.push_back(event);
+        return true;
+    };
     settings.Keyword.Restore = 1;
     w().minimised = true;
     main->OnKeywordSeen();

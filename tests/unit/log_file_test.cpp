@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -313,6 +314,58 @@ TEST_F(LogFileTest, WriteErrorWarnsAndCloses) {
     EXPECT_FALSE(log->IsOpen());
     ASSERT_EQ(warned_.size(), 1u);
     EXPECT_EQ(warned_[0], "Write error on log file: /dev/full");
+}
+
+TEST_F(LogFileTest, PostedLogWritesAHandlersLinesOnceItIsDone) {
+    std::vector<std::function<void()>> posted;
+    auto make = [&] {
+        LogFile::Hooks hooks;
+        hooks.now = [this] { return now_; };
+        hooks.settings = [this]() -> const AppSettings& { return settings_; };
+        hooks.warn = [this](std::string_view text) { warned_.emplace_back(text); };
+        hooks.post = [&posted](std::function<void()> task) { posted.push_back(std::move(task)); };
+        return std::make_unique<LogFile>(
+            FrameKind::kChan, [] { return std::string("#p"); }, std::move(hooks));
+    };
+    auto runPosted = [&posted] {
+        auto tasks = std::move(posted);
+        posted.clear();
+        for (auto& task : tasks) task();
+    };
+    auto log = make();
+    ASSERT_TRUE(log->Open(true));
+    const std::string path = log->path();
+    const size_t started = ReadFile(path).size();
+    log->Write("one");
+    log->Write("two");
+    EXPECT_EQ(posted.size(), 1u);  // one flush for the whole handler
+    EXPECT_EQ(ReadFile(path).size(), started);
+    runPosted();
+    EXPECT_EQ(ReadFile(path).substr(started), "23:59 one\r\n23:59 two\r\n");
+
+    // Closing writes what is kept back before the stop line; a flush that
+    // was posted for a log that has gone does nothing.
+    log->Write("three");
+    log.reset();
+    runPosted();
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("23:59 three\r\n== Log stop:"), std::string::npos) << text;
+
+    // A write error found by the posted flush is reported and closes.
+    settings_.Log.FileMain = "/dev/full";
+    settings_.Log.Append = 1;
+    LogFile::Hooks hooks;
+    hooks.now = [this] { return now_; };
+    hooks.settings = [this]() -> const AppSettings& { return settings_; };
+    hooks.warn = [this](std::string_view text) { warned_.emplace_back(text); };
+    hooks.post = [&posted](std::function<void()> task) { posted.push_back(std::move(task)); };
+    LogFile full(FrameKind::kMain, {}, std::move(hooks));
+    ASSERT_TRUE(full.Open(true));
+    full.Write("x");
+    EXPECT_TRUE(full.IsOpen());
+    runPosted();
+    EXPECT_FALSE(full.IsOpen());
+    EXPECT_EQ(warned_, (std::vector<std::string>{"Write error on log file: /dev/full"}));
 }
 
 TEST_F(LogFileTest, FrameLogsWhatItShows) {

@@ -1,0 +1,99 @@
+// A DCC chat: a private conversation on a direct connection to the partner,
+// offered from here or taken from the partner's offer. It needs the server
+// only to send the offer and goes on without it.
+//
+// Ownership: the frame owns its sockets; they go with it, which closes the
+// connection and drops the spool file. DccEnv outlives every chat. A chat
+// that goes while one of its sockets is inside a notification (a nested
+// event loop ran the window's close) leaves that socket closed, to be
+// deleted by a task posted on DccEnv::timers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "frames/dcc_env.h"
+#include "frames/frame.h"
+#include "net/dcc_socket.h"
+
+// The commands of the chat window's own menu (150).
+namespace ChatCommand {
+constexpr int kWhois = 32839;
+constexpr int kIgnore = 32840;
+}  // namespace ChatCommand
+
+namespace ChatText {
+constexpr std::string_view kWaiting = "*Waiting connection with ";  // the partner
+constexpr std::string_view kListenFailed = "*Listen failed";
+constexpr std::string_view kConnectFailed = "*Connect failed";
+constexpr std::string_view kEstablished = "*Connection established";
+constexpr std::string_view kClosed = "*Connection closed";
+constexpr std::string_view kNoConnection = "*no connection";
+}  // namespace ChatText
+
+class FrameChat : public CFrame, private DccSocketOwner {
+  public:
+    // The longest piece of a typed line that goes out as one chat line.
+    static constexpr size_t kMaxChunk = 512;
+
+    FrameChat(std::string nick, FrameEnv& env, std::unique_ptr<FrameWindow> window, DccEnv& dcc);
+    ~FrameChat() override;
+
+    // Listens on Options\DCC Port and sends the partner the offer. False
+    // when listening failed; the window says why.
+    bool OfferChat();
+    // Connects to the partner's offer (host order). False when that failed
+    // at once; the window says why.
+    bool AcceptChat(uint32_t address, uint16_t port);
+
+    bool connected() const { return connected_; }
+    bool listening() const { return listenSocket_ && listenSocket_->IsListening(); }
+    // The partner's user@host from a WHO reply; empty until then.
+    const std::string& partnerAddress() const { return partnerAddress_; }
+    // The preset mask of the ignore window: "*!user@host", or empty.
+    std::string IgnoreMask() const;
+
+    // Opens the ignore window; preset empty: without one.
+    std::function<void(std::string_view preset)> openIgnore;
+    // The session's WHOIS; empty: sent through the line builder.
+    std::function<void(std::string_view nick)> whois;
+    void Ignore();  // 32840
+    void Whois();   // 32839
+
+    bool SendText(std::string_view text) override;
+    bool HasNick(std::string_view nick) const override;
+    void OnNick(std::string_view oldNick, std::string_view newNick) override;
+    void OnQuit(std::string_view nick, std::string_view reason) override;
+    void OnWhoReply(std::string_view channel, const NickEntry& entry) override;
+
+  private:
+    // Whether a socket notification is running, and whether the frame went
+    // during it; shared with the handler that runs it.
+    struct NotifyState {
+        int depth = 0;
+        bool gone = false;
+    };
+    class NotifyScope;
+
+    DccSocketOwner& owner() { return *this; }
+    void OnDccStatus(DccStatus status, std::string_view text) override;
+    void OnDccData(std::string_view bytes) override;
+    void SendChunk(std::string_view chunk);
+    // False when the frame went while the line was shown.
+    bool ShowReceivedLine(std::string_view line, const NotifyState& state);
+    void PlayMessageSound();
+    uint32_t OfferAddress() const;
+
+    DccEnv& dcc_;
+    std::shared_ptr<NotifyState> notify_ = std::make_shared<NotifyState>();
+    // The listening socket accepts into the chat socket: it is declared
+    // after it, so that it goes first.
+    std::unique_ptr<DccSocket> chatSocket_;
+    std::unique_ptr<DccListenSocket> listenSocket_;
+    std::string partnerAddress_;
+    bool connected_ = false;
+};

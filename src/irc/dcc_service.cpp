@@ -1,0 +1,159 @@
+#include "irc/dcc_service.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/line_kind.h"
+#include "frames/frame.h"
+#include "frames/frame_chat.h"
+#include "frames/frame_registry.h"
+#include "frames/frame_services.h"
+#include "irc/client_core.h"
+#include "net/dcc_offer.h"
+#include "platform/timers.h"
+#include "settings/app_settings.h"
+
+namespace {
+// "DCC request receive" in the sound event table.
+constexpr int kDccRequestSound = 9;
+}  // namespace
+
+DccService::DccService(DccEnv env, Setup setup) : env_(std::move(env)), setup_(std::move(setup)) {}
+
+DccService::~DccService() {
+    *alive_ = false;
+    // Prompts first: an accepted one would start a transfer.
+    prompts_.clear();
+    transfers_.clear();
+}
+
+void DccService::PrintMain(int kind, std::string_view text) {
+    if (CFrame* main = setup_.registry->mainFrame()) main->PrintLine({}, text, kind, true);
+}
+
+void DccService::OnDccOffer(const CIrcMsg& msg, std::string_view text) {
+    const std::string& sender = msg.nick;
+    const DccOffer offer = ParseDccOffer(text);
+    PrintMain(LineKind::kStatus, DccOfferStatusLine(sender, offer));
+
+    switch (DccOfferActionFor(offer, setup_.settings->Event.DccChat)) {
+        case DccOfferAction::kReject:
+            PrintMain(LineKind::kError, DccOfferRejectedLine(sender));
+            return;
+        case DccOfferAction::kIgnoreChat:
+            return;
+        case DccOfferAction::kAskChat:
+            if (setup_.sounds) setup_.sounds->QuestionBeep();
+            if (FramePrompts* prompts = setup_.frameEnv->prompts;
+                !prompts || !prompts->AskYesNo(DccChatQuestion(sender)))
+                return;
+            AcceptChat(sender, offer.address, offer.port);
+            return;
+        case DccOfferAction::kOpenChat:
+            if (setup_.sounds) setup_.sounds->Play(kDccRequestSound);
+            AcceptChat(sender, offer.address, offer.port);
+            return;
+        case DccOfferAction::kPromptReceive:
+            if (setup_.sounds) setup_.sounds->QuestionBeep();
+            ShowReceivePrompt(
+                DccFileOffer{sender, offer.argument, offer.size, offer.address, offer.port});
+            return;
+    }
+}
+
+// ---- chats ------------------------------------------------------------------
+
+FrameChat& DccService::MakeChatFrame(std::string_view nick) {
+    WindowMaker& windows = *setup_.frameWindows;
+    std::unique_ptr<FrameWindow> window = windows.MakeWindow(FrameKind::kChat, nick);
+    FrameWindow& w = *window;
+    auto frame =
+        std::make_unique<FrameChat>(std::string(nick), *setup_.frameEnv, std::move(window), env_);
+    FrameChat& chat = *frame;
+    windows.Attach(w, chat);
+    setup_.registry->Adopt(std::move(frame));
+    return chat;
+}
+
+void DccService::OfferChat(std::string_view nick) {
+    if (nick.empty()) return;
+    MakeChatFrame(nick).OfferChat();
+}
+
+FrameChat* DccService::AcceptChat(std::string_view nick, uint32_t address, uint16_t port) {
+    FrameChat& chat = MakeChatFrame(nick);
+    chat.AcceptChat(address, port);
+    return &chat;
+}
+
+// ---- transfers and prompts --------------------------------------------------
+
+DccService::Transfer* DccService::NewTransfer() {
+    if (!setup_.dccWindows || !env_.files || !env_.timers) return nullptr;
+    const uint64_t id = nextId_++;
+    Transfer& entry = transfers_[id];
+    entry.window = setup_.dccWindows->MakeTransferWindow();
+    entry.transfer = std::make_unique<DccTransfer>(env_, *entry.window, setup_.settings->Dcc);
+    // Asked from inside the transfer's own handlers (a socket notification,
+    // a timer, the start call): it goes once they have returned.
+    entry.window->Open([this, id, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired()) return;
+        auto it = transfers_.find(id);
+        if (it == transfers_.end() || it->second.closing) return;
+        it->second.closing = true;
+        env_.timers->Post([this, id, alive] {
+            if (!alive.expired()) transfers_.erase(id);
+        });
+    });
+    return &entry;
+}
+
+void DccService::StartDccSend(std::string_view nick, std::string_view path) {
+    Transfer* entry = NewTransfer();
+    if (!entry) return;
+    DccWindowMaker* windows = setup_.dccWindows;
+    entry->transfer->StartDccSend(nick, std::string(path),
+                                  [windows] { return windows->ChooseFileToSend(); });
+    // A cancelled file choice leaves nothing to show.
+    if (!entry->closing) entry->window->Show();
+}
+
+void DccService::StartReceive(const DccReceiveRequest& request) {
+    Transfer* entry = NewTransfer();
+    if (!entry) return;
+    entry->transfer->StartDccReceive(request.path, request.size, request.address, request.port,
+                                     request.replace);
+    if (!entry->closing) entry->window->Show();
+}
+
+void DccService::ShowReceivePrompt(const DccFileOffer& offer) {
+    if (!setup_.dccWindows || !env_.files || !env_.timers) return;
+    const uint64_t id = nextId_++;
+    Prompt& entry = prompts_[id];
+    entry.window = setup_.dccWindows->MakePromptWindow();
+    DccReceivePrompt::Setup prompt;
+    prompt.settings = setup_.settings;
+    prompt.saveSettings = setup_.saveReceiveOptions;
+    prompt.places = setup_.dccWindows->ReceivePlaces();
+    // The transfer starts from the prompt's OK (or its countdown); the
+    // prompt itself goes only later, so the request is copied.
+    prompt.startReceive = [this](const DccReceiveRequest& request) { StartReceive(request); };
+    entry.prompt = std::make_unique<DccReceivePrompt>(env_, *entry.window, std::move(prompt));
+    entry.window->Open(*entry.prompt, [this, id, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired()) return;
+        auto it = prompts_.find(id);
+        if (it == prompts_.end() || it->second.closing) return;
+        it->second.closing = true;
+        env_.timers->Post([this, id, alive] {
+            if (!alive.expired()) prompts_.erase(id);
+        });
+    });
+    entry.prompt->Show(offer);
+    if (!entry.closing) entry.window->Show();
+}
+
+std::vector<DccTransfer*> DccService::Transfers() const {
+    std::vector<DccTransfer*> out;
+    for (const auto& [id, entry] : transfers_) out.push_back(entry.transfer.get());
+    return out;
+}

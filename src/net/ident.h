@@ -1,0 +1,77 @@
+// The ident responder (RFC 1413): IRC servers ask the client machine on
+// port 113 who owns their connection, and get the user's login name.
+//
+// It names the user for the server connection only. A query about any other
+// port pair is answered with NO-USER, so that the login name of the user's
+// other connections (or of other users on the machine) is not handed to
+// whoever asks. One query, one answer per connection.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/listen_socket.h"
+#include "platform/stream_socket.h"
+#include "platform/timers.h"
+
+struct IdentEnv {
+    uint16_t port = 113;
+    // The local and the remote port of the connection to the IRC server;
+    // false while there is none.
+    std::function<bool(uint16_t& local, uint16_t& remote)> serverPorts;
+    // The name the reply gives (Shift-JIS bytes, sent as they are).
+    std::function<std::string()> loginName;
+    // An Error line for the main view.
+    std::function<void(std::string_view text)> errorLine;
+};
+
+class IdentResponder : public ListenSocketHandler {
+  public:
+    static constexpr uint16_t kPort = 113;
+    // The query text kept from a connection; RFC 1413 queries are far
+    // shorter, and a peer that sends more without a line end is answered
+    // with this much instead of being buffered without end.
+    static constexpr size_t kMaxQuery = 127;
+    static constexpr int kBacklog = 5;
+
+    IdentResponder(SocketFactory& sockets, Timers& timers, IdentEnv env);
+    ~IdentResponder() override;
+    IdentResponder(const IdentResponder&) = delete;
+    IdentResponder& operator=(const IdentResponder&) = delete;
+
+    // A failed start leaves it stopped; the next call tries again.
+    void StartIdentResponder();
+    void StopIdentResponder();
+    bool running() const { return running_; }
+    // Queries accepted and not yet answered.
+    size_t openConnections() const;
+
+    // ListenSocketHandler
+    void OnAccept(int error) override;
+
+  private:
+    class Connection;
+
+    void Report(std::string_view word, int code);
+    std::string ReplyTo(std::string_view query) const;
+    // Drops it from the event loop: a socket is never destroyed inside its
+    // own notification.
+    void Retire(Connection& connection);
+    void RemoveRetired();
+
+    SocketFactory& sockets_;
+    Timers& timers_;
+    IdentEnv env_;
+    std::unique_ptr<ListenSocket> listener_;
+    bool running_ = false;
+    // An unprivileged user may never bind port 113; saying so at every
+    // connection would only repeat it.
+    bool accessDeniedShown_ = false;
+    std::list<std::unique_ptr<Connection>> connections_;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
+};

@@ -1,0 +1,183 @@
+// DCC in its Qt windows: files dropped on a talk window are offered one by
+// one, each in its own transfer window; an incoming file offer opens the
+// receive prompt; closing either window removes it.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "fake_platform.h"
+#include "fake_stores.h"
+#include "frames/frame.h"
+#include "irc/client_core.h"
+#include "platform/qt/posix_listen_socket.h"
+#include "platform/qt/posix_transfer_file.h"
+#include "settings/app_settings.h"
+#include "ui/dcc_windows.h"
+#include "ui/frame_widget.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DccWindowsTest : public ::testing::Test {
+  protected:
+    DccWindowsTest() {
+        char tmpl[] = "/tmp/seltr-dccgui-XXXXXX";
+        dir = mkdtemp(tmpl);
+        settings.currentNick = settings.UserInfo.Nick = "taro";
+        settings.CurrentServer.Hostname = "127.0.0.1";
+        settings.CurrentServer.Port = 6667;
+        settings.DccReceive.Directory = dir.string();
+        SetCurrentSettings(&settings);
+        auto s = std::make_unique<ScriptedSocket>();
+        socket = s.get();
+        socket->poster = &clock;
+        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
+        SetServerSock(sock.get());
+        windows = std::make_unique<QtWindowMaker>(nullptr);
+        ClientPlatform platform;
+        platform.sockets = &sockets;
+        platform.transferFiles = &files;
+        platform.dccWindows = &dccWindows;
+        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
+                                            *windows, platform);
+        windows->SetCore(core.get());
+        core->session().ConnectCommand();
+        socket->FireConnect(0);
+        Receive(":irc.test 001 taro :Welcome\r\n:irc.test 376 taro :End of MOTD\r\n");
+    }
+    ~DccWindowsTest() override {
+        core.reset();
+        SetServerSock(nullptr);
+        SetCurrentSettings(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    void Receive(const std::string& bytes) {
+        socket->PushReceived(bytes);
+        while (socket->Unread() > 0) socket->FireReceive();
+    }
+
+    fs::path NewFile(const std::string& name, size_t size) {
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+        return path;
+    }
+
+    template <typename Window>
+    static std::vector<Window*> Windows() {
+        std::vector<Window*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<Window*>(w)) out.push_back(d);
+        return out;
+    }
+
+    // Drags urls over the widget and drops them; whether the drop was taken.
+    static bool Drop(QWidget& target, const QList<QUrl>& urls) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        const QPoint at(10, 10);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&target, &drop);
+        QApplication::processEvents();
+        return drop.isAccepted();
+    }
+
+    fs::path dir;
+    AppSettings settings;
+    MemoryProfile profile;
+    SettingsStore store{profile, nullptr, [](const std::string&) {}};
+    ManualClock clock;
+    FakeResolver resolver;
+    ScriptedSocket* socket = nullptr;
+    std::unique_ptr<CServerSock> sock;
+    QtSocketFactory sockets;
+    PosixTransferFiles files;
+    QtDccWindowMaker dccWindows;
+    std::unique_ptr<QtWindowMaker> windows;
+    std::unique_ptr<ClientCore> core;
+};
+
+TEST_F(DccWindowsTest, FilesDroppedOnATalkWindowAreOfferedOneByOne) {
+    const fs::path a = NewFile("a.txt", 5000);
+    const fs::path b = NewFile("b b.bin", 7);
+    CFrame* talk = core->frames().OpenTalk("hanako");
+    ASSERT_NE(talk, nullptr);
+    auto& widget = static_cast<FrameWidget&>(talk->window());
+
+    // Not local files, or not a talk or chat window: nothing is taken.
+    EXPECT_FALSE(Drop(widget, {QUrl("https://example.jp/a.txt")}));
+    EXPECT_FALSE(Drop(static_cast<FrameWidget&>(core->mainFrame().window()),
+                      {QUrl::fromLocalFile(QString::fromStdString(a.string()))}));
+    EXPECT_TRUE(Windows<DccTransferDialog>().empty());
+
+    // Dropped on the view inside the window, as a user does.
+    ASSERT_TRUE(Drop(*widget.view()->viewport(),
+                     {QUrl::fromLocalFile(QString::fromStdString(a.string())),
+                      QUrl::fromLocalFile(QString::fromStdString(b.string()))}));
+    std::vector<DccTransferDialog*> shown = Windows<DccTransferDialog>();
+    ASSERT_EQ(shown.size(), 2u);
+    QStringList paths;
+    for (DccTransferDialog* d : shown) {
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->windowTitle(), "DCC Send");
+        EXPECT_EQ(d->stateLabel()->text(), "Waiting for connection");
+        paths << d->pathLabel()->text();
+    }
+    paths.sort();
+    EXPECT_EQ(paths, QStringList(
+                         {QString::fromStdString(a.string()), QString::fromStdString(b.string())}));
+    ASSERT_EQ(core->dcc()->transferCount(), 2u);
+
+    // Cancel closes the window; the transfer goes from the event loop.
+    QTest::mouseClick(shown[0]->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(shown[0]->isVisible());
+    clock.RunPosted();
+    EXPECT_EQ(core->dcc()->transferCount(), 1u);
+    EXPECT_EQ(Windows<DccTransferDialog>().size(), 1u);
+}
+
+TEST_F(DccWindowsTest, AFileOfferOpensTheReceivePromptAndCancelRemovesIt) {
+    Receive(
+        ":bob!b@host PRIVMSG taro :\x01"
+        "DCC SEND ..%5Cx.txt 2130706433 40000 5000\x01\r\n");
+    std::vector<DccReceiveDialog*> prompts = Windows<DccReceiveDialog>();
+    ASSERT_EQ(prompts.size(), 1u);
+    DccReceiveDialog& p = *prompts[0];
+    EXPECT_TRUE(p.isVisible());
+    EXPECT_EQ(p.fileNameLabel()->text(), "x.txt");
+    EXPECT_EQ(p.saveAsEdit()->text(), QString::fromStdString((dir / "x.txt").string()));
+    EXPECT_FALSE(p.autoReceiveBox()->isChecked());
+    EXPECT_FALSE(p.countdownLabel()->isVisible());
+
+    // Ticking Auto receive starts the countdown the user sees.
+    QTest::mouseClick(p.autoReceiveBox(), Qt::LeftButton);
+    EXPECT_TRUE(p.countdownLabel()->isVisible());
+    EXPECT_EQ(p.countdownLabel()->text(), "5");
+
+    QTest::keyClick(&p, Qt::Key_Escape);
+    EXPECT_FALSE(p.isVisible());
+    clock.RunPosted();
+    EXPECT_EQ(core->dcc()->promptCount(), 0u);
+    EXPECT_TRUE(Windows<DccReceiveDialog>().empty());
+    EXPECT_FALSE(fs::exists(dir / "x.txt"));
+}
+
+}  // namespace

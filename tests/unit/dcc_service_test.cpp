@@ -1,0 +1,463 @@
+// DCC offers as they come from the server, through the dispatcher of the
+// whole core: what each offer is answered with, and the transfers and
+// prompts the service keeps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/paths.h"
+#include "fake_platform.h"
+#include "fake_sockets.h"
+#include "fake_sound.h"
+#include "fake_stores.h"
+#include "fake_transfer_files.h"
+#include "frame_fakes.h"
+#include "frames/frame_chat.h"
+#include "irc/client_core.h"
+#include "irc/dcc_service.h"
+#include "notify/sound_events.h"
+#include "settings/app_settings.h"
+
+namespace {
+
+struct Windows : WindowMaker {
+    struct Made {
+        int kind;
+        std::string target;
+        RecordingWindow* window;
+    };
+    std::vector<Made> made;
+    std::unique_ptr<FrameWindow> MakeWindow(int kind, std::string_view target) override {
+        auto w = std::make_unique<RecordingWindow>();
+        made.push_back({kind, std::string(target), w.get()});
+        return w;
+    }
+};
+
+struct TransferRecorder : DccTransferWindow {
+    explicit TransferRecorder(std::vector<TransferRecorder*>& alive) : alive_(alive) {
+        alive_.push_back(this);
+    }
+    ~TransferRecorder() override { std::erase(alive_, this); }
+    void Open(std::function<void()> c) override { closed = std::move(c); }
+    void Show() override { shown = true; }
+    void SetCaption(std::string_view t) override { caption = t; }
+    void SetPath(std::string_view t) override { path = t; }
+    void SetStateLine(std::string_view t) override { state = t; }
+    void SetByteCountLine(std::string_view t) override { bytes = t; }
+    void SetProgress(int p) override { progress = p; }
+    void SetCancelLabel(std::string_view t) override { cancel = t; }
+    void RequestDestroy() override {
+        ++destroyRequests;
+        if (closed) closed();
+    }
+    std::function<void()> closed;
+    bool shown = false;
+    std::string caption, path, state, bytes, cancel;
+    int progress = 0;
+    int destroyRequests = 0;
+
+  private:
+    std::vector<TransferRecorder*>& alive_;
+};
+
+struct PromptRecorder : DccPromptWindow {
+    explicit PromptRecorder(std::vector<PromptRecorder*>& alive) : alive_(alive) {
+        alive_.push_back(this);
+    }
+    ~PromptRecorder() override { std::erase(alive_, this); }
+    void Open(DccReceivePrompt& p, std::function<void()> c) override {
+        prompt = &p;
+        closed = std::move(c);
+    }
+    void Show() override { shown = true; }
+    void SetFrom(std::string_view t) override { from = t; }
+    void SetAddress(std::string_view t) override { address = t; }
+    void SetFileName(std::string_view t) override { fileName = t; }
+    void SetFileSize(std::string_view t) override { fileSize = t; }
+    void SetSaveAs(std::string_view t) override { saveAs = t; }
+    std::string SaveAs() override { return saveAs; }
+    void SetAutoReceive(bool on) override { autoReceive = on; }
+    void SetCountdown(int s) override { countdown = s; }
+    void ShowCountdown(bool v) override { countdownShown = v; }
+    std::optional<std::string> ChooseSaveAs(const std::string&) override { return std::nullopt; }
+    bool AskReplace(const std::string&) override { return false; }
+    void RequestDestroy() override {
+        if (closed) closed();
+    }
+    DccReceivePrompt* prompt = nullptr;
+    std::function<void()> closed;
+    bool shown = false, autoReceive = false, countdownShown = false;
+    std::string from, address, fileName, fileSize, saveAs;
+    int countdown = -1;
+
+  private:
+    std::vector<PromptRecorder*>& alive_;
+};
+
+struct DccWindows : DccWindowMaker {
+    std::unique_ptr<DccTransferWindow> MakeTransferWindow() override {
+        return std::make_unique<TransferRecorder>(transfers);
+    }
+    std::unique_ptr<DccPromptWindow> MakePromptWindow() override {
+        return std::make_unique<PromptRecorder>(prompts);
+    }
+    std::optional<std::string> ChooseFileToSend() override {
+        ++choices;
+        return chosen;
+    }
+    DccReceivePlaces ReceivePlaces() override {
+        return {false, "/seltra/", "/home/taro/Downloads"};
+    }
+    std::optional<std::string> chosen;
+    int choices = 0;
+    // The windows that exist now.
+    std::vector<TransferRecorder*> transfers;
+    std::vector<PromptRecorder*> prompts;
+};
+
+class DccServiceTest : public ::testing::Test {
+  protected:
+    DccServiceTest() {
+        SetProgramFolder("/seltra/");
+        settings.currentNick = settings.UserInfo.Nick = "taro";
+        settings.CurrentServer.Hostname = "127.0.0.1";
+        settings.CurrentServer.Port = 6667;
+        SetCurrentSettings(&settings);
+        auto s = std::make_unique<ScriptedSocket>();
+        socket = s.get();
+        socket->poster = &clock;
+        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
+        SetServerSock(sock.get());
+        ClientPlatform platform;
+        platform.files = &files;
+        platform.sockets = &sockets;
+        platform.sound = &sound;
+        platform.transferFiles = &transferFiles;
+        platform.dccWindows = &dccWindows;
+        platform.prompts = &prompts;
+        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
+                                            windows, platform);
+        core->Connect();
+        socket->FireConnect(0);
+        Receive(":irc.test 001 taro :Welcome\r\n:irc.test 376 taro :End of MOTD\r\n");
+        sound.beeps.clear();
+        settings.Beep.events[9].enabled = true;
+    }
+    ~DccServiceTest() override {
+        core.reset();
+        SetServerSock(nullptr);
+        SetCurrentSettings(nullptr);
+        SetProgramFolder("");
+    }
+    void Receive(const std::string& bytes) {
+        socket->PushReceived(bytes);
+        while (socket->Unread() > 0) socket->FireReceive();
+    }
+    // A CTCP DCC query from bob with these words.
+    void OfferFromBob(const std::string& words) {
+        Receive(
+            ":bob!b@host.example PRIVMSG taro :\x01"
+            "DCC " +
+            words + "\x01\r\n");
+    }
+    RecordingWindow& mainWindow() { return *windows.made.front().window; }
+    std::vector<std::string> Sent() {
+        for (int i = 0; i < 20 && sock->QueuedLines() > 0; ++i) {
+            clock.RunPosted();
+            clock.Advance(1000);
+        }
+        clock.RunPosted();
+        return socket->sentLines();
+    }
+
+    AppSettings settings;
+    MemoryProfile profile;
+    SettingsStore store{profile, nullptr, [](const std::string&) {}};
+    MemoryFiles files;
+    FakeTransferFiles transferFiles;
+    FakeSocketFactory sockets;
+    FakeSound sound;
+    ScriptedPrompts prompts;
+    ManualClock clock;
+    FakeResolver resolver;
+    ScriptedSocket* socket = nullptr;
+    std::unique_ptr<CServerSock> sock;
+    Windows windows;
+    DccWindows dccWindows;
+    std::unique_ptr<ClientCore> core;
+};
+
+SystemBeep EventBeep(int event) {
+    return SoundEventTable()[size_t(event)].beepType;
+}
+
+TEST_F(DccServiceTest, EveryOfferIsAnsweredByItsKindAfterTheStatusLine) {
+    struct Case {
+        const char* words;
+        int dccChat;
+        bool answerYes;
+        const char* statusLine;
+        // What follows the status line in the main window: the rejection,
+        // or nothing.
+        bool rejected;
+        bool chatOpens;
+        bool promptOpens;
+        std::vector<SystemBeep> beeps;
+        std::vector<std::string> questions;
+    };
+    const std::string question = "DCC Chat from bob. Connect?";
+    const Case cases[] = {
+        {"CHAT chat 3232235521 1024",
+         0,
+         false,
+         "*bob DCC CHAT 192.168.0.1 1024 chat",
+         false,
+         true,
+         false,
+         {EventBeep(9)},
+         {}},
+        {"chat CHAT 3232235521 1024",
+         0,
+         false,
+         "*bob DCC CHAT 192.168.0.1 1024 CHAT",
+         false,
+         true,
+         false,
+         {EventBeep(9)},
+         {}},
+        {"CHAT chat 3232235521 1024",
+         1,
+         true,
+         "*bob DCC CHAT 192.168.0.1 1024 chat",
+         false,
+         true,
+         false,
+         {SystemBeep::kQuestion},
+         {question}},
+        {"CHAT chat 3232235521 1024",
+         1,
+         false,
+         "*bob DCC CHAT 192.168.0.1 1024 chat",
+         false,
+         false,
+         false,
+         {SystemBeep::kQuestion},
+         {question}},
+        {"CHAT chat 3232235521 1024",
+         2,
+         true,
+         "*bob DCC CHAT 192.168.0.1 1024 chat",
+         false,
+         false,
+         false,
+         {},
+         {}},
+        {"SEND my+file%21.txt 3232235521 2000 5000",
+         2,
+         false,
+         "*bob DCC SEND 192.168.0.1 2000 my+file%21.txt",
+         false,
+         false,
+         true,
+         {SystemBeep::kQuestion},
+         {}},
+        {"CHAT chat 0 1024",
+         0,
+         true,
+         "*bob DCC CHAT 0.0.0.0 1024 chat",
+         true,
+         false,
+         false,
+         {},
+         {}},
+        {"CHAT chat 3232235521 0",
+         0,
+         true,
+         "*bob DCC CHAT 192.168.0.1 0 chat",
+         true,
+         false,
+         false,
+         {},
+         {}},
+        {"CHAT chat 3232235521 65536",
+         0,
+         true,
+         "*bob DCC CHAT 192.168.0.1 0 chat",
+         true,
+         false,
+         false,
+         {},
+         {}},
+        {"CHAT chat x3232235521 1024",
+         0,
+         true,
+         "*bob DCC CHAT 0.0.0.0 1024 chat",
+         true,
+         false,
+         false,
+         {},
+         {}},
+        {"CHAT talk 3232235521 1024",
+         0,
+         true,
+         "*bob DCC CHAT 192.168.0.1 1024 talk",
+         true,
+         false,
+         false,
+         {},
+         {}},
+        {"RESUME f.txt 3232235521 1024 100",
+         0,
+         true,
+         "*bob DCC RESUME 192.168.0.1 1024 f.txt",
+         true,
+         false,
+         false,
+         {},
+         {}},
+        {"SEND f.txt 3232235521 2000 x",
+         0,
+         true,
+         "*bob DCC SEND 192.168.0.1 2000 f.txt",
+         true,
+         false,
+         false,
+         {},
+         {}},
+        {"", 0, true, "*bob DCC  0.0.0.0 0 ", true, false, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        settings.Event.DccChat = c.dccChat;
+        prompts.answer = c.answerYes;
+        prompts.questions.clear();
+        sound.beeps.clear();
+        mainWindow().lines.clear();
+        const size_t framesBefore = core->frames().size();
+        const size_t promptsBefore = core->dcc()->promptCount();
+        const size_t streamsBefore = sockets.streams.size();
+        clock.Advance(600000);  // no flood guard between the cases
+
+        OfferFromBob(c.words);
+
+        ASSERT_FALSE(mainWindow().lines.empty());
+        EXPECT_EQ(mainWindow().lines[0], (RecordedLine{LineKind::kStatus, "", c.statusLine}));
+        if (c.rejected) {
+            ASSERT_EQ(mainWindow().lines.size(), 2u);
+            EXPECT_EQ(mainWindow().lines[1],
+                      (RecordedLine{LineKind::kError, "",
+                                    "*DCC from bob has parameter error, rejected"}));
+        } else {
+            EXPECT_EQ(mainWindow().lines.size(), 1u);
+        }
+        EXPECT_EQ(core->frames().size(), framesBefore + (c.chatOpens ? 1 : 0));
+        if (c.chatOpens) {
+            EXPECT_EQ(windows.made.back().kind, FrameKind::kChat);
+            EXPECT_EQ(windows.made.back().target, "bob");
+            ASSERT_EQ(sockets.streams.size(), streamsBefore + 1);
+            ASSERT_EQ(sockets.streams.back()->connects.size(), 1u);
+            EXPECT_EQ(sockets.streams.back()->connects[0].address, 3232235521u);
+            EXPECT_EQ(sockets.streams.back()->connects[0].port, 1024);
+        } else {
+            EXPECT_EQ(sockets.streams.size(), streamsBefore);
+        }
+        EXPECT_EQ(core->dcc()->promptCount(), promptsBefore + (c.promptOpens ? 1 : 0));
+        EXPECT_EQ(sound.beeps, c.beeps);
+        EXPECT_EQ(prompts.questions, c.questions);
+    }
+}
+
+TEST_F(DccServiceTest, AFileOfferOpensAPromptThatStartsAReceiveAndBothGoWhenAsked) {
+    OfferFromBob("SEND my+file%21.txt 3232235521 2000 5000");
+    ASSERT_EQ(dccWindows.prompts.size(), 1u);
+    PromptRecorder& p = *dccWindows.prompts[0];
+    EXPECT_TRUE(p.shown);
+    EXPECT_EQ(p.from, "bob");
+    EXPECT_EQ(p.address, "192.168.0.1:2000");
+    EXPECT_EQ(p.fileName, "my file!.txt");
+    EXPECT_EQ(p.fileSize, "5000");
+    EXPECT_EQ(p.saveAs, "/home/taro/Downloads/my file!.txt");
+
+    // A second offer meanwhile gets a prompt of its own.
+    OfferFromBob("SEND other.bin 3232235521 2001 7");
+    ASSERT_EQ(dccWindows.prompts.size(), 2u);
+    dccWindows.prompts[1]->prompt->OnCancel();
+    EXPECT_EQ(core->dcc()->promptCount(), 2u);  // posted, not at once
+    clock.RunPosted();
+    ASSERT_EQ(dccWindows.prompts.size(), 1u);
+    EXPECT_EQ(core->dcc()->promptCount(), 1u);
+
+    p.prompt->OnOk();
+    ASSERT_EQ(dccWindows.transfers.size(), 1u);
+    TransferRecorder& t = *dccWindows.transfers[0];
+    EXPECT_TRUE(t.shown);
+    EXPECT_EQ(t.caption, "DCC Get");
+    EXPECT_EQ(t.path, "/home/taro/Downloads/my file!.txt");
+    ASSERT_FALSE(sockets.streams.empty());
+    ASSERT_EQ(sockets.streams.back()->connects.size(), 1u);
+    EXPECT_EQ(sockets.streams.back()->connects[0].port, 2000);
+    EXPECT_EQ(settings.DccReceive.Directory, "/home/taro/Downloads");
+    clock.RunPosted();
+    EXPECT_TRUE(dccWindows.prompts.empty());
+    EXPECT_EQ(core->dcc()->transferCount(), 1u);
+
+    // The user closes the transfer window: the transfer goes with it, from
+    // the event loop.
+    t.closed();
+    t.closed();  // a second close before the first is done is harmless
+    EXPECT_EQ(core->dcc()->transferCount(), 1u);
+    clock.RunPosted();
+    EXPECT_EQ(core->dcc()->transferCount(), 0u);
+    EXPECT_TRUE(dccWindows.transfers.empty());
+}
+
+TEST_F(DccServiceTest, SendAndChatCommandsOfferThroughTheServer) {
+    settings.Dcc.Port = 5000;
+    transferFiles.files["/data/report 1.txt"] = std::string(5000, 'x');
+    // Without a path the user chooses the file.
+    dccWindows.chosen = "/data/report 1.txt";
+    core->mainFrame().SubmitInput("/send jiro");
+    EXPECT_EQ(dccWindows.choices, 1);
+    core->dcc()->StartDccSend("hanako", "/data/report 1.txt");
+    ASSERT_EQ(dccWindows.transfers.size(), 2u);
+    EXPECT_EQ(dccWindows.transfers[0]->caption, "DCC Send");
+    EXPECT_EQ(dccWindows.transfers[0]->state, "Waiting for connection");
+    EXPECT_TRUE(dccWindows.transfers[0]->shown);
+
+    // Cancelling the choice leaves nothing behind.
+    dccWindows.chosen.reset();
+    core->dcc()->StartDccSend("jiro", "");
+    EXPECT_EQ(dccWindows.choices, 2);
+    ASSERT_EQ(dccWindows.transfers.size(), 3u);
+    EXPECT_FALSE(dccWindows.transfers[2]->shown);
+    clock.RunPosted();
+    EXPECT_EQ(dccWindows.transfers.size(), 2u);
+
+    core->mainFrame().SubmitInput("/chat hanako");
+    ASSERT_EQ(windows.made.back().kind, FrameKind::kChat);
+    EXPECT_EQ(windows.made.back().target, "hanako");
+    auto* chat = dynamic_cast<FrameChat*>(core->frames().FindRegistered("hanako-0"));
+    ASSERT_NE(chat, nullptr);
+    EXPECT_TRUE(chat->listening());
+
+    const std::vector<std::string> sent = Sent();
+    auto has = [&](const std::string& prefix) {
+        for (const std::string& line : sent)
+            if (line.rfind(prefix, 0) == 0) return true;
+        return false;
+    };
+    // The announced address is the local end of the server connection.
+    EXPECT_TRUE(
+        has("PRIVMSG jiro :\x01"
+            "DCC SEND report+1.txt 2130706433 500"));
+    EXPECT_TRUE(
+        has("PRIVMSG hanako :\x01"
+            "DCC SEND report+1.txt 2130706433 500"));
+    EXPECT_TRUE(
+        has("PRIVMSG hanako :\x01"
+            "DCC CHAT chat 2130706433 500"));
+}
+
+}  // namespace
