@@ -1,7 +1,6 @@
 #include "irc/dcc_service.h"
 
 #include <utility>
-#include <vector>
 
 #include "core/line_kind.h"
 #include "frames/frame.h"
@@ -150,10 +149,4 @@ void DccService::ShowReceivePrompt(const DccFileOffer& offer) {
     });
     entry.prompt->Show(offer);
     if (!entry.closing) entry.window->Show();
-}
-
-std::vector<DccTransfer*> DccService::Transfers() const {
-    std::vector<DccTransfer*> out;
-    for (const auto& [id, entry] : transfers_) out.push_back(entry.transfer.get());
-    return out;
 }

@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "frames/dcc_env.h"
 #include "frames/dcc_receive_prompt.h"
@@ -101,8 +100,6 @@ class DccService final : public DccOffers, public DccCommands {
 
     size_t transferCount() const { return transfers_.size(); }
     size_t promptCount() const { return prompts_.size(); }
-    // The transfers, oldest first; for the tests and the benchmark.
-    std::vector<DccTransfer*> Transfers() const;
 
   private:
     struct Transfer {
