@@ -5,47 +5,16 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
-#include <fstream>
+#include <cstdio>
 #include <string>
 
-#include "frames/dcc_transfer.h"
+#include "dcc_bench_common.h"
 #include "net/dcc_offer.h"
-#include "platform/qt/posix_listen_socket.h"
-#include "platform/qt/posix_transfer_file.h"
-#include "platform/qt/qt_platform.h"
 
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001;
-constexpr size_t kFileSize = size_t(200) << 20;
-
-struct View : DccTransferView {
-    void SetCaption(std::string_view) override {}
-    void SetPath(std::string_view) override {}
-    void SetStateLine(std::string_view t) override { state = t; }
-    void SetByteCountLine(std::string_view) override {}
-    void SetProgress(int) override {}
-    void SetCancelLabel(std::string_view) override {}
-    void RequestDestroy() override {}
-    std::string state;
-};
-
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "dcc_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using namespace dcc_bench;
 
 // Where the files go: beside the benchmark, on disk rather than in memory.
 const QTemporaryDir& Folder() {
@@ -56,35 +25,21 @@ const QTemporaryDir& Folder() {
 const std::string& SourceFile() {
     static const std::string path = [] {
         const std::string p = Folder().path().toStdString() + "/source.bin";
-        std::ofstream out(p, std::ios::binary);
-        std::string chunk(1 << 20, '\0');
-        uint32_t x = 12345;
-        for (size_t done = 0; done < kFileSize; done += chunk.size()) {
-            for (char& c : chunk) c = char((x = x * 1103515245 + 12345) >> 24);
-            out.write(chunk.data(), std::streamsize(chunk.size()));
-        }
+        WriteSourceFile(p);
         return p;
     }();
     return path;
 }
 
 void BM_DccSendLoopback(benchmark::State& state) {
-    App();
+    App("dcc_bench");
     const std::string source = SourceFile();
     const std::string target = Folder().path().toStdString() + "/received.bin";
-    QtSocketFactory sockets;
-    QtTimers timers;
-    PosixTransferFiles files;
     std::string offer;
-    DccEnv env;
-    env.sockets = &sockets;
-    env.timers = &timers;
-    env.files = &files;
-    env.announcedAddress = [] { return kLoopback; };
+    QtDcc qt;
+    DccEnv& env = qt.env;
     env.sendOffer = [&](std::string_view, std::string_view ctcp) { offer = ctcp; };
-    AppSettings::DccSection dcc;
-    dcc.DccSendPackets = int32_t(state.range(0));
-    dcc.Port = 0;
+    AppSettings::DccSection dcc = Settings(state.range(0));
 
     double cpu = 0;
     for (auto _ : state) {

@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,45 +16,15 @@
 #include <sstream>
 #include <string>
 
-#include "frames/dcc_transfer.h"
+#include "dcc_bench_common.h"
 #include "ngircd_fixture.h"
-#include "platform/qt/posix_listen_socket.h"
-#include "platform/qt/posix_transfer_file.h"
-#include "platform/qt/qt_platform.h"
 #include "weechat_peer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kLoopback = 0x7F000001;
-constexpr size_t kFileSize = size_t(200) << 20;
-
-struct View : DccTransferView {
-    void SetCaption(std::string_view) override {}
-    void SetPath(std::string_view) override {}
-    void SetStateLine(std::string_view t) override { state = t; }
-    void SetByteCountLine(std::string_view) override {}
-    void SetProgress(int) override {}
-    void SetCancelLabel(std::string_view) override {}
-    void RequestDestroy() override {}
-    std::string state;
-};
-
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "dcc_weechat_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-double OwnCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using namespace dcc_bench;
 
 // utime + stime + cutime + cstime of a process, from /proc.
 double ProcessCpuSeconds(pid_t pid) {
@@ -74,7 +43,7 @@ double ProcessCpuSeconds(pid_t pid) {
 
 struct Rig {
     Rig() {
-        App();
+        App("dcc_weechat_bench");
         server = std::make_unique<NgircdServer>();
         peer = std::make_unique<WeechatPeer>(
             server->port(), WeechatPeer::Options{.nick = "wee", .autoAcceptFiles = true});
@@ -82,13 +51,7 @@ struct Rig {
         raw = std::make_unique<RawClient>(server->port());
         ready = ready && RegisterRaw(*raw, "taro");
         source = fs::path(peer->home()) / "source.bin";
-        std::ofstream out(source, std::ios::binary);
-        std::string chunk(1 << 20, '\0');
-        uint32_t x = 12345;
-        for (size_t done = 0; done < kFileSize; done += chunk.size()) {
-            for (char& c : chunk) c = char((x = x * 1103515245 + 12345) >> 24);
-            out.write(chunk.data(), std::streamsize(chunk.size()));
-        }
+        WriteSourceFile(source.string());
     }
     std::unique_ptr<NgircdServer> server;
     std::unique_ptr<WeechatPeer> peer;  // goes before the server
@@ -108,20 +71,12 @@ void BM_DccSendToWeechat(benchmark::State& state) {
         state.SkipWithError(("weechat or ngircd did not start: " + rig.peer->error()).c_str());
         return;
     }
-    QtSocketFactory sockets;
-    QtTimers timers;
-    PosixTransferFiles files;
-    DccEnv env;
-    env.sockets = &sockets;
-    env.timers = &timers;
-    env.files = &files;
-    env.announcedAddress = [] { return kLoopback; };
+    QtDcc qt;
+    DccEnv& env = qt.env;
     env.sendOffer = [&](std::string_view nick, std::string_view ctcp) {
         rig.raw->Send("PRIVMSG " + std::string(nick) + " :" + std::string(ctcp));
     };
-    AppSettings::DccSection dcc;
-    dcc.DccSendPackets = int32_t(state.range(0));
-    dcc.Port = 0;
+    AppSettings::DccSection dcc = Settings(state.range(0));
 
     double ownCpu = 0, peerCpu = 0;
     int round = 0;
@@ -131,7 +86,7 @@ void BM_DccSendToWeechat(benchmark::State& state) {
             "bench-" + std::to_string(state.range(0)) + "-" + std::to_string(round++) + ".bin";
         const fs::path link = fs::path(rig.peer->home()) / name;
         fs::create_symlink(rig.source, link);
-        const double ownBefore = OwnCpuSeconds();
+        const double ownBefore = CpuSeconds();
         const double peerBefore = ProcessCpuSeconds(rig.peer->pid());
         View view;
         DccTransfer sender(env, view, dcc);
@@ -148,7 +103,7 @@ void BM_DccSendToWeechat(benchmark::State& state) {
         while (!sender.ended() && clock.elapsed() < 600000 && view.state != "Connection closed")
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        ownCpu += OwnCpuSeconds() - ownBefore;
+        ownCpu += CpuSeconds() - ownBefore;
         // weechat's receiving child has ended, and is reaped, once weechat
         // has noted the file.
         const bool done =

@@ -147,6 +147,18 @@ class RecordingFrameFactory : public FrameFactory {
     FrameEnv& env_;
 };
 
+// Every line sent on socket so far, once the pacing of sock has let them
+// all out: a second at a time, for twenty at most.
+inline std::vector<std::string> SentOncePaced(ManualClock& clock, CServerSock& sock,
+                                              ScriptedSocket& socket) {
+    for (int i = 0; i < 20 && sock.QueuedLines() > 0; ++i) {
+        clock.RunPosted();
+        clock.Advance(1000);
+    }
+    clock.RunPosted();
+    return socket.sentLines();
+}
+
 // The frames of a running program on the fakes: settings in force, the
 // registry on a manual clock, a main frame with a tray, the factory, and on
 // request a connected server socket whose bytes the test reads.
@@ -195,12 +207,7 @@ struct FrameRig {
     // Every line sent so far, once the pacing has let them all out.
     std::vector<std::string> Sent() {
         if (!socket) return {};
-        for (int i = 0; i < 20 && sock->QueuedLines() > 0; ++i) {
-            clock.RunPosted();
-            clock.Advance(1000);
-        }
-        clock.RunPosted();
-        return socket->sentLines();
+        return SentOncePaced(clock, *sock, *socket);
     }
 
     AppSettings settings;

@@ -18,13 +18,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fake_platform.h"
-#include "fake_stores.h"
+#include "core_rig.h"
 #include "frames/frame.h"
-#include "irc/client_core.h"
 #include "platform/qt/posix_listen_socket.h"
 #include "platform/qt/posix_transfer_file.h"
-#include "settings/app_settings.h"
 #include "ui/dcc_windows.h"
 #include "ui/frame_widget.h"
 
@@ -32,44 +29,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DccWindowsTest : public ::testing::Test {
-  protected:
-    DccWindowsTest() {
+// A folder of its own for the files, and the Qt pieces of DCC the core is
+// given; they outlive the core.
+struct DccScene {
+    DccScene() {
         char tmpl[] = "/tmp/seltr-dccgui-XXXXXX";
         dir = mkdtemp(tmpl);
-        settings.currentNick = settings.UserInfo.Nick = "taro";
-        settings.CurrentServer.Hostname = "127.0.0.1";
-        settings.CurrentServer.Port = 6667;
-        settings.DccReceive.Directory = dir.string();
-        SetCurrentSettings(&settings);
-        auto s = std::make_unique<ScriptedSocket>();
-        socket = s.get();
-        socket->poster = &clock;
-        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
-        SetServerSock(sock.get());
-        windows = std::make_unique<QtWindowMaker>(nullptr);
-        ClientPlatform platform;
-        platform.sockets = &sockets;
-        platform.transferFiles = &files;
-        platform.dccWindows = &dccWindows;
-        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
-                                            *windows, platform);
-        windows->SetCore(core.get());
-        core->session().ConnectCommand();
-        socket->FireConnect(0);
-        Receive(":irc.test 001 taro :Welcome\r\n:irc.test 376 taro :End of MOTD\r\n");
     }
-    ~DccWindowsTest() override {
-        core.reset();
-        SetServerSock(nullptr);
-        SetCurrentSettings(nullptr);
+    ~DccScene() {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
+    fs::path dir;
+    QtSocketFactory sockets;
+    PosixTransferFiles transferFiles;
+    QtDccWindowMaker dccWindows;
+};
 
-    void Receive(const std::string& bytes) {
-        socket->PushReceived(bytes);
-        while (socket->Unread() > 0) socket->FireReceive();
+class DccWindowsTest : public ::testing::Test, protected DccScene, protected CoreRig {
+  protected:
+    DccWindowsTest() : CoreRig({.programFolder = ""}) {
+        settings.DccReceive.Directory = dir.string();
+        ClientPlatform platform;
+        platform.sockets = &sockets;
+        platform.transferFiles = &transferFiles;
+        platform.dccWindows = &dccWindows;
+        Start(std::make_unique<QtWindowMaker>(nullptr), platform).SetCore(core.get());
+        core->session().ConnectCommand();
+        Welcome();
     }
 
     fs::path NewFile(const std::string& name, size_t size) {
@@ -99,20 +86,6 @@ class DccWindowsTest : public ::testing::Test {
         QApplication::processEvents();
         return drop.isAccepted();
     }
-
-    fs::path dir;
-    AppSettings settings;
-    MemoryProfile profile;
-    SettingsStore store{profile, nullptr, [](const std::string&) {}};
-    ManualClock clock;
-    FakeResolver resolver;
-    ScriptedSocket* socket = nullptr;
-    std::unique_ptr<CServerSock> sock;
-    QtSocketFactory sockets;
-    PosixTransferFiles files;
-    QtDccWindowMaker dccWindows;
-    std::unique_ptr<QtWindowMaker> windows;
-    std::unique_ptr<ClientCore> core;
 };
 
 TEST_F(DccWindowsTest, FilesDroppedOnATalkWindowAreOfferedOneByOne) {

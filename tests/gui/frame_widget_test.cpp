@@ -9,53 +9,32 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_platform.h"
-#include "fake_stores.h"
+#include "core_rig.h"
 #include "frames/frame.h"
-#include "irc/client_core.h"
-#include "settings/app_settings.h"
 #include "settings/font_set.h"
 #include "ui/frame_widget.h"
 
 namespace {
 
-class FrameWidgetTest : public ::testing::Test {
+// The fonts the windows draw with; they outlive the core and its windows.
+struct WidgetFonts {
+    FontSet fonts;
+};
+
+class FrameWidgetTest : public ::testing::Test, protected WidgetFonts, protected CoreRig {
   protected:
-    FrameWidgetTest() {
-        settings.currentNick = settings.UserInfo.Nick = "taro";
-        settings.CurrentServer.Hostname = "127.0.0.1";
-        settings.CurrentServer.Port = 6667;
-        SetCurrentSettings(&settings);
-        auto s = std::make_unique<ScriptedSocket>();
-        socket = s.get();
-        socket->poster = &clock;
-        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
-        SetServerSock(sock.get());
+    FrameWidgetTest() : CoreRig({.programFolder = ""}) {
         fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
-        windows = std::make_unique<QtWindowMaker>(&fonts);
-        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
-                                            *windows);
-        windows->SetCore(core.get());
-    }
-    ~FrameWidgetTest() override {
-        core.reset();
-        SetServerSock(nullptr);
-        SetCurrentSettings(nullptr);
+        Start(std::make_unique<QtWindowMaker>(&fonts)).SetCore(core.get());
     }
 
     FrameWidget& MainWidget() { return static_cast<FrameWidget&>(core->mainFrame().window()); }
 
     void ConnectAndRegister() {
         core->session().ConnectCommand();
-        socket->FireConnect(0);
-        Receive(":irc.test 001 taro :Welcome\r\n:irc.test 376 taro :End of MOTD\r\n");
+        Welcome();
         clock.Advance(5000);
         socket->sent.clear();
-    }
-
-    void Receive(const std::string& bytes) {
-        socket->PushReceived(bytes);
-        while (socket->Unread() > 0) socket->FireReceive();
     }
 
     // Types text as an input method commits it (keyClicks cannot carry text
@@ -71,17 +50,6 @@ class FrameWidgetTest : public ::testing::Test {
         w.FlushLines();
         return w.view()->toPlainText();
     }
-
-    AppSettings settings;
-    MemoryProfile profile;
-    SettingsStore store{profile, nullptr, [](const std::string&) {}};
-    ManualClock clock;
-    FakeResolver resolver;
-    ScriptedSocket* socket = nullptr;
-    std::unique_ptr<CServerSock> sock;
-    FontSet fonts;
-    std::unique_ptr<QtWindowMaker> windows;
-    std::unique_ptr<ClientCore> core;
 };
 
 TEST_F(FrameWidgetTest, MainWindowShowsServerLinesAndRunsTypedCommands) {

@@ -9,42 +9,28 @@
 
 #include <gtest/gtest.h>
 
-#include "core/paths.h"
-#include "fake_platform.h"
-#include "fake_stores.h"
+#include "core_rig.h"
 #include "frames/frame.h"
-#include "irc/client_core.h"
-#include "settings/app_settings.h"
 #include "settings/font_set.h"
 #include "ui/font_map.h"
 #include "ui/frame_widget.h"
 
 namespace {
 
-class MessageViewTest : public ::testing::Test {
+// The fonts the windows draw with; they outlive the core and its windows.
+struct ViewFonts {
+    FontSet fonts;
+};
+
+class MessageViewTest : public ::testing::Test, protected ViewFonts, protected CoreRig {
   protected:
-    MessageViewTest() {
-        SetProgramFolder("/seltra");
-        settings.currentNick = settings.UserInfo.Nick = "taro";
+    MessageViewTest() : CoreRig({.serverAddress = false}) {
         settings.Messages.Time = 0;
         settings.Messages.NickFormat = "<%s> ";
-        SetCurrentSettings(&settings);
         files.files["/seltra/keyword.txt"] = "\x93\xfa\x96\x7b\r\n";  // 日本
-        auto s = std::make_unique<ScriptedSocket>();
-        s->poster = &clock;
-        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
-        SetServerSock(sock.get());
         fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
-        windows = std::make_unique<QtWindowMaker>(&fonts);
-        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
-                                            *windows, ClientPlatform{&files, {}});
-        windows->SetCore(core.get());
-    }
-    ~MessageViewTest() override {
-        core.reset();
-        SetServerSock(nullptr);
-        SetCurrentSettings(nullptr);
-        SetProgramFolder("");
+        Start(std::make_unique<QtWindowMaker>(&fonts), ClientPlatform{&files, {}})
+            .SetCore(core.get());
     }
 
     FrameWidget& Main() { return static_cast<FrameWidget&>(core->mainFrame().window()); }
@@ -61,17 +47,6 @@ class MessageViewTest : public ::testing::Test {
         return cursor.charFormat();
     }
     QColor Colour(FontKind kind) const { return ToQColor(fonts[kind].colour); }
-
-    AppSettings settings;
-    MemoryProfile profile;
-    SettingsStore store{profile, nullptr, [](const std::string&) {}};
-    MemoryFiles files;
-    ManualClock clock;
-    FakeResolver resolver;
-    std::unique_ptr<CServerSock> sock;
-    FontSet fonts;
-    std::unique_ptr<QtWindowMaker> windows;
-    std::unique_ptr<ClientCore> core;
 };
 
 TEST_F(MessageViewTest, KeywordIsHighlightedAndBoldIsBold) {

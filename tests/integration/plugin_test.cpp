@@ -15,15 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/paths.h"
-#include "fake_platform.h"
-#include "fake_stores.h"
-#include "frame_fakes.h"
-#include "irc/client_core.h"
+#include "core_rig.h"
 #include "ngircd_fixture.h"
 #include "platform/qt/posix_dynamic_library.h"
 #include "plugins/plugin_loader.h"
-#include "settings/app_settings.h"
 
 namespace {
 
@@ -92,56 +87,14 @@ struct PluginScene {
     std::unique_ptr<PluginLoader> loader;
 };
 
-struct Windows : WindowMaker {
-    std::vector<RecordingWindow*> made;
-    std::unique_ptr<FrameWindow> MakeWindow(int, std::string_view) override {
-        auto w = std::make_unique<RecordingWindow>();
-        made.push_back(w.get());
-        return w;
-    }
-};
-
 // The core on a scripted server connection, with the real loader.
-struct CoreWithPlugins {
+struct CoreWithPlugins : CoreRig {
     explicit CoreWithPlugins(PluginLoader& plugins) {
-        SetProgramFolder("/seltra");
-        settings.currentNick = settings.UserInfo.Nick = "taro";
-        settings.CurrentServer.Hostname = "127.0.0.1";
-        settings.CurrentServer.Port = 6667;
-        SetCurrentSettings(&settings);
-        auto s = std::make_unique<ScriptedSocket>();
-        socket = s.get();
-        socket->poster = &clock;
-        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
-        SetServerSock(sock.get());
         ClientPlatform platform;
         platform.plugins = &plugins;
-        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
-                                            windows, std::move(platform));
-        core->Connect();
-        socket->FireConnect(0);
-        Receive(":irc.test 001 taro :Welcome\r\n:irc.test 376 taro :End of MOTD\r\n");
+        Start(std::move(platform));
+        ConnectAndRegister();
     }
-    ~CoreWithPlugins() {
-        core.reset();
-        SetServerSock(nullptr);
-        SetCurrentSettings(nullptr);
-        SetProgramFolder("");
-    }
-    void Receive(const std::string& bytes) {
-        socket->PushReceived(bytes);
-        while (socket->Unread() > 0) socket->FireReceive();
-    }
-
-    AppSettings settings;
-    MemoryProfile profile;
-    SettingsStore store{profile, nullptr, [](const std::string&) {}};
-    ManualClock clock;
-    FakeResolver resolver;
-    ScriptedSocket* socket = nullptr;
-    std::unique_ptr<CServerSock> sock;
-    Windows windows;
-    std::unique_ptr<ClientCore> core;
 };
 
 TEST(PlugIns, SeeEveryShownMessageInOrderAndAreUnloadedAtExit) {
@@ -171,7 +124,7 @@ TEST(PlugIns, SeeEveryShownMessageInOrderAndAreUnloadedAtExit) {
         rig.Receive(":hanako!h@example.jp NOTICE #chan :not a message\r\n");
         rig.Receive(":jiro!j@host.example PRIVMSG taro :hi there\r\n");
         std::vector<std::string> pluginLines;
-        for (const std::string& text : rig.windows.made.front()->texts())
+        for (const std::string& text : rig.windows.made.front().window->texts())
             if (text.find("Plug-in") != std::string::npos) pluginLines.push_back(text);
         EXPECT_EQ(pluginLines, std::vector<std::string>{"Plug-in " + scene.plugins +
                                                         "/open.so skipped: it is writable by "

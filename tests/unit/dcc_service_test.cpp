@@ -6,34 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "core/paths.h"
-#include "fake_platform.h"
+#include "core_rig.h"
 #include "fake_sockets.h"
 #include "fake_sound.h"
-#include "fake_stores.h"
 #include "fake_transfer_files.h"
-#include "frame_fakes.h"
 #include "frames/frame_chat.h"
-#include "irc/client_core.h"
 #include "irc/dcc_service.h"
 #include "notify/sound_events.h"
-#include "settings/app_settings.h"
 
 namespace {
-
-struct Windows : WindowMaker {
-    struct Made {
-        int kind;
-        std::string target;
-        RecordingWindow* window;
-    };
-    std::vector<Made> made;
-    std::unique_ptr<FrameWindow> MakeWindow(int kind, std::string_view target) override {
-        auto w = std::make_unique<RecordingWindow>();
-        made.push_back({kind, std::string(target), w.get()});
-        return w;
-    }
-};
 
 struct TransferRecorder : DccTransferWindow {
     explicit TransferRecorder(std::vector<TransferRecorder*>& alive) : alive_(alive) {
@@ -117,19 +98,18 @@ struct DccWindows : DccWindowMaker {
     std::vector<PromptRecorder*> prompts;
 };
 
-class DccServiceTest : public ::testing::Test {
+// The platform pieces of DCC the core is given; they outlive the core.
+struct DccPieces {
+    FakeTransferFiles transferFiles;
+    FakeSocketFactory sockets;
+    FakeSound sound;
+    ScriptedPrompts prompts;
+    DccWindows dccWindows;
+};
+
+class DccServiceTest : public ::testing::Test, protected DccPieces, protected CoreRig {
   protected:
-    DccServiceTest() {
-        SetProgramFolder("/seltra/");
-        settings.currentNick = settings.UserInfo.Nick = "taro";
-        settings.CurrentServer.Hostname = "127.0.0.1";
-        settings.CurrentServer.Port = 6667;
-        SetCurrentSettings(&settings);
-        auto s = std::make_unique<ScriptedSocket>();
-        socket = s.get();
-        socket->poster = &clock;
-        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
-        SetServerSock(sock.get());
+    DccServiceTest() : CoreRig({.programFolder = "/seltra/"}) {
         ClientPlatform platform;
         platform.files = &files;
         platform.sockets = &sockets;
@@ -137,23 +117,10 @@ class DccServiceTest : public ::testing::Test {
         platform.transferFiles = &transferFiles;
         platform.dccWindows = &dccWindows;
         platform.prompts = &prompts;
-        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
-                                            windows, platform);
-        core->Connect();
-        socket->FireConnect(0);
-        Receive(":irc.test 001 taro :Welcome\r\n:irc.test 376 taro :End of MOTD\r\n");
+        Start(platform);
+        ConnectAndRegister();
         sound.beeps.clear();
         settings.Beep.events[9].enabled = true;
-    }
-    ~DccServiceTest() override {
-        core.reset();
-        SetServerSock(nullptr);
-        SetCurrentSettings(nullptr);
-        SetProgramFolder("");
-    }
-    void Receive(const std::string& bytes) {
-        socket->PushReceived(bytes);
-        while (socket->Unread() > 0) socket->FireReceive();
     }
     // A CTCP DCC query from bob with these words.
     void OfferFromBob(const std::string& words) {
@@ -163,30 +130,6 @@ class DccServiceTest : public ::testing::Test {
             words + "\x01\r\n");
     }
     RecordingWindow& mainWindow() { return *windows.made.front().window; }
-    std::vector<std::string> Sent() {
-        for (int i = 0; i < 20 && sock->QueuedLines() > 0; ++i) {
-            clock.RunPosted();
-            clock.Advance(1000);
-        }
-        clock.RunPosted();
-        return socket->sentLines();
-    }
-
-    AppSettings settings;
-    MemoryProfile profile;
-    SettingsStore store{profile, nullptr, [](const std::string&) {}};
-    MemoryFiles files;
-    FakeTransferFiles transferFiles;
-    FakeSocketFactory sockets;
-    FakeSound sound;
-    ScriptedPrompts prompts;
-    ManualClock clock;
-    FakeResolver resolver;
-    ScriptedSocket* socket = nullptr;
-    std::unique_ptr<CServerSock> sock;
-    Windows windows;
-    DccWindows dccWindows;
-    std::unique_ptr<ClientCore> core;
 };
 
 SystemBeep EventBeep(int event) {

@@ -6,12 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/paths.h"
-#include "fake_platform.h"
+#include "core_rig.h"
 #include "fake_sound.h"
 #include "fake_stores.h"
-#include "frame_fakes.h"
-#include "irc/client_core.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -153,53 +150,23 @@ TEST(SoundEvents, AFileThatCannotPlayStillCountsAsSounded) {
 
 // ---- raised by the core ---------------------------------------------------
 
-struct Windows : WindowMaker {
-    std::vector<RecordingWindow*> made;
-    std::unique_ptr<FrameWindow> MakeWindow(int, std::string_view) override {
-        auto w = std::make_unique<RecordingWindow>();
-        made.push_back(w.get());
-        return w;
-    }
+// The sound the core plays on; it outlives the core.
+struct CoreSound {
+    FakeSound sound;
 };
 
-class CoreSoundTest : public ::testing::Test {
+class CoreSoundTest : public ::testing::Test, protected CoreSound, protected CoreRig {
   protected:
     CoreSoundTest() {
-        SetProgramFolder("/seltra");
-        settings.currentNick = settings.UserInfo.Nick = "taro";
-        settings.CurrentServer.Hostname = "127.0.0.1";
-        settings.CurrentServer.Port = 6667;
         // Every event plays a file of its own number, so each is told apart.
         for (size_t n = 0; n < kSoundEventCount; ++n) {
             settings.Beep.events[n].file = std::to_string(n) + ".wav";
             settings.Beep.events[n].useFile = true;
         }
-        SetCurrentSettings(&settings);
         files.files["/seltra/keyword.txt"] = "seltra\r\n";
-        auto s = std::make_unique<ScriptedSocket>();
-        socket = s.get();
-        socket->poster = &clock;
-        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
-        SetServerSock(sock.get());
         ClientPlatform platform{&files, [](const std::string&) {}};
         platform.sound = &sound;
-        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
-                                            windows, std::move(platform));
-    }
-    ~CoreSoundTest() override {
-        core.reset();
-        SetServerSock(nullptr);
-        SetCurrentSettings(nullptr);
-        SetProgramFolder("");
-    }
-    void Receive(const std::string& bytes) {
-        socket->PushReceived(bytes);
-        while (socket->Unread() > 0) socket->FireReceive();
-    }
-    void ConnectAndRegister() {
-        core->Connect();
-        socket->FireConnect(0);
-        Receive(":irc.test 001 taro :Welcome\r\n:irc.test 376 taro :End of MOTD\r\n");
+        Start(std::move(platform));
     }
     void Enable(std::initializer_list<int> on) {
         for (auto& event : settings.Beep.events) event.enabled = 0;
@@ -213,18 +180,6 @@ class CoreSoundTest : public ::testing::Test {
         sound.playing.clear();
         return numbers;
     }
-
-    AppSettings settings;
-    MemoryProfile profile;
-    SettingsStore store{profile, nullptr, [](const std::string&) {}};
-    MemoryFiles files;
-    ManualClock clock;
-    FakeResolver resolver;
-    ScriptedSocket* socket = nullptr;
-    std::unique_ptr<CServerSock> sock;
-    Windows windows;
-    FakeSound sound;
-    std::unique_ptr<ClientCore> core;
 };
 
 TEST_F(CoreSoundTest, ConnectionAndMessagesSoundTheirEventsWithFallBacks) {
@@ -265,7 +220,7 @@ TEST_F(CoreSoundTest, FailedConnectionGivesTheWarningBeep) {
     core->Connect();
     socket->FireConnect(10061);
     EXPECT_EQ(sound.beeps, std::vector<SystemBeep>{SystemBeep::kExclamation});
-    const auto& calls = windows.made.front()->calls;
+    const auto& calls = windows.made.front().window->calls;
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "Beep"), 0);
 }
 
