@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
     QtWindowMaker windows(&fonts);
     ClientPlatform platform{&files, report, &sockets};
     platform.sound = &sound;
+    platform.resolver = &resolver;
     PosixTransferFiles transferFiles;
     QtDccWindowMaker dccWindows;
     QtFramePrompts prompts;

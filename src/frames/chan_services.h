@@ -25,6 +25,9 @@ struct ChannelServices {
     // A CTCP query ("PING", "TIME", "USERINFO", "FINGER", "VERSION",
     // "CLIENTINFO") to a nick, as the CTCP code sends it.
     std::function<void(std::string_view nick, std::string_view query)> ctcpQuery;
+    // Looks up the host of a member's "user@host" address; the lines go
+    // into frame's view. A lookup the frame still waits for is dropped.
+    std::function<void(CFrame& frame, std::string_view nick, std::string_view address)> dnsLookup;
     // Drops a host lookup this frame still waits for (its window goes).
     std::function<void(CFrame& frame)> cancelDnsLookup;
     // Pixel width of a text in the nick list's font, for the column widths.

@@ -116,7 +116,10 @@ FrameChan::FrameChan(std::string channel, FrameEnv& env, std::unique_ptr<FrameWi
     }
 }
 
-FrameChan::~FrameChan() = default;
+FrameChan::~FrameChan() {
+    // However the window went, a lookup's answer must not reach it later.
+    if (services_.cancelDnsLookup) services_.cancelDnsLookup(*this);
+}
 
 bool FrameChan::IsOwnNick(std::string_view nick) const {
     return !nick.empty() && EqualsNoCase(nick, session().nick());
@@ -294,6 +297,12 @@ void FrameChan::CtcpQuery(const std::vector<std::string>& nicks, std::string_vie
     if (!services_.ctcpQuery) return;
     for (const std::string& nick : nicks)
         if (!nick.empty()) services_.ctcpQuery(nick, query);
+}
+
+void FrameChan::DnsLookup(const std::vector<std::string>& nicks) {
+    if (nicks.empty() || !services_.dnsLookup) return;
+    const NickEntry* entry = nickList_->Find(nicks.front());
+    services_.dnsLookup(*this, nicks.front(), entry ? std::string_view(entry->address) : "");
 }
 
 std::string FrameChan::IgnorePreset(std::string_view nick) const {

@@ -97,6 +97,8 @@ class FrameChan : public CFrame {
     void Whois(const std::vector<std::string>& nicks);
     void Talk(const std::vector<std::string>& nicks);
     void CtcpQuery(const std::vector<std::string>& nicks, std::string_view query);
+    // The host lookup of the first selected member; nothing without one.
+    void DnsLookup(const std::vector<std::string>& nicks);
     // The ignore window's preset for one nick: "*!user@host", or "nick!*"
     // while its address is unknown.
     std::string IgnorePreset(std::string_view nick) const;

@@ -139,6 +139,17 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         session_->SetLastClosedChannel(std::string(channel));
     };
     chanServices_.whois = [this](std::string_view nick) { session_->Whois(nick); };
+    if (platform_.resolver) {
+        dnsLookups_ = std::make_unique<DnsLookups>(*platform_.resolver);
+        chanServices_.dnsLookup = [this](CFrame& frame, std::string_view nick,
+                                         std::string_view address) {
+            dnsLookups_->Start(
+                &frame,
+                [&frame](int kind, std::string text) { frame.PrintLine({}, text, kind, true); },
+                nick, address);
+        };
+        chanServices_.cancelDnsLookup = [this](CFrame& frame) { dnsLookups_->Cancel(&frame); };
+    }
 
     std::unique_ptr<FrameWindow> mainWindow = windows_.MakeWindow(FrameKind::kMain, {});
     FrameWindow& w = *mainWindow;
@@ -156,9 +167,8 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     registry_.SetMainFrame(main_.get());
     main_->OnCreated();
     if (platform_.plugins)
-        platform_.plugins->LoadPlugIns([this](std::string_view line) {
-            main_->PrintLine({}, line, LineKind::kError, true);
-        });
+        platform_.plugins->LoadPlugIns(
+            [this](std::string_view line) { main_->PrintLine({}, line, LineKind::kError, true); });
 }
 
 ClientCore::~ClientCore() {

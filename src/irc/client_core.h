@@ -24,6 +24,7 @@
 #include "irc/irc_services.h"
 #include "irc/nick_watch.h"
 #include "irc/numerics.h"
+#include "net/dns_lookup.h"
 #include "net/ident.h"
 #include "net/server_sock.h"
 #include "net/session.h"
@@ -75,6 +76,8 @@ struct ClientPlatform {
     PluginLoader* plugins = nullptr;
     // Where the ident responder listens; tests move it off the privileged port.
     uint16_t identPort = IdentResponder::kPort;
+    // Host lookups of channel members; null: the command does nothing.
+    Resolver* resolver = nullptr;
 };
 
 // It is the session's host, the frames' factory and their view of the
@@ -151,6 +154,7 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     FrameRegistry registry_;
     FrameEnv env_;
     ChannelServices chanServices_;
+    std::unique_ptr<DnsLookups> dnsLookups_;
     std::unique_ptr<IgnoreStore> ignore_;
     std::unique_ptr<KeywordList> keywords_;
     std::unique_ptr<NickWatch> nickWatch_;

@@ -4,71 +4,24 @@
 
 #include <algorithm>
 
-#include "core/paths.h"
-#include "fake_platform.h"
-#include "fake_stores.h"
-#include "frame_fakes.h"
-#include "irc/client_core.h"
-#include "settings/app_settings.h"
+#include "core_rig.h"
+#include "frames/frame_chan.h"
 
 namespace {
 
-struct Windows : WindowMaker {
-    std::vector<RecordingWindow*> made;
-    std::unique_ptr<FrameWindow> MakeWindow(int, std::string_view) override {
-        auto w = std::make_unique<RecordingWindow>();
-        made.push_back(w.get());
-        return w;
-    }
+// What the core reported about its files; kept until the core is gone.
+struct ErrorLog {
+    std::vector<std::string> errors;
 };
 
-class ClientCoreTest : public ::testing::Test {
+class ClientCoreTest : public ::testing::Test, protected ErrorLog, protected CoreRig {
   protected:
     ClientCoreTest() {
-        SetProgramFolder("/seltra");
-        settings.currentNick = settings.UserInfo.Nick = "taro";
-        settings.CurrentServer.Hostname = "127.0.0.1";
-        settings.CurrentServer.Port = 6667;
-        SetCurrentSettings(&settings);
         files.files["/seltra/ignore.txt"] = "spammer!*@*\r\n";
         files.files["/seltra/ison.txt"] = "hanako\r\njiro\r\n";
         files.files["/seltra/keyword.txt"] = "\x93\xfa\x96\x7b\r\nseltra\r\n";  // 日本
-        auto s = std::make_unique<ScriptedSocket>();
-        socket = s.get();
-        socket->poster = &clock;
-        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
-        SetServerSock(sock.get());
-        core = std::make_unique<ClientCore>(
-            *sock, clock, clock, settings, store, nullptr, nullptr, windows,
-            ClientPlatform{&files, [this](const std::string& t) { errors.push_back(t); }});
+        Start(ClientPlatform{&files, [this](const std::string& t) { errors.push_back(t); }});
     }
-    ~ClientCoreTest() override {
-        core.reset();
-        SetServerSock(nullptr);
-        SetCurrentSettings(nullptr);
-        SetProgramFolder("");
-    }
-    void Receive(const std::string& bytes) {
-        socket->PushReceived(bytes);
-        while (socket->Unread() > 0) socket->FireReceive();
-    }
-    void ConnectAndRegister() {
-        core->Connect();
-        socket->FireConnect(0);
-        Receive(":irc.test 001 taro :Welcome\r\n:irc.test 376 taro :End of MOTD\r\n");
-    }
-
-    AppSettings settings;
-    MemoryProfile profile;
-    SettingsStore store{profile, nullptr, [](const std::string&) {}};
-    MemoryFiles files;
-    ManualClock clock;
-    FakeResolver resolver;
-    ScriptedSocket* socket = nullptr;
-    std::unique_ptr<CServerSock> sock;
-    Windows windows;
-    std::vector<std::string> errors;
-    std::unique_ptr<ClientCore> core;
 };
 
 TEST_F(ClientCoreTest, IgnoredSendersOpenNothingAndShowNothing) {
@@ -77,7 +30,7 @@ TEST_F(ClientCoreTest, IgnoredSendersOpenNothingAndShowNothing) {
     EXPECT_EQ(core->frames().FindRegistered("spammer"), nullptr);
     Receive(":friend!f@host PRIVMSG taro :hello\r\n");
     EXPECT_NE(core->frames().FindRegistered("friend"), nullptr);
-    for (const auto& line : windows.made.front()->lines)
+    for (const auto& line : windows.made.front().window->lines)
         EXPECT_EQ(line.text.find("buy now"), std::string::npos);
     EXPECT_TRUE(errors.empty());
 }
@@ -118,3 +71,48 @@ TEST_F(ClientCoreTest, WatchedNicksArePolledOnceRegistered) {
 }
 
 }  // namespace
+
+// The resolver the host lookups use; kept until the core is gone.
+struct MemberLookups {
+    FakeResolver lookups;
+};
+
+class ClientCoreDnsTest : public ::testing::Test, protected MemberLookups, protected CoreRig {
+  protected:
+    ClientCoreDnsTest() {
+        ClientPlatform platform;
+        platform.resolver = &lookups;
+        Start(std::move(platform));
+        ConnectAndRegister();
+        Receive(":taro!t@me JOIN #chan\r\n:hanako!h@host.example JOIN #chan\r\n");
+        chan = static_cast<FrameChan*>(core->frames().FindRegistered("#chan"));
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> out;
+        for (const auto& line : static_cast<RecordingWindow&>(chan->window()).lines)
+            out.push_back(line.text);
+        return out;
+    }
+    FrameChan* chan = nullptr;
+};
+
+TEST_F(ClientCoreDnsTest, AMembersHostIsLookedUpIntoItsChannelWindow) {
+    ASSERT_NE(chan, nullptr);
+    chan->DnsLookup({"hanako"});
+    ASSERT_EQ(lookups.hostQueries, std::vector<std::string>{"host.example"});
+    lookups.AnswerHost(0, {0xC0A80001});
+    const auto texts = Texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], "Lookup hanako (host.example)");
+    EXPECT_EQ(texts.back(), "host.example = 192.168.0.1");
+    chan->DnsLookup({});  // nothing selected
+    EXPECT_EQ(lookups.hostQueries.size(), 1u);
+}
+
+TEST_F(ClientCoreDnsTest, AWindowThatGoesDropsItsLookup) {
+    ASSERT_NE(chan, nullptr);
+    chan->DnsLookup({"hanako"});
+    ASSERT_EQ(lookups.Pending(), 1u);
+    core->frames().DestroyFrame(*chan);
+    EXPECT_EQ(lookups.Pending(), 0u);
+}
