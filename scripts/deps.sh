@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  ngircd weechat-headless libsecret-1-dev
+  ngircd weechat-headless weechat-plugins libsecret-1-dev
   xvfb xauth fonts-ipafont-gothic
 )
 
