@@ -256,7 +256,17 @@ void CFrame::PrintLine(std::string_view prefix, std::string_view text, int kind,
         AppendToView(kind, prefix, text);
     else
         window().SetStatusText(Concat({prefix, text}));
-    if (log_ && log_->IsOpen()) log_->Write(Concat({prefix, text}));
+    if (!log_ || !log_->IsOpen()) return;
+    if (prefix.empty()) {
+        log_->Write(text);
+        return;
+    }
+    // The log copies the line at once; a flood should not cost a fresh
+    // string per line for that.
+    thread_local std::string joined;
+    joined.assign(prefix);
+    joined.append(text);
+    log_->Write(joined);
 }
 
 void CFrame::AppendToView(int kind, std::string_view prefix, std::string_view text) {

@@ -1,6 +1,7 @@
 #include "frames/text_line.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/kanji.h"
 
@@ -28,7 +29,10 @@ bool IsTrailAt(std::string_view text, size_t i) {
     return at > i;
 }
 
-void Mark(std::vector<uint8_t>& attributes, size_t from, size_t to, uint8_t bit) {
+// attributes may still be empty: a line without time stamp or prefix gets
+// them only once something in it is marked.
+void Mark(std::vector<uint8_t>& attributes, size_t size, size_t from, size_t to, uint8_t bit) {
+    if (attributes.empty()) attributes.resize(size, 0);
     for (size_t i = from; i < to; ++i) attributes[i] |= bit;
 }
 
@@ -49,7 +53,7 @@ bool MarkWebAddresses(std::string_view text, size_t from, std::vector<uint8_t>& 
                IsWordByte(static_cast<unsigned char>(text[end])))
             ++end;
         if (IsWebAddress(text.substr(i, end - i))) {
-            Mark(attributes, i, end, TextAttr::kUnderline);
+            Mark(attributes, text.size(), i, end, TextAttr::kUnderline);
             marked = true;
         }
         i = end;
@@ -72,19 +76,37 @@ void MarkKeywords(std::string_view text, size_t from, const KeywordFinder& findK
         // A match that cuts a double-byte character takes the whole character.
         if (IsTrailAt(text, begin)) --begin;
         if (end < text.size() && IsTrailAt(text, end)) ++end;
-        Mark(attributes, begin, end, TextAttr::kKeyword);
+        Mark(attributes, text.size(), begin, end, TextAttr::kKeyword);
         found = true;
         pos = end - from;
     }
 }
 
-// Whole-text scans without early exit, so that they run many bytes a step.
+// Eight bytes a step: chat text rarely holds a byte below 0x20, so the exact
+// test for the three control characters runs only when one is there.
+bool HasByteBelowSpace(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const char* p = text.data();
+    size_t n = text.size();
+    uint64_t found = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        // A byte below 0x20 borrows into its high bit; a byte with its own
+        // high bit set is masked off by ~word.
+        found |= (word - kOnes * 0x20) & ~word & kHigh;
+    }
+    for (; n > 0; ++p, --n) found |= static_cast<unsigned char>(*p) < 0x20;
+    return found != 0;
+}
+
 bool HasControl(std::string_view message) {
-    bool found = false;
+    if (!HasByteBelowSpace(message)) return false;
     for (const char c : message)
-        found |= (c == TextControl::kBold) | (c == TextControl::kUnderline) |
-                 (c == TextControl::kReverse);
-    return found;
+        if (c == TextControl::kBold || c == TextControl::kUnderline || c == TextControl::kReverse)
+            return true;
+    return false;
 }
 
 bool HasHighByte(std::string_view text) {
@@ -123,24 +145,49 @@ TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std:
     std::string& text = line.text;
     std::vector<uint8_t> attributes;
     const size_t stampSize = timeStamp ? timeStamp->size() + 1 : 0;
-    text.reserve(stampSize + prefix.size() + message.size());
-    attributes.reserve(text.capacity());
-
-    if (timeStamp) {
-        text.append(*timeStamp);
-        attributes.resize(text.size(), TextAttr::kTime);
-        text.push_back(' ');
-        attributes.push_back(0);
-    }
-    text.append(prefix);
-    attributes.resize(text.size(), TextAttr::kNick);
+    const size_t headSize = stampSize + prefix.size();
+    text.reserve(headSize + message.size());
     bool any = (timeStamp && !timeStamp->empty()) || !prefix.empty();
+    size_t messageStart = headSize;
 
-    size_t messageStart = text.size();
     if (!HasControl(message)) {
+        // The message keeps its bytes and carries no attribute of its own,
+        // so a character can only straddle two pieces where the prefix
+        // ends: nothing pairs with the space after the time stamp.
+        if (timeStamp) {
+            text.append(*timeStamp);
+            text.push_back(' ');
+        }
+        text.append(prefix);
         text.append(message);
-        attributes.resize(text.size(), 0);
+        if (any) {
+            attributes.resize(text.size(), 0);
+            std::memset(attributes.data(), TextAttr::kTime, stampSize - (timeStamp ? 1 : 0));
+            std::memset(attributes.data() + stampSize, TextAttr::kNick, prefix.size());
+        }
+        const size_t last = headSize - 1;
+        if (headSize > 0 && headSize < text.size() &&
+            IsSjisLead(static_cast<unsigned char>(text[last]))) {
+            // Without a high byte before it, every byte there is a
+            // character of its own.
+            size_t i = last;
+            if (HasHighByte(text.substr(0, last)))
+                for (i = 0; i < last;) i += IsPair(text, i) ? 2 : 1;
+            if (i == last && IsPair(text, last)) {
+                if (any) attributes[headSize] = attributes[last];
+                ++messageStart;
+            }
+        }
     } else {
+        attributes.reserve(text.capacity());
+        if (timeStamp) {
+            text.append(*timeStamp);
+            attributes.resize(text.size(), TextAttr::kTime);
+            text.push_back(' ');
+            attributes.push_back(0);
+        }
+        text.append(prefix);
+        attributes.resize(text.size(), TextAttr::kNick);
         uint8_t current = 0;
         for (const char c : message) {
             switch (c) {
@@ -160,20 +207,20 @@ TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std:
             attributes.push_back(current);
             any = any || current != 0;
         }
-    }
 
-    // Removing a control character can join a stray lead byte to the byte
-    // after it, and a prefix may end in one. The character keeps the
-    // attributes of its first byte so that no run splits it, and it counts
-    // as part of the piece it starts in.
-    const bool doubleBytes = HasHighByte(text);
-    for (size_t i = 0; doubleBytes && i < text.size();) {
-        if (IsPair(text, i)) {
-            attributes[i + 1] = attributes[i];
-            if (i + 1 == messageStart) ++messageStart;
-            i += 2;
-        } else {
-            ++i;
+        // Removing a control character can join a stray lead byte to the
+        // byte after it, and a prefix may end in one. The character keeps
+        // the attributes of its first byte so that no run splits it, and it
+        // counts as part of the piece it starts in.
+        const bool doubleBytes = HasHighByte(text);
+        for (size_t i = 0; doubleBytes && i < text.size();) {
+            if (IsPair(text, i)) {
+                attributes[i + 1] = attributes[i];
+                if (i + 1 == messageStart) ++messageStart;
+                i += 2;
+            } else {
+                ++i;
+            }
         }
     }
 

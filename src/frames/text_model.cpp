@@ -56,12 +56,16 @@ std::optional<std::string_view> CText::TimeStamp() {
 
 const TextLine& CText::AppendLine(int kind, std::string_view prefix, std::string_view text) {
     const std::optional<std::string_view> stamp = TimeStamp();
-    lines_.push_back(BuildTextLine(kind, stamp, prefix, text, sources_.findKeyword));
-    return lines_.back();
+    if (size_ % kChunkLines == 0) chunks_.push_back(std::make_unique<TextLine[]>(kChunkLines));
+    TextLine& slot = chunks_.back()[size_ % kChunkLines];
+    slot = BuildTextLine(kind, stamp, prefix, text, sources_.findKeyword);
+    ++size_;
+    return slot;
 }
 
 void CText::SetLayout(size_t index, int32_t rows, int32_t height) {
-    if (index >= lines_.size()) return;
-    lines_[index].rows = std::max<int32_t>(rows, 1);
-    lines_[index].height = height;
+    if (index >= size_) return;
+    TextLine& line = chunks_[index / kChunkLines][index % kChunkLines];
+    line.rows = std::max<int32_t>(rows, 1);
+    line.height = height;
 }

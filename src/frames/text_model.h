@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,10 +41,11 @@ class CText {
     // the frame when the returned line hasKeyword.
     const TextLine& AppendLine(int kind, std::string_view prefix, std::string_view text);
 
-    size_t size() const { return lines_.size(); }
-    bool empty() const { return lines_.empty(); }
-    const TextLine& line(size_t index) const { return lines_[index]; }
-    std::span<const TextLine> lines() const { return lines_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const TextLine& line(size_t index) const {
+        return chunks_[index / kChunkLines][index % kChunkLines];
+    }
 
     // The layout's result for one line; rows is at least 1.
     void SetLayout(size_t index, int32_t rows, int32_t height);
@@ -59,6 +60,9 @@ class CText {
     std::string stampFormat_;
     std::optional<std::string> stamp_;
     bool stampValid_ = false;
-    // Never trimmed while the window lives.
-    std::vector<TextLine> lines_;
+    // Never trimmed while the window lives. In fixed chunks, so that a long
+    // session never moves the lines it has, nor needs one block for all.
+    static constexpr size_t kChunkLines = 256;
+    std::vector<std::unique_ptr<TextLine[]>> chunks_;
+    size_t size_ = 0;
 };

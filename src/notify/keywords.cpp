@@ -1,6 +1,8 @@
 #include "notify/keywords.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "core/kanji.h"
@@ -25,11 +27,66 @@ bool EndsOnCharacter(std::string_view text, size_t at, size_t length) {
     return at == end;
 }
 
-size_t PairBit(unsigned char first, unsigned char second) {
-    return (size_t(first) << 8) | second;
+// Four bytes, the first lowest, whatever the machine's byte order.
+uint32_t Load32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-constexpr uint8_t kLeadByte = 0x02;
+// How often a byte turns up in Japanese and English chat, roughly: the
+// rarest byte of a keyword is the one it is looked for by. Space, letters
+// by their English frequency, the first bytes of kana and kanji; ASCII
+// punctuation and single bytes above 0x9F are rare.
+uint8_t ByteCommonness(unsigned char c) {
+    static constexpr uint8_t kLetters[26] = {40, 8,  14, 21, 60, 11, 10, 30, 38, 1,  4, 20, 12,
+                                             36, 40, 10, 1,  30, 33, 45, 14, 5,  12, 1, 10, 1};
+    if (c == ' ') return 100;
+    if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
+    if (c >= 'A' && c <= 'Z') return 5;
+    if (c >= '0' && c <= '9') return 8;
+    if (c == '.' || c == ',') return 8;
+    if (c >= 0x81 && c <= 0x83) return 50;  // kana and punctuation
+    if (IsSjisLead(c)) return 20;
+    return 3;
+}
+
+constexpr uint8_t kByteAnchor = 0x01;
+// The other seven bits: a colour per pair, so that the first byte of one
+// pair and the second byte of another seldom make a place to try.
+constexpr int kPairColours = 7;
+
+// What a keyword is looked for by: the byte at offset, or the pair of bytes
+// there when pair is set.
+struct AnchorChoice {
+    size_t offset = 0;
+    bool pair = false;
+};
+
+AnchorChoice ChooseAnchor(std::string_view keyword) {
+    // By value, not by place in a character: the text holds a second byte
+    // as often as the same value anywhere else.
+    std::vector<int> scores(keyword.size());
+    for (size_t i = 0; i < keyword.size(); ++i)
+        scores[i] = ByteCommonness(static_cast<unsigned char>(keyword[i]));
+    AnchorChoice choice;
+    int best = 1000;
+    for (size_t i = 0; i < scores.size(); ++i) {
+        if (scores[i] < best) {
+            best = scores[i];
+            choice.offset = i;
+        }
+    }
+    // A rare byte is as good as a pair and costs one look-up less.
+    constexpr int kRare = 6;
+    if (best <= kRare || keyword.size() < 2) return choice;
+    int bestPair = 1000 * 1000;
+    for (size_t i = 0; i + 1 < scores.size(); ++i) {
+        if (scores[i] * scores[i + 1] < bestPair) {
+            bestPair = scores[i] * scores[i + 1];
+            choice = {i, true};
+        }
+    }
+    return choice;
+}
 
 }  // namespace
 
@@ -45,30 +102,33 @@ void KeywordList::LoadKeywordList() {
 }
 
 void KeywordList::IndexKeywords() {
-    for (auto& list : byFirstByte_) list.clear();
-    std::fill(firstPairs_.begin(), firstPairs_.end(), 0);
-    for (int c = 0; c < 256; ++c)
-        byteClass_[size_t(c)] = IsSjisLead(static_cast<unsigned char>(c)) ? kLeadByte : 0;
-    auto setPair = [this](size_t bit) { firstPairs_[bit / 64] |= uint64_t(1) << (bit % 64); };
+    for (auto& list : anchors_) list.clear();
+    anchorFirst_.fill(0);
+    anchorSecond_.fill(kByteAnchor);
+    maxOffset_ = 0;
+    size_t pairs = 0;
     for (uint32_t i = 0; i < keywords_.size(); ++i) {
         // An empty keyword would match at once with length 0 and end the
         // highlighting of the whole line.
         const std::string& keyword = keywords_[i];
         if (keyword.empty()) continue;
-        const auto first = static_cast<unsigned char>(keyword[0]);
-        byFirstByte_[first].push_back(
-            {i, uint32_t(keyword.size()), static_cast<unsigned char>(keyword.back())});
-        if (keyword.size() == 1) {
-            for (int second = 0; second < 256; ++second)
-                setPair(PairBit(first, static_cast<unsigned char>(second)));
+        const AnchorChoice choice = ChooseAnchor(keyword);
+        const size_t offset = choice.offset;
+        const auto c = static_cast<unsigned char>(keyword[offset]);
+        if (choice.pair) {
+            const auto colour = uint8_t(2u << (pairs++ % kPairColours));
+            anchorFirst_[c] |= colour;
+            anchorSecond_[static_cast<unsigned char>(keyword[offset + 1])] |= colour;
         } else {
-            setPair(PairBit(first, static_cast<unsigned char>(keyword[1])));
+            anchorFirst_[c] |= kByteAnchor;
         }
-    }
-    for (auto& list : byFirstByte_) {
-        std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) {
-            return a.length > b.length;
-        });
+        maxOffset_ = std::max(maxOffset_, offset);
+        uint32_t head = 0, headMask = 0;
+        for (size_t k = 0; k < std::min<size_t>(4, keyword.size()); ++k) {
+            head |= uint32_t(static_cast<unsigned char>(keyword[k])) << (8 * k);
+            headMask |= uint32_t(0xFF) << (8 * k);
+        }
+        anchors_[c].push_back({i, uint32_t(offset), uint32_t(keyword.size()), head, headMask});
     }
 }
 
@@ -93,37 +153,69 @@ std::optional<KeywordMatch> KeywordList::FindKeyword(std::string_view text, size
     if (from >= text.size() || keywords_.empty()) return std::nullopt;
     const size_t size = text.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    // The keyword at here, the longest first so that the first that fits is
-    // the answer. Most places fail on the pair of bytes; of the others, the
-    // last byte is compared first, as keywords often begin like the words
-    // around them.
-    auto at = [&](size_t here) -> std::optional<KeywordMatch> {
-        const unsigned char c = bytes[here];
-        const size_t bit = PairBit(c, here + 1 < size ? bytes[here + 1] : 0);
-        if (!(firstPairs_[bit / 64] & (uint64_t(1) << (bit % 64)))) return std::nullopt;
-        for (const Candidate& candidate : byFirstByte_[c]) {
-            const size_t end = here + candidate.length;
-            if (end > size || bytes[end - 1] != candidate.last) continue;
-            const std::string& keyword = keywords_[candidate.index];
-            if (text.substr(here).starts_with(keyword) &&
-                EndsOnCharacter(text, here, keyword.size()))
-                return KeywordMatch{here, keyword.size()};
-        }
-        return std::nullopt;
+    // Where the characters begin is worked out only for a place where a
+    // keyword's bytes are, so that a match never begins on the second byte
+    // of a double-byte character. A byte below 0x40 is neither a first nor
+    // a second byte, so the walk from the start of the text may begin
+    // again right after the last such byte before the place.
+    size_t walked = 0;  // a character start
+    auto startsCharacter = [&](size_t here) {
+        const size_t floor = walked <= here ? walked : 0;
+        size_t at = here;
+        while (at > floor && bytes[at - 1] >= 0x40) --at;
+        while (at < here) at += CharLength(text, at);
+        walked = std::max(walked, at);
+        return at == here;
     };
-    // Character by character from the start of the text, so that a match
-    // never begins on the second byte of a double-byte character.
-    for (size_t i = 0; i < size;) {
-        const uint8_t byteClass = byteClass_[bytes[i]];
-        const size_t here = i;
-        if (!(byteClass & kLeadByte))
-            ++i;
-        else
-            i += i + 1 < size && IsSjisTrail(bytes[i + 1]) ? 2 : 1;
-        if (here < from) continue;
-        if (auto match = at(here)) return match;
+    // Matches are met in the order of their anchor bytes, not of their
+    // starts: the best so far is kept until no anchor further on can give
+    // an earlier start, or the same start and a longer keyword.
+    std::optional<KeywordMatch> best;
+    auto tryAt = [&](size_t j) {
+        for (const Anchor& anchor : anchors_[bytes[j]]) {
+            if (j < from + anchor.offset) continue;
+            const size_t start = j - anchor.offset;
+            if (best && (start > best->position ||
+                         (start == best->position && anchor.length <= best->length)))
+                continue;
+            if (start + anchor.length > size) continue;
+            uint32_t head = 0;
+            if (start + 4 <= size) {
+                head = Load32(bytes + start) & anchor.headMask;
+            } else {
+                for (size_t k = 0; k < anchor.length; ++k)
+                    head |= uint32_t(bytes[start + k]) << (8 * k);
+            }
+            if (head != anchor.head) continue;
+            const std::string& keyword = keywords_[anchor.index];
+            if (keyword.size() > 4 &&
+                std::memcmp(bytes + start + 4, keyword.data() + 4, keyword.size() - 4) != 0)
+                continue;
+            if (!startsCharacter(start) || !EndsOnCharacter(text, start, keyword.size())) continue;
+            best = KeywordMatch{start, keyword.size()};
+        }
+    };
+    size_t j = from;
+    // Eight places a step, their anchor bits gathered without a branch:
+    // most steps find none.
+    for (; j + 9 <= size; j += 8) {
+        if (best && j > best->position + maxOffset_) return best;
+        uint64_t found = 0;  // a byte per place, not zero where one is tried
+        for (uint32_t k = 0; k < 8; ++k)
+            found |= uint64_t(anchorFirst_[bytes[j + k]] & anchorSecond_[bytes[j + k + 1]])
+                     << (8 * k);
+        while (found) {
+            const int bit = std::countr_zero(found);
+            tryAt(j + size_t(bit / 8));
+            found &= ~(uint64_t(0xFF) << (bit & ~7));
+        }
     }
-    return std::nullopt;
+    for (; j < size; ++j) {
+        if (best && j > best->position + maxOffset_) break;
+        const uint8_t second = j + 1 < size ? anchorSecond_[bytes[j + 1]] : kByteAnchor;
+        if (anchorFirst_[bytes[j]] & second) tryAt(j);
+    }
+    return best;
 }
 
 std::vector<KeywordMatch> KeywordList::MarkKeywords(std::string_view text) const {

@@ -79,20 +79,27 @@ class KeywordList {
 
     DataFile file_;
     std::vector<std::string> keywords_;
-    // The keywords (indices into keywords_) that begin with each byte,
-    // longest first: a search visits the text once and looks only at the
-    // keywords that can start where it is.
-    struct Candidate {
-        uint32_t index;
+    // Each keyword is looked for by the byte least likely to turn up in
+    // chat, or, when all its bytes are common, by the least likely pair of
+    // adjacent bytes: the search reads the text once, two table look-ups
+    // per byte, and compares a keyword only where its byte or pair is.
+    // The choice changes the speed, never the answer.
+    struct Anchor {
+        uint32_t index;   // into keywords_
+        uint32_t offset;  // of the byte in the keyword
         uint32_t length;
-        unsigned char last;
+        // The first four bytes (fewer for a shorter keyword), the first
+        // lowest: most places fail on them without a call.
+        uint32_t head;
+        uint32_t headMask;
     };
-    std::array<std::vector<Candidate>, 256> byFirstByte_;
-    // Per byte value: kLeadByte.
-    std::array<uint8_t, 256> byteClass_{};
-    // One bit per pair of bytes a keyword can begin with (a one-byte
-    // keyword: its byte with any other): most places fail on this test.
-    std::vector<uint64_t> firstPairs_ = std::vector<uint64_t>(65536 / 64);
+    std::array<std::vector<Anchor>, 256> anchors_;
+    // Per byte value: kByteAnchor, and the colours of the pairs it begins.
+    std::array<uint8_t, 256> anchorFirst_{};
+    // Per byte value: always kByteAnchor, and the colours of the pairs it
+    // ends: a place is tried when the two tables share a bit.
+    std::array<uint8_t, 256> anchorSecond_{};
+    size_t maxOffset_ = 0;
     bool changed_ = false;
 };
 

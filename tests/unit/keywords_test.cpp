@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,30 @@ TEST_F(KeywordListTest, FindKeywordEarliestThenLongest) {
         {"from inside a character", {"\x82\xa2"}, "\x82\xa2\x82\xa2", 1, KeywordMatch{2, 2}},
         {"a broken pair stands alone", {" ab"}, "\x82 ab", 0, KeywordMatch{1, 3}},
         {"empty keyword matches nothing", {"", "b"}, "ab", 0, KeywordMatch{1, 1}},
+        // A keyword is looked for by its rarest byte, so matches turn up out
+        // of the order of their starts.
+        {"earlier start found later", {"abcd!", "bc"}, "abcd!", 0, KeywordMatch{0, 5}},
+        {"earlier start found much later",
+         {"abcdefghijk!", "bc"},
+         "abcdefghijk! and more",
+         0,
+         KeywordMatch{0, 12}},
+        {"longer at the same start found later", {"ab", "abcd!"}, "abcd!", 0, KeywordMatch{0, 5}},
+        {"a suffix of another", {"c!", "abc!"}, "xabc!", 0, KeywordMatch{1, 4}},
+        {"overlapping, the earlier wins", {"bcd!", "abc"}, "abcd!", 0, KeywordMatch{0, 3}},
+        {"earlier start on a trail byte",
+         {"Abcd!", "bc"},
+         "\x83\x41"
+         "bcd!",
+         0,
+         KeywordMatch{2, 2}},
+        {"start before from", {"abcd!"}, "abcd! abcd!", 1, KeywordMatch{6, 5}},
+        {"trail bytes in a run without ASCII",
+         {"\xa0\x82\xa0"},
+         "\x82\xa0\x82\xa0\x82\xa0",
+         0,
+         std::nullopt},
+        {"past a lone lead byte", {"\x41!"}, "\x83 \x83\x41! A!", 0, KeywordMatch{6, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,6 +119,66 @@ TEST_F(KeywordListTest, FindKeywordEarliestThenLongest) {
         for (const std::string& k : c.keywords) files.files[kPath] += k + "\r\n";
         list.LoadKeywordList();  // keeps the empty keyword, as a file would
         EXPECT_EQ(list.FindKeyword(c.text, c.from), c.match);
+    }
+}
+
+// The search as the rule states it: every character start from the start
+// of the text, each keyword tried there in turn.
+std::optional<KeywordMatch> PlainFind(const Keywords& keywords, std::string_view text,
+                                      size_t from) {
+    auto charLength = [&](size_t i) -> size_t {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        if (!lead || i + 1 >= text.size()) return 1;
+        const auto t = static_cast<unsigned char>(text[i + 1]);
+        return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC) ? 2 : 1;
+    };
+    std::vector<bool> starts(text.size() + 1, false);
+    for (size_t i = 0; i < text.size(); i += charLength(i)) starts[i] = true;
+    starts[text.size()] = true;
+    for (size_t at = from; at < text.size(); ++at) {
+        if (!starts[at]) continue;
+        std::optional<KeywordMatch> best;
+        for (const std::string& k : keywords) {
+            if (k.empty() || text.compare(at, k.size(), k) != 0 || !starts[at + k.size()]) continue;
+            if (!best || k.size() > best->length) best = KeywordMatch{at, k.size()};
+        }
+        if (best) return best;
+    }
+    return std::nullopt;
+}
+
+TEST_F(KeywordListTest, FindKeywordAgreesWithThePlainSearch) {
+    // Few byte values, so that keywords overlap, nest and fall on trail
+    // bytes often: ASCII, lead bytes, and bytes that are trail bytes only.
+    const unsigned char alphabet[] = {'a', 'b', ' ', '!', 0x41, 0x82, 0x83, 0xA0, 0xE0};
+    std::mt19937 random(7);
+    auto pick = [&](size_t length) {
+        std::string s;
+        for (size_t i = 0; i < length; ++i)
+            s.push_back(static_cast<char>(alphabet[random() % std::size(alphabet)]));
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = pick(random() % 40);
+        // Pieces of the text, long ones now and then (their rarest byte may
+        // lie far from their start), and a few made up.
+        Keywords keywords;
+        // Now and then more keywords than the search has colours for pairs.
+        const size_t count = 1 + random() % (round % 8 == 0 ? 12 : 5);
+        const size_t longest = round % 4 == 0 ? 14 : 4;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t length = 1 + random() % longest;
+            if (random() % 3 != 0 && text.size() >= length)
+                keywords.push_back(text.substr(random() % (text.size() - length + 1), length));
+            else
+                keywords.push_back(pick(length));
+        }
+        const size_t from = text.empty() ? 0 : random() % (text.size() + 1);
+        const KeywordList list = With(keywords);
+        SCOPED_TRACE(testing::PrintToString(keywords) + " in " + testing::PrintToString(text) +
+                     " from " + std::to_string(from));
+        ASSERT_EQ(list.FindKeyword(text, from), PlainFind(keywords, text, from));
     }
 }
 

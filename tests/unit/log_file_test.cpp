@@ -16,6 +16,7 @@
 #include "frames/frame.h"
 #include "platform/shell.h"
 #include "settings/app_settings.h"
+#include "settings/formatters.h"
 
 namespace {
 
@@ -383,11 +384,18 @@ TEST_F(LogFileTest, FrameLogsWhatItShows) {
     // The open message goes into the view only.
     EXPECT_EQ(FrameRig::WindowOf(chan).texts().back(), "log file: " + path);
     chan.ShowErrorString("oops");
+    // A long line, then a short one: nothing of the first stays with it.
+    chan.ShowMessage("hanako", "a longer line first");
+    chan.ShowMessage("ab", "x");
     chan.OnDestroyed();
     EXPECT_FALSE(chan.log()->IsOpen());
     const std::string text = ReadFile(path);
     EXPECT_EQ(text.find("log file:"), std::string::npos);
-    EXPECT_NE(text.find("\r\n23:59 oops\r\n== Log stop:"), std::string::npos);
+    const std::string format = rig.settings.Messages.NickFormat;
+    EXPECT_NE(text.find("\r\n23:59 oops\r\n23:59 " + FormatNickPrefix(format, "hanako") +
+                        "a longer line first\r\n23:59 " + FormatNickPrefix(format, "ab") +
+                        "x\r\n== Log stop:"),
+              std::string::npos);
 }
 
 class RecordingShell : public Shell {

@@ -102,6 +102,13 @@ TEST(TextLine, TimeStampAndPrefixAreMarkedButNeverScanned) {
     // A prefix that ends in a lead byte takes the message's first byte with it.
     const TextLine joined = BuildTextLine(0, std::nullopt, "\x83", "Ab", nullptr);
     EXPECT_EQ(Marks(joined, TextAttr::kNick), "xx.");
+    // Unless that byte is the second of a character the prefix holds.
+    EXPECT_EQ(Marks(BuildTextLine(0, std::nullopt, "\x83\x83", "Ab", nullptr), TextAttr::kNick),
+              "xx..");
+    // The space after the time stamp keeps it apart from the prefix.
+    const TextLine stamped = BuildTextLine(0, SJ_NI "\x83", "<\x83", "Ab", nullptr);
+    EXPECT_EQ(Marks(stamped, TextAttr::kTime), "xxx.....");
+    EXPECT_EQ(Marks(stamped, TextAttr::kNick), "....xxx.");
 }
 
 // The settings the views under test read.
