@@ -396,7 +396,7 @@ void CFrame::Paste() {
 void CFrame::OnKeywordSeen() {
     if (!registry().avoidPopup && FrameSettings().Keyword.Restore && window().IsMinimised())
         window().Restore(true);
-    if (env_.playSound) env_.playSound(SoundEvent::kKeyword);
+    if (env_.playSound) env_.playSound(SoundEventNo::kKeyword);
 }
 
 bool CFrame::OnTimer(int id) {

@@ -180,8 +180,8 @@ bool FrameChat::ShowReceivedLine(std::string_view line, const NotifyState& state
 void FrameChat::PlayMessageSound() {
     const auto& play = env().playSound;
     if (!play) return;
-    if (window().IsMinimised() && play(SoundEvent::kPrivateMessageIcon)) return;
-    play(SoundEvent::kPrivateMessage);
+    if (window().IsMinimised() && play(SoundEventNo::kPrivMsgIcon)) return;
+    play(SoundEventNo::kPrivMsg);
 }
 
 // ---- typed lines ------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/sound_event_no.h"
 #include "frames/text_line.h"
 
 class CFrame;
@@ -40,13 +41,6 @@ class FrameClipboard {
     // Nothing when the clipboard cannot be opened or holds no text.
     virtual std::optional<std::string> Text() = 0;
 };
-
-// Sound event numbers the frames raise.
-namespace SoundEvent {
-constexpr int kPrivateMessage = 4;
-constexpr int kPrivateMessageIcon = 6;  // the window is minimised
-constexpr int kKeyword = 14;
-}  // namespace SoundEvent
 
 // The process-wide pieces every frame shares. The owner (start-up, or a
 // test) keeps this alive longer than every frame; empty members mean the

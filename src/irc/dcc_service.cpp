@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/line_kind.h"
+#include "core/sound_event_no.h"
 #include "frames/frame.h"
 #include "frames/frame_chat.h"
 #include "frames/frame_registry.h"
@@ -11,11 +12,6 @@
 #include "net/dcc_offer.h"
 #include "platform/timers.h"
 #include "settings/app_settings.h"
-
-namespace {
-// "DCC request receive" in the sound event table.
-constexpr int kDccRequestSound = 9;
-}  // namespace
 
 DccService::DccService(DccEnv env, Setup setup) : env_(std::move(env)), setup_(std::move(setup)) {}
 
@@ -49,7 +45,7 @@ void DccService::OnDccOffer(const CIrcMsg& msg, std::string_view text) {
             AcceptChat(sender, offer.address, offer.port);
             return;
         case DccOfferAction::kOpenChat:
-            if (setup_.sounds) setup_.sounds->Play(kDccRequestSound);
+            if (setup_.sounds) setup_.sounds->Play(SoundEventNo::kDcc);
             AcceptChat(sender, offer.address, offer.port);
             return;
         case DccOfferAction::kPromptReceive:

@@ -12,21 +12,7 @@
 #include <string_view>
 
 #include "core/irc_msg.h"
-
-// The sound events the dispatcher raises, by their number in the sound
-// event table.
-namespace DispatchSound {
-constexpr int kInvited = 3;
-constexpr int kPrivMsg = 4;
-constexpr int kPrivMsgNoTalk = 5;
-constexpr int kPrivMsgIcon = 6;
-constexpr int kChanMsg = 7;
-constexpr int kChanMsgIcon = 8;
-constexpr int kJoin = 11;
-constexpr int kPart = 12;
-constexpr int kQuit = 13;
-constexpr int kNickChange = 15;
-}  // namespace DispatchSound
+#include "core/sound_event_no.h"
 
 // The part of the session the dispatcher uses.
 class DispatchSession {

@@ -176,7 +176,7 @@ void MessageDispatcher::OnJoin(const CIrcMsg& msg) {
     if (IsOwn(msg.nick) && frame == MainFrame() && !IsServerLocalChannel(channel)) {
         if (CFrame* created = NewFrame(true, channel)) frame = created;
     }
-    Play(DispatchSound::kJoin);
+    Play(SoundEventNo::kJoin);
     if (!frame) return;
     frame->OnJoin(msg, channel,
                   modeSuffix.empty() ? std::nullopt : std::optional<std::string_view>(modeSuffix));
@@ -185,7 +185,7 @@ void MessageDispatcher::OnJoin(const CIrcMsg& msg) {
 void MessageDispatcher::OnPart(const CIrcMsg& msg) {
     const std::string_view channel = FirstWord(msg.params);
     if (CFrame* frame = frames_.FindFrame(channel)) frame->OnPart(msg, channel);
-    Play(DispatchSound::kPart);
+    Play(SoundEventNo::kPart);
 }
 
 void MessageDispatcher::OnQuit(const CIrcMsg& msg) {
@@ -194,7 +194,7 @@ void MessageDispatcher::OnQuit(const CIrcMsg& msg) {
         return;
     }
     frames_.QuitSeen(msg.nick, msg.trailing);
-    Play(DispatchSound::kQuit);
+    Play(SoundEventNo::kQuit);
 }
 
 void MessageDispatcher::OnMode(const CIrcMsg& msg) {
@@ -233,7 +233,7 @@ void MessageDispatcher::OnNick(const CIrcMsg& msg) {
         services_.session->SetCurrentNick(std::string(newNick));
         frames_.RetitleAll();
     } else {
-        Play(DispatchSound::kNickChange);
+        Play(SoundEventNo::kNickChange);
     }
 }
 
@@ -256,7 +256,7 @@ void MessageDispatcher::OnInvite(const CIrcMsg& msg, std::string_view channel) {
             // Joining at once is for one plain channel only: an inviter must
             // not make us leave every channel (JOIN 0) or join a list.
             if (IsSingleChannelName(channel)) {
-                Play(DispatchSound::kInvited);
+                Play(SoundEventNo::kInvited);
                 services_.session->Join(channel);
                 return;
             }
@@ -321,7 +321,7 @@ CFrame* MessageDispatcher::FrameForMessage(const CIrcMsg& msg, std::string_view 
         CFrame* frame = frames_.FindFrame(msg.nick);
         bool played = false;
         if (frame == MainFrame()) {
-            played = Play(DispatchSound::kPrivMsgNoTalk);
+            played = Play(SoundEventNo::kPrivMsgNoTalk);
             if (event.PrivMsgPopup) {
                 // A stranger's flood must not open a window per message.
                 if (!PassesGuard(msg)) return nullptr;
@@ -330,16 +330,16 @@ CFrame* MessageDispatcher::FrameForMessage(const CIrcMsg& msg, std::string_view 
             if (event.PrivMsgWhois && whoised_.insert(msg.nick).second)
                 services_.session->Whois(msg.nick);
         } else if (frame && frame->window().IsMinimised()) {
-            played = Play(DispatchSound::kPrivMsgIcon);
+            played = Play(SoundEventNo::kPrivMsgIcon);
         }
-        if (!played) Play(DispatchSound::kPrivMsg);
+        if (!played) Play(SoundEventNo::kPrivMsg);
         return frame;
     }
     CFrame* frame = frames_.FindFrame(target);
     if (frame && frame->window().IsMinimised()) {
-        if (!Play(DispatchSound::kChanMsgIcon)) Play(DispatchSound::kChanMsg);
+        if (!Play(SoundEventNo::kChanMsgIcon)) Play(SoundEventNo::kChanMsg);
     } else {
-        Play(DispatchSound::kChanMsg);
+        Play(SoundEventNo::kChanMsg);
     }
     return frame;
 }

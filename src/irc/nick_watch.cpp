@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/kanji.h"
+#include "core/sound_event_no.h"
 #include "core/text.h"
 
 namespace {
@@ -127,7 +128,7 @@ bool NickWatch::ShowOnline(std::string_view nick) {
         case IsonView::Shown::kNone:
             return false;
         case IsonView::Shown::kAdded:
-            if (env_.playSound) env_.playSound(kFoundNickSound);
+            if (env_.playSound) env_.playSound(SoundEventNo::kFoundNick);
             return true;
         case IsonView::Shown::kAsLine:
         case IsonView::Shown::kOpened:

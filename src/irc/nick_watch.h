@@ -74,7 +74,6 @@ bool SameNick(std::string_view a, std::string_view b);
 class NickWatch : public NickWatchIntake {
   public:
     static constexpr int kTimerId = 1;
-    static constexpr int kFoundNickSound = 10;
     static constexpr uint32_t kMinimumSeconds = 10;
     static constexpr uint32_t kGraceSeconds = 10;
 

@@ -172,7 +172,7 @@ void CIrcSession::ReconnectRule(bool lostRegisteredSession) {
 void CIrcSession::OnSocketEvent(int code, const std::string& text) {
     switch (code) {
         case SocketEvent::kConnected:
-            host_.PlaySound(SessionSound::kConnect);
+            host_.PlaySound(SoundEventNo::kConnect);
             if (settings_.Options.Identd != 0 && !host_.IdentRunning()) host_.StartIdent();
             host_.SetStatusText("Connected.");
             host_.ShowConnected(true);
@@ -189,7 +189,7 @@ void CIrcSession::OnSocketEvent(int code, const std::string& text) {
             EndRegistration();
             awaitingSelfWhois_ = false;
             sock_.CloseConnection();
-            host_.PlaySound(SessionSound::kDisconnect);
+            host_.PlaySound(SoundEventNo::kDisconnect);
             host_.SetStatusText("Closed.");
             host_.DisconnectAll();
             host_.ShowConnected(false);

@@ -12,16 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/sound_event_no.h"
 #include "net/server_sock.h"
 #include "net/session_host.h"
 #include "platform/timers.h"
 #include "settings/app_settings.h"
-
-// Sound events the session raises.
-namespace SessionSound {
-constexpr int kConnect = 0;
-constexpr int kDisconnect = 1;
-}  // namespace SessionSound
 
 class CIrcSession : public ServerSockEvents {
   public:

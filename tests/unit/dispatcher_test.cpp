@@ -351,7 +351,7 @@ TEST(DispatchJoin, OwnJoinOpensTheChannelWindow) {
         DispatchRig rig;
         rig.settings.Messages.Join = 1;
         rig.Receive(c.line);
-        EXPECT_EQ(rig.sounds.requested, std::vector<int>{DispatchSound::kJoin});
+        EXPECT_EQ(rig.sounds.requested, std::vector<int>{SoundEventNo::kJoin});
         if (c.window.empty()) {
             EXPECT_EQ(rig.registry.size(), 0u);
             // The main frame's OnJoin shows it.
@@ -379,7 +379,7 @@ TEST_F(DispatchTest, ChannelEventsReachTheChannelFrame) {
     Receive(":op!o@h TOPIC #c :new topic");
     EXPECT_EQ(chan.calls, (std::vector<std::string>{"part bob #C", "kick op #c victim out",
                                                     "mode #c +o bob", "topic new topic"}));
-    EXPECT_EQ(sounds.requested, std::vector<int>{DispatchSound::kPart});
+    EXPECT_EQ(sounds.requested, std::vector<int>{SoundEventNo::kPart});
 }
 
 TEST_F(DispatchTest, OwnUserModeGoesToTheMainFrame) {
@@ -402,7 +402,7 @@ TEST_F(DispatchTest, QuitReachesEveryWindowOfTheNick) {
     Receive(":bob!b@h QUIT :gone");
     EXPECT_EQ(WindowFor("#a")->texts(), std::vector<std::string>{"*bob quit (gone)"});
     EXPECT_EQ(WindowFor("bob")->texts(), std::vector<std::string>{"*bob quit (gone)"});
-    EXPECT_EQ(sounds.requested, std::vector<int>{DispatchSound::kQuit});
+    EXPECT_EQ(sounds.requested, std::vector<int>{SoundEventNo::kQuit});
 }
 
 TEST_F(DispatchTest, NickChanges) {
@@ -410,7 +410,7 @@ TEST_F(DispatchTest, NickChanges) {
     Talk("bob");
     Receive(":bob!b@h NICK :robert");
     EXPECT_NE(registry.FindRegistered("robert"), nullptr);
-    EXPECT_EQ(sounds.requested, std::vector<int>{DispatchSound::kNickChange});
+    EXPECT_EQ(sounds.requested, std::vector<int>{SoundEventNo::kNickChange});
     EXPECT_EQ(session.nickName, "me");
 
     sounds.requested.clear();
@@ -462,7 +462,7 @@ TEST(DispatchInvite, JoinsAtOnceOnlyOneValidChannel) {
         EXPECT_EQ(rig.sounds.beeps, c.beeps);
         const bool invited = !c.joins.empty();
         EXPECT_EQ(rig.sounds.requested,
-                  invited ? std::vector<int>{DispatchSound::kInvited} : std::vector<int>{});
+                  invited ? std::vector<int>{SoundEventNo::kInvited} : std::vector<int>{});
         // No JOIN goes out by any other way.
         for (const auto& line : rig.Sent()) EXPECT_NE(line.rfind("JOIN", 0), 0u) << line;
     }

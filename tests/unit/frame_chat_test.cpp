@@ -165,7 +165,7 @@ TEST_F(FrameChatTest, EachLineSoundsTheMinimisedWindowFallsBackToThePlainEvent) 
         std::vector<int> events;
         env.playSound = [&](int event) {
             events.push_back(event);
-            return event != SoundEvent::kPrivateMessageIcon || c.iconSounds;
+            return event != SoundEventNo::kPrivMsgIcon || c.iconSounds;
         };
         FrameChat& chat = Connected();
         window->minimised = c.minimised;

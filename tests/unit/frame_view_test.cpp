@@ -97,7 +97,7 @@ TEST_F(FrameViewTest, OnlyASpeakersLineWithAKeywordAlertsTheWindow) {
     window.minimised = true;
     window.calls.clear();
     Deliver(chan);
-    EXPECT_EQ(sounds, (std::vector<int>{SoundEvent::kKeyword}));
+    EXPECT_EQ(sounds, (std::vector<int>{SoundEventNo::kKeyword}));
     EXPECT_EQ(window.calls, (std::vector<std::string>{"Restore(keep)"}));
 }
 

@@ -1,5 +1,7 @@
 #include "irc/nick_watch.h"
 
+#include "core/sound_event_no.h"
+
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -332,7 +334,7 @@ TEST_F(NickWatchTest, NickWatchWindowSoundsOnlyForAddedNicks) {
     EXPECT_TRUE(sounds.empty());
     Reply(*watch, {"taro", "hanako"});  // hanako added
     EXPECT_EQ(view.shown, (std::vector<std::string>{"taro", "hanako"}));
-    EXPECT_EQ(sounds, (std::vector<int>{NickWatch::kFoundNickSound}));
+    EXPECT_EQ(sounds, (std::vector<int>{SoundEventNo::kFoundNick}));
     Poll(*watch, 10);
     Reply(*watch, {"hanako"});
     Poll(*watch, 10);  // taro missed two replies
