@@ -20,6 +20,7 @@
 #include "frame_fakes.h"
 #include "frames/frame_chan.h"
 #include "irc/client_core.h"
+#include "live_core.h"
 #include "net/server_sock.h"
 #include "ngircd_fixture.h"
 #include "platform/qt/qt_platform.h"
@@ -33,23 +34,6 @@ constexpr char kChannel[] = "#seltra";
 // "日本語" as it travels (JIS) and as the program holds it (Shift-JIS).
 constexpr char kJis[] = "\x1b$BF|K\\8l\x1b(B";
 constexpr char kSjis[] = "\x93\xfa\x96\x7b\x8c\xea";
-
-class RecordingWindows : public WindowMaker {
-  public:
-    std::unique_ptr<FrameWindow> MakeWindow(int kind, std::string_view target) override {
-        auto window = std::make_unique<RecordingWindow>();
-        made.push_back({kind, std::string(target), window.get()});
-        return window;
-    }
-    struct Made {
-        int kind;
-        std::string target;
-        RecordingWindow* window;
-    };
-    // Frames are only closed by the core's destructor here, so the
-    // pointers stay good for the whole test. The first is the main window.
-    std::vector<Made> made;
-};
 
 RecordingWindow& WindowOf(CFrame& frame) {
     return static_cast<RecordingWindow&>(frame.window());
@@ -71,41 +55,12 @@ int CountLines(const RawClient& raw, const std::string& text) {
 }
 
 // One client as the program builds it, on the real platform.
-struct Client {
-    Client(uint16_t port, const std::string& nick) {
-        settings.CurrentServer = {"127.0.0.1", port, ""};
-        settings.UserInfo.Nick = nick;
-        settings.UserInfo.LoginName = nick;
-        settings.UserInfo.Hostname = "localhost";
-        settings.UserInfo.RealName = "Seltra test";
-        settings.Options.Identd = 0;
-        settings.currentNick = nick;
-        // The frames read the options, and write their lines, through the
-        // process-wide settings and line builder.
-        SetCurrentSettings(&settings);
-        SetServerSock(&sock);
-        core = std::make_unique<ClientCore>(sock, clock, timers, settings, store, nullptr, nullptr,
-                                            windows);
-    }
-    ~Client() {
-        core.reset();
-        SetServerSock(nullptr);
-        SetCurrentSettings(nullptr);
-    }
+struct Client : LiveCore {
+    Client(uint16_t port, const std::string& nick) : LiveCore(port, nick) { Start(); }
 
     CFrame* Frame(std::string_view name) { return core->frames().FindRegistered(name); }
     FrameChan* Channel() { return dynamic_cast<FrameChan*>(Frame(kChannel)); }
     RecordingWindow& mainWindow() { return WindowOf(core->mainFrame()); }
-
-    QtClock clock;
-    QtTimers timers;
-    QtResolver resolver;
-    CServerSock sock{clock, timers, resolver, std::make_unique<PosixStreamSocket>()};
-    AppSettings settings;
-    MemoryProfile profile;
-    SettingsStore store{profile, nullptr, [](const std::string&) {}};
-    RecordingWindows windows;
-    std::unique_ptr<ClientCore> core;
 };
 
 class Conversation : public ::testing::Test {

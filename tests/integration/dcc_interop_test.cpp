@@ -23,6 +23,7 @@
 #include "frames/frame_chat.h"
 #include "irc/client_core.h"
 #include "irc/dcc_service.h"
+#include "live_core.h"
 #include "net/server_sock.h"
 #include "ngircd_fixture.h"
 #include "platform/qt/posix_listen_socket.h"
@@ -116,13 +117,6 @@ constexpr char kNihongoUtf8[] = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
 constexpr char kKonnichiwaSjis[] = "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd";
 constexpr char kKonnichiwaUtf8[] = "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf";
 
-class RecordingWindows : public WindowMaker {
-  public:
-    std::unique_ptr<FrameWindow> MakeWindow(int, std::string_view) override {
-        return std::make_unique<RecordingWindow>();
-    }
-};
-
 // The transfer and prompt windows, as plain records; the test plays the
 // user on the prompts.
 struct TransferRecord : DccTransferWindow {
@@ -178,29 +172,22 @@ struct RecordingDccWindows : DccWindowMaker {
 
 // Our client as the program builds it, on the real platform: real server
 // socket, real DCC sockets and files.
-struct Seltra {
-    Seltra(uint16_t port, const std::string& nick, const std::string& downloads) {
-        settings.CurrentServer = {"127.0.0.1", port, ""};
-        settings.UserInfo.Nick = nick;
-        settings.UserInfo.LoginName = nick;
-        settings.UserInfo.Hostname = "localhost";
-        settings.UserInfo.RealName = "Seltra test";
-        settings.Options.Identd = 0;
-        settings.currentNick = nick;
+// What the core is handed; it outlives the core.
+struct SeltraPieces {
+    QtSocketFactory sockets;
+    PosixTransferFiles files;
+    RecordingDccWindows dccWindows;
+};
+
+struct Seltra : SeltraPieces, LiveCore {
+    Seltra(uint16_t port, const std::string& nick, const std::string& downloads)
+        : LiveCore(port, nick) {
         settings.DccReceive.Directory = downloads;
-        SetCurrentSettings(&settings);
-        SetServerSock(&sock);
         ClientPlatform platform;
         platform.sockets = &sockets;
         platform.transferFiles = &files;
         platform.dccWindows = &dccWindows;
-        core = std::make_unique<ClientCore>(sock, clock, timers, settings, store, nullptr, nullptr,
-                                            windows, platform);
-    }
-    ~Seltra() {
-        core.reset();
-        SetServerSock(nullptr);
-        SetCurrentSettings(nullptr);
+        Start(std::move(platform));
     }
     bool Registers() {
         core->Connect();
@@ -217,19 +204,6 @@ struct Seltra {
             if (t.find(text) != std::string::npos) return true;
         return false;
     }
-
-    QtClock clock;
-    QtTimers timers;
-    QtResolver resolver;
-    CServerSock sock{clock, timers, resolver, std::make_unique<PosixStreamSocket>()};
-    AppSettings settings;
-    MemoryProfile profile;
-    SettingsStore store{profile, nullptr, [](const std::string&) {}};
-    QtSocketFactory sockets;
-    PosixTransferFiles files;
-    RecordingWindows windows;
-    RecordingDccWindows dccWindows;
-    std::unique_ptr<ClientCore> core;
 };
 
 class DccInterop : public ::testing::Test {
