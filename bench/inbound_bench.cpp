@@ -18,8 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fake_platform.h"
-#include "fake_stores.h"
+#include "core_rig.h"
 #include "frames/frame_chan.h"
 #include "frames/frame_window.h"
 #include "irc/client_core.h"
@@ -97,62 +96,32 @@ constexpr std::string_view kProgramFolder = "/seltra-bench";
 
 // The client as the program wires it, connected, registered and joined to
 // the channel, on a scripted socket and a manual clock.
-struct Client {
-    explicit Client(const Extras& extras = {}) {
+struct Client : CoreRig {
+    explicit Client(const Extras& extras = {})
+        : CoreRig(CoreRigOptions{std::string(kProgramFolder), false}) {
         store.LoadSettings(settings);
         settings.currentNick = "me";
         if (!extras.logFolder.empty()) {
             settings.Log.LogChan = 1;
             settings.Log.DirChan = extras.logFolder;
         }
-        SetProgramFolder(std::string(kProgramFolder));
         std::string keywordFile;
         for (const std::string& keyword : extras.keywords) keywordFile += keyword + "\r\n";
         if (!keywordFile.empty())
             files.files[std::string(kProgramFolder) + "/keyword.txt"] = keywordFile;
-        SetCurrentSettings(&settings);
-        auto owned = std::make_unique<ScriptedSocket>();
-        socket = owned.get();
-        socket->poster = &clock;
-        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(owned));
-        SetServerSock(sock.get());
-        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
-                                            windows, ClientPlatform{&files, {}});
+        Start(std::make_unique<CountingWindows>(), ClientPlatform{&files, {}});
         sock->DoConnect("127.0.0.1", 6667);
         socket->FireConnect(0);
         Receive(":irc.example.ne.jp 001 me :Welcome to the network\r\n");
         Receive(":me!me@my.host.example.jp JOIN :" + std::string(kChannel) + "\r\n");
         clock.RunPosted();
-        windows.main->Reset();
-        windows.channel->Reset();
+        counting().main->Reset();
+        counting().channel->Reset();
     }
-    ~Client() {
-        core.reset();
-        SetServerSock(nullptr);
-        SetCurrentSettings(nullptr);
-        SetProgramFolder("");
-    }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    void Receive(const std::string& bytes) {
-        socket->PushReceived(bytes);
-        while (socket->Unread() > 0) socket->FireReceive();
-    }
+    CountingWindows& counting() { return static_cast<CountingWindows&>(*givenWindows); }
     FrameChan& channel() {
         return static_cast<FrameChan&>(*core->frames().FindRegistered(kChannel));
     }
-
-    AppSettings settings;
-    MemoryProfile profile;
-    SettingsStore store{profile, nullptr, [](const std::string&) {}};
-    MemoryFiles files;
-    ManualClock clock;
-    FakeResolver resolver;
-    ScriptedSocket* socket = nullptr;
-    std::unique_ptr<CServerSock> sock;
-    CountingWindows windows;
-    std::unique_ptr<ClientCore> core;
 };
 
 // Chatter of 60 to 300 bytes on the wire (CR LF not counted), every other
@@ -266,11 +235,11 @@ void RunFlood(benchmark::State& state, std::string_view command, bool paced,
         }
         allocations += g_allocations.load() - before;
         state.PauseTiming();
-        normal += client->windows.channel->lines;
-        keywordLines += client->windows.channel->keywordLines;
-        spam += client->windows.main->statusLines;
-        raw += client->windows.main->lines - client->windows.main->statusLines;
-        benchmark::DoNotOptimize(client->windows.channel->bytes);
+        normal += client->counting().channel->lines;
+        keywordLines += client->counting().channel->keywordLines;
+        spam += client->counting().main->statusLines;
+        raw += client->counting().main->lines - client->counting().main->statusLines;
+        benchmark::DoNotOptimize(client->counting().channel->bytes);
         client.reset();
         state.ResumeTiming();
     }
