@@ -72,6 +72,11 @@ class KeywordList {
     std::vector<KeywordMatch> MarkKeywords(std::string_view text) const;
 
     const std::vector<std::string>& Keywords() const { return keywords_; }
+
+    // How places are found: 0 byte by byte, 1 with 16-byte vectors
+    // (SSSE3), 2 with 32-byte vectors (AVX2). The best the processor has is
+    // the default. False, and nothing changed, when it lacks that one.
+    bool UseScanLevel(int level);
     bool Changed() const { return changed_; }
 
   private:
@@ -81,24 +86,40 @@ class KeywordList {
     std::vector<std::string> keywords_;
     // Each keyword is looked for by the byte least likely to turn up in
     // chat, or, when all its bytes are common, by the least likely pair of
-    // adjacent bytes: the search reads the text once, two table look-ups
-    // per byte, and compares a keyword only where its byte or pair is.
-    // The choice changes the speed, never the answer.
+    // adjacent bytes, and a keyword is compared only where its byte or pair
+    // is. The places are found 16 or 32 at a time with the processor's
+    // vector instructions where it has them. The choice changes the speed,
+    // never the answer.
     struct Anchor {
         uint32_t index;   // into keywords_
         uint32_t offset;  // of the byte in the keyword
         uint32_t length;
-        // The first four bytes (fewer for a shorter keyword), the first
+        // The first eight bytes (fewer for a shorter keyword), the first
         // lowest: most places fail on them without a call.
-        uint32_t head;
-        uint32_t headMask;
+        uint64_t head;
+        uint64_t headMask;
     };
     std::array<std::vector<Anchor>, 256> anchors_;
-    // Per byte value: kByteAnchor, and the colours of the pairs it begins.
+    // Every anchor belongs to one of eight groups, a bit each. Per byte
+    // value: the groups of the anchors it is the (first) byte of.
     std::array<uint8_t, 256> anchorFirst_{};
-    // Per byte value: always kByteAnchor, and the colours of the pairs it
-    // ends: a place is tried when the two tables share a bit.
+    // Per byte value: the groups whose anchors may have it next: the pairs
+    // it ends, and every group of single-byte anchors. A place is tried
+    // when the two tables share a bit.
     std::array<uint8_t, 256> anchorSecond_{};
+    // anchorSecond_ for the last place of a text: the single-byte groups.
+    uint8_t lastSecond_ = 0;
+    // The two tables folded by the low and the high half of the byte
+    // (first low, first high, second low, second high; 16 entries each):
+    // what the vector instructions look up. They find every place the
+    // exact tables find, and some more.
+    alignas(32) std::array<uint8_t, 64> nibbles_{};
+    // From place `from` on, the first block of 32 places with some worth a
+    // look (their bits in *found), each block with the byte after it before
+    // end; else the first place not looked at, *found 0.
+    using RangeScan = size_t (*)(const unsigned char* bytes, size_t from, size_t end,
+                                 const uint8_t* nibbles, uint32_t* found);
+    RangeScan scan_ = nullptr;
     size_t maxOffset_ = 0;
     bool changed_ = false;
 };

@@ -112,13 +112,22 @@ TEST_F(KeywordListTest, FindKeywordEarliestThenLongest) {
          std::nullopt},
         {"past a lone lead byte", {"\x41!"}, "\x83 \x83\x41! A!", 0, KeywordMatch{6, 2}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        KeywordList list(files, kPath, {});
-        files.files[kPath].clear();
-        for (const std::string& k : c.keywords) files.files[kPath] += k + "\r\n";
-        list.LoadKeywordList();  // keeps the empty keyword, as a file would
-        EXPECT_EQ(list.FindKeyword(c.text, c.from), c.match);
+    for (int level = 0; level <= 2; ++level) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + " at scan level " + std::to_string(level));
+            KeywordList list(files, kPath, {});
+            if (!list.UseScanLevel(level)) break;
+            files.files[kPath].clear();
+            for (const std::string& k : c.keywords) files.files[kPath] += k + "\r\n";
+            list.LoadKeywordList();  // keeps the empty keyword, as a file would
+            EXPECT_EQ(list.FindKeyword(c.text, c.from), c.match);
+            // The same far into a long text, where whole blocks are scanned.
+            const std::string pad(70, 'z');
+            const auto moved = c.match ? std::optional<KeywordMatch>(KeywordMatch{
+                                             c.match->position + pad.size(), c.match->length})
+                                       : std::nullopt;
+            EXPECT_EQ(list.FindKeyword(pad + c.text, c.from + pad.size()), moved);
+        }
     }
 }
 
@@ -150,8 +159,8 @@ std::optional<KeywordMatch> PlainFind(const Keywords& keywords, std::string_view
 
 TEST_F(KeywordListTest, FindKeywordAgreesWithThePlainSearch) {
     // Few byte values, so that keywords overlap, nest and fall on trail
-    // bytes often: ASCII, lead bytes, and bytes that are trail bytes only.
-    const unsigned char alphabet[] = {'a', 'b', ' ', '!', 0x41, 0x82, 0x83, 0xA0, 0xE0};
+    // bytes often: ASCII, lead bytes, bytes that are trail bytes only, and NUL.
+    const unsigned char alphabet[] = {'a', 'b', ' ', '!', 0x41, 0x82, 0x83, 0xA0, 0xE0, 0x00};
     std::mt19937 random(7);
     auto pick = [&](size_t length) {
         std::string s;
@@ -159,26 +168,35 @@ TEST_F(KeywordListTest, FindKeywordAgreesWithThePlainSearch) {
             s.push_back(static_cast<char>(alphabet[random() % std::size(alphabet)]));
         return s;
     };
-    for (int round = 0; round < 3000; ++round) {
-        const std::string text = pick(random() % 40);
-        // Pieces of the text, long ones now and then (their rarest byte may
-        // lie far from their start), and a few made up.
-        Keywords keywords;
-        // Now and then more keywords than the search has colours for pairs.
-        const size_t count = 1 + random() % (round % 8 == 0 ? 12 : 5);
-        const size_t longest = round % 4 == 0 ? 14 : 4;
-        for (size_t i = 0; i < count; ++i) {
-            const size_t length = 1 + random() % longest;
-            if (random() % 3 != 0 && text.size() >= length)
-                keywords.push_back(text.substr(random() % (text.size() - length + 1), length));
-            else
-                keywords.push_back(pick(length));
+    // Byte by byte and each vector width the processor has: texts across
+    // one and more blocks and the short last one.
+    for (int level = 0; level <= 2; ++level) {
+        if (!KeywordList(files, kPath, {}).UseScanLevel(level)) continue;
+        for (int round = 0; round < 3000; ++round) {
+            const std::string text = pick(random() % (round % 3 == 0 ? 130 : 40));
+            // Pieces of the text, long ones now and then (their rarest byte may
+            // lie far from their start), and a few made up; now and then more
+            // keywords than the search has groups.
+            Keywords keywords;
+            const size_t count =
+                1 + random() % (round % 8 == 0 ? 12 : round % 8 == 1 ? 40 : 5);
+            const size_t longest = round % 4 == 0 ? 14 : 4;
+            for (size_t i = 0; i < count; ++i) {
+                const size_t length = 1 + random() % longest;
+                if (random() % 3 != 0 && text.size() >= length)
+                    keywords.push_back(
+                        text.substr(random() % (text.size() - length + 1), length));
+                else
+                    keywords.push_back(pick(length));
+            }
+            const size_t from = text.empty() ? 0 : random() % (text.size() + 1);
+            KeywordList list = With(keywords);
+            ASSERT_TRUE(list.UseScanLevel(level));
+            SCOPED_TRACE(testing::PrintToString(keywords) + " in " + testing::PrintToString(text) +
+                         " from " + std::to_string(from) + " at scan level " +
+                         std::to_string(level));
+            ASSERT_EQ(list.FindKeyword(text, from), PlainFind(keywords, text, from));
         }
-        const size_t from = text.empty() ? 0 : random() % (text.size() + 1);
-        const KeywordList list = With(keywords);
-        SCOPED_TRACE(testing::PrintToString(keywords) + " in " + testing::PrintToString(text) +
-                     " from " + std::to_string(from));
-        ASSERT_EQ(list.FindKeyword(text, from), PlainFind(keywords, text, from));
     }
 }
 
