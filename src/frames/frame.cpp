@@ -256,17 +256,7 @@ void CFrame::PrintLine(std::string_view prefix, std::string_view text, int kind,
         AppendToView(kind, prefix, text);
     else
         window().SetStatusText(Concat({prefix, text}));
-    if (!log_ || !log_->IsOpen()) return;
-    if (prefix.empty()) {
-        log_->Write(text);
-        return;
-    }
-    // The log copies the line at once; a flood should not cost a fresh
-    // string per line for that.
-    thread_local std::string joined;
-    joined.assign(prefix);
-    joined.append(text);
-    log_->Write(joined);
+    if (log_ && log_->IsOpen()) log_->Write(prefix, text);
 }
 
 void CFrame::AppendToView(int kind, std::string_view prefix, std::string_view text) {

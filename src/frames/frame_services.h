@@ -21,7 +21,9 @@ class FrameLog {
   public:
     virtual ~FrameLog() = default;
     virtual bool IsOpen() const = 0;
-    virtual void Write(std::string_view line) = 0;
+    // One line: prefix and text written together.
+    virtual void Write(std::string_view prefix, std::string_view text) = 0;
+    void Write(std::string_view line) { Write({}, line); }
     // force: open even when the kind's logging option is off (the Log
     // command).
     virtual bool Open(bool force) = 0;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,9 @@
 #include "settings/formatters.h"
 
 namespace {
+
+// Lines kept back within one handler are written once they reach this.
+constexpr size_t kMaxPending = 256 * 1024;
 
 constexpr size_t kMaxNameBytes = 128;
 constexpr int kMaxAttempts = 10;
@@ -215,30 +220,38 @@ void LogFile::Close() {
     path_.clear();
 }
 
-void LogFile::Write(std::string_view line) {
+void LogFile::Write(std::string_view prefix, std::string_view text) {
     if (!IsOpen()) return;
     const std::tm now = hooks_.now();
-    if (Settings().Log.NewDate && now.tm_mday != logDay_) {
+    const AppSettings& settings = Settings();
+    if (settings.Log.NewDate && now.tm_mday != logDay_) {
         Close();
         logDay_ = now.tm_mday;
         Open(false);
         if (!IsOpen()) return;
     }
+    const std::string& stamp = LineStamp(now, settings.Messages.TimeFormat);
+    const size_t size = stamp.size() + 1 + prefix.size() + text.size() + 2;
     if (!hooks_.post) {
-        std::string text = LineStamp(now);
-        text += ' ';
-        text.append(line);
-        text += "\r\n";
-        if (!WriteAll(text) || ::fsync(fd_) < 0) ReportWriteError();
+        std::string line;
+        line.reserve(size);
+        line.append(stamp).append(1, ' ').append(prefix).append(text).append("\r\n");
+        if (!WriteAll(line) || ::fsync(fd_) < 0) ReportWriteError();
         return;
     }
-    pending_ += LineStamp(now);
-    pending_ += ' ';
-    pending_.append(line);
-    pending_ += "\r\n";
+    char* out = PendingRoom(size);
+    std::memcpy(out, stamp.data(), stamp.size());
+    out += stamp.size();
+    *out++ = ' ';
+    if (!prefix.empty()) std::memcpy(out, prefix.data(), prefix.size());
+    out += prefix.size();
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    out += text.size();
+    out[0] = '\r';
+    out[1] = '\n';
+    pendingSize_ += size;
     // A flood within one handler must not grow without bound.
-    constexpr size_t kMaxPending = 256 * 1024;
-    if (pending_.size() >= kMaxPending) {
+    if (pendingSize_ >= kMaxPending) {
         Flush();
         return;
     }
@@ -252,11 +265,22 @@ void LogFile::Write(std::string_view line) {
     });
 }
 
+char* LogFile::PendingRoom(size_t bytes) {
+    if (pendingSize_ + bytes > pendingCapacity_) {
+        const size_t capacity = std::max(kMaxPending + 4096, 2 * (pendingSize_ + bytes));
+        auto grown = std::make_unique<char[]>(capacity);
+        if (pendingSize_) std::memcpy(grown.get(), pending_.get(), pendingSize_);
+        pending_ = std::move(grown);
+        pendingCapacity_ = capacity;
+    }
+    return pending_.get() + pendingSize_;
+}
+
 bool LogFile::Flush() {
     if (!IsOpen()) return false;
-    if (pending_.empty()) return true;
-    const bool written = WriteAll(pending_);
-    pending_.clear();
+    if (!pendingSize_) return true;
+    const bool written = WriteAll(std::string_view(pending_.get(), pendingSize_));
+    pendingSize_ = 0;
     // Forcing every line to disk would cost a disk write per line in a
     // flood; what write() took survives a crash of the program, and the
     // disk gets it within the second.
@@ -273,7 +297,7 @@ bool LogFile::Flush() {
 
 void LogFile::ReportWriteError() {
     const std::string message = std::string(LogText::kWriteError) + path_;
-    pending_.clear();
+    pendingSize_ = 0;
     if (hooks_.warn)
         hooks_.warn(message);
     else
@@ -281,8 +305,7 @@ void LogFile::ReportWriteError() {
     Close();
 }
 
-const std::string& LogFile::LineStamp(const std::tm& now) {
-    const std::string& format = Settings().Messages.TimeFormat;
+const std::string& LogFile::LineStamp(const std::tm& now, const std::string& format) {
     if (!stampValid_ || now.tm_sec != stampTime_.tm_sec || now.tm_min != stampTime_.tm_min ||
         now.tm_hour != stampTime_.tm_hour || now.tm_mday != stampTime_.tm_mday ||
         now.tm_mon != stampTime_.tm_mon || now.tm_year != stampTime_.tm_year ||

@@ -67,8 +67,9 @@ class LogFile : public FrameLog {
     LogFile& operator=(const LogFile&) = delete;
 
     bool IsOpen() const override { return fd_ >= 0; }
+    using FrameLog::Write;
     // Reopens first when NewDate is on and the day of the month changed.
-    void Write(std::string_view line) override;
+    void Write(std::string_view prefix, std::string_view text) override;
     // Writes what Write has kept back; false on a write error (reported,
     // and the log is closed).
     bool Flush();
@@ -83,9 +84,11 @@ class LogFile : public FrameLog {
     const AppSettings& Settings() const;
     void Show(int kind, std::string_view text) const;
     bool WriteAll(std::string_view bytes) const;
+    // Room for bytes more in pending_.
+    char* PendingRoom(size_t bytes);
     void ReportWriteError();
     // The time stamp of a logged line, formatted once per second.
-    const std::string& LineStamp(const std::tm& now);
+    const std::string& LineStamp(const std::tm& now, const std::string& format);
 
     int kind_;
     std::function<std::string()> name_;
@@ -93,7 +96,11 @@ class LogFile : public FrameLog {
     int fd_ = -1;
     std::string path_;
     int logDay_ = 0;
-    std::string pending_;  // lines not written yet (with Hooks::post)
+    // Lines not written yet (with Hooks::post): a buffer of its own, so a
+    // line goes in with one check for room.
+    std::unique_ptr<char[]> pending_;
+    size_t pendingSize_ = 0;
+    size_t pendingCapacity_ = 0;
     bool flushPosted_ = false;
     std::chrono::steady_clock::time_point lastSync_{};
     // Lets a posted flush see that the log is gone.

@@ -64,7 +64,10 @@ class RecordingWindow : public FrameWindow {
 class RecordingLog : public FrameLog {
   public:
     bool IsOpen() const override { return open; }
-    void Write(std::string_view line) override { lines.emplace_back(line); }
+    using FrameLog::Write;
+    void Write(std::string_view prefix, std::string_view text) override {
+        lines.push_back(std::string(prefix) + std::string(text));
+    }
     bool Open(bool) override { return open = true; }
     void Close() override { open = false; }
     bool open = false;
