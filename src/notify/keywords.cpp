@@ -92,97 +92,123 @@ AnchorChoice ChooseAnchor(std::string_view keyword) {
     return choice;
 }
 
-// A range scan: from place j on, 32 places a block while a block and the
-// byte after it lie before end, it stops at the first block with a place
-// where a group's first byte and its second byte may be, from the folded
-// tables, and gives that block's start with the places as bits of *found.
-// Where no block has one, it gives the first place it did not look at,
-// *found 0.
-size_t ScanBytes(const unsigned char* bytes, size_t j, size_t end, const uint8_t* nibbles,
-                 uint32_t* found) {
-    for (; j + 33 <= end; j += 32) {
+// The folded tables' answer for one place: a the byte there, b the next
+// one (0 past the end).
+inline bool FoldedPlace(const uint8_t* nibbles, unsigned a, unsigned b) {
+    return (nibbles[a & 15] & nibbles[16 + (a >> 4)] & nibbles[32 + (b & 15)] &
+            nibbles[48 + (b >> 4)]) != 0;
+}
+
+// The blocks of a text from place j on, up to maxBlocks of 32 places: for
+// each, bit k set where place j + 32 * block + k may hold a group's first
+// byte with its second byte after it, from the folded tables. The last
+// block stops at the end of the text. Gives the number of blocks.
+// BLOCK(p) is the answer for the places p[0..31], reading p[0..32].
+#define SELTR_SCAN_BLOCKS(BLOCK)                                                            \
+    size_t count = 0;                                                                       \
+    for (; j + 33 <= size && count < maxBlocks; j += 32) masks[count++] = BLOCK(bytes + j); \
+    if (count < maxBlocks && j < size) {                                                    \
+        const size_t left = size - j; /* 1..32 */                                           \
+        uint32_t found;                                                                     \
+        if (size >= 33) {                                                                   \
+            /* The block that ends one byte before the text does, moved to j;   */          \
+            /* the last place by itself.                                         */         \
+            found = uint32_t(uint64_t(BLOCK(bytes + size - 33)) >> (33 - left));            \
+            if (FoldedPlace(nibbles, bytes[size - 1], 0)) found |= 1u << (left - 1);        \
+        } else {                                                                            \
+            unsigned char tail[64] = {};                                                    \
+            std::memcpy(tail, bytes + j, left);                                             \
+            found = BLOCK(tail);                                                            \
+            if (left < 32) found &= (1u << left) - 1;                                       \
+        }                                                                                   \
+        masks[count++] = found;                                                             \
+    }                                                                                       \
+    return count
+
+size_t ScanBytes(const unsigned char* bytes, size_t j, size_t size, const uint8_t* nibbles,
+                 uint32_t* masks, size_t maxBlocks) {
+    auto block = [nibbles](const unsigned char* p) {
         uint32_t places = 0;
-        for (int k = 0; k < 32; ++k) {
-            const unsigned a = bytes[j + k], b = bytes[j + k + 1];
-            const unsigned groups = nibbles[a & 15] & nibbles[16 + (a >> 4)] &
-                                    nibbles[32 + (b & 15)] & nibbles[48 + (b >> 4)];
-            places |= uint32_t(groups != 0) << k;
-        }
-        if (places) {
-            *found = places;
-            return j;
-        }
-    }
-    *found = 0;
-    return j;
+        for (int k = 0; k < 32; ++k) places |= uint32_t(FoldedPlace(nibbles, p[k], p[k + 1])) << k;
+        return places;
+    };
+    SELTR_SCAN_BLOCKS(block);
 }
 
 #ifdef SELTR_KEYWORD_VECTORS
-__attribute__((target("ssse3"))) size_t ScanSsse3(const unsigned char* bytes, size_t j,
-                                                   size_t end, const uint8_t* nibbles,
-                                                   uint32_t* found) {
-    const __m128i low = _mm_set1_epi8(0x0F);
-    const __m128i firstLow = _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles));
-    const __m128i firstHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles + 16));
-    const __m128i secondLow = _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles + 32));
-    const __m128i secondHigh = _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles + 48));
-    for (; j + 33 <= end; j += 32) {
-        uint32_t places = 0;
-        for (int half = 0; half < 2; ++half) {
-            const auto* p = bytes + j + 16 * half;
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-            __m128i groups = _mm_and_si128(
-                _mm_shuffle_epi8(firstLow, _mm_and_si128(a, low)),
-                _mm_shuffle_epi8(firstHigh, _mm_and_si128(_mm_srli_epi16(a, 4), low)));
-            groups = _mm_and_si128(groups, _mm_shuffle_epi8(secondLow, _mm_and_si128(b, low)));
-            groups = _mm_and_si128(
-                groups, _mm_shuffle_epi8(secondHigh, _mm_and_si128(_mm_srli_epi16(b, 4), low)));
-            const uint32_t none =
-                uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(groups, _mm_setzero_si128())));
-            places |= (~none & 0xFFFFu) << (16 * half);
-        }
-        if (places) {
-            *found = places;
-            return j;
-        }
-    }
-    *found = 0;
-    return j;
+// The folded tables in vector registers, and one look-up of 16 bytes.
+struct Tables128 {
+    __m128i firstLow, firstHigh, secondLow, secondHigh;
+};
+
+__attribute__((target("ssse3"), always_inline)) inline __m128i Groups128(__m128i table,
+                                                                         __m128i halves) {
+    return _mm_shuffle_epi8(table, halves);
 }
 
-__attribute__((target("avx2"))) size_t ScanAvx2(const unsigned char* bytes, size_t j, size_t end,
-                                                 const uint8_t* nibbles, uint32_t* found) {
+__attribute__((target("ssse3"), always_inline)) inline uint32_t Places16(const Tables128& t,
+                                                                         const unsigned char* p) {
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i first =
+        _mm_and_si128(Groups128(t.firstLow, _mm_and_si128(a, low)),
+                      Groups128(t.firstHigh, _mm_and_si128(_mm_srli_epi16(a, 4), low)));
+    const __m128i second =
+        _mm_and_si128(Groups128(t.secondLow, _mm_and_si128(b, low)),
+                      Groups128(t.secondHigh, _mm_and_si128(_mm_srli_epi16(b, 4), low)));
+    const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(first, second), _mm_setzero_si128());
+    return ~uint32_t(_mm_movemask_epi8(none)) & 0xFFFFu;
+}
+
+__attribute__((target("ssse3"))) size_t ScanSsse3(const unsigned char* bytes, size_t j, size_t size,
+                                                  const uint8_t* nibbles, uint32_t* masks,
+                                                  size_t maxBlocks) {
+    auto load = [nibbles](int at) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles + at));
+    };
+    const Tables128 tables{load(0), load(16), load(32), load(48)};
+#define SELTR_SSSE3_BLOCK(p) (Places16(tables, (p)) | Places16(tables, (p) + 16) << 16)
+    SELTR_SCAN_BLOCKS(SELTR_SSSE3_BLOCK);
+#undef SELTR_SSSE3_BLOCK
+}
+
+struct Tables256 {
+    __m256i firstLow, firstHigh, secondLow, secondHigh;
+};
+
+__attribute__((target("avx2"), always_inline)) inline uint32_t Places32(const Tables256& t,
+                                                                        const unsigned char* p) {
     const __m256i low = _mm256_set1_epi8(0x0F);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i first = _mm256_and_si256(
+        _mm256_shuffle_epi8(t.firstLow, _mm256_and_si256(a, low)),
+        _mm256_shuffle_epi8(t.firstHigh, _mm256_and_si256(_mm256_srli_epi16(a, 4), low)));
+    const __m256i second = _mm256_and_si256(
+        _mm256_shuffle_epi8(t.secondLow, _mm256_and_si256(b, low)),
+        _mm256_shuffle_epi8(t.secondHigh, _mm256_and_si256(_mm256_srli_epi16(b, 4), low)));
+    const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(first, second), _mm256_setzero_si256());
+    return ~uint32_t(_mm256_movemask_epi8(none));
+}
+
+__attribute__((target("avx2"))) size_t ScanAvx2(const unsigned char* bytes, size_t j, size_t size,
+                                                const uint8_t* nibbles, uint32_t* masks,
+                                                size_t maxBlocks) {
     // The tables in both halves of the register: the look-up works per half.
-    const __m256i tables = _mm256_load_si256(reinterpret_cast<const __m256i*>(nibbles));
-    const __m256i tables2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(nibbles + 32));
-    const __m256i firstLow = _mm256_permute2x128_si256(tables, tables, 0x00);
-    const __m256i firstHigh = _mm256_permute2x128_si256(tables, tables, 0x11);
-    const __m256i secondLow = _mm256_permute2x128_si256(tables2, tables2, 0x00);
-    const __m256i secondHigh = _mm256_permute2x128_si256(tables2, tables2, 0x11);
-    for (; j + 33 <= end; j += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + j));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + j + 1));
-        __m256i groups = _mm256_and_si256(
-            _mm256_shuffle_epi8(firstLow, _mm256_and_si256(a, low)),
-            _mm256_shuffle_epi8(firstHigh, _mm256_and_si256(_mm256_srli_epi16(a, 4), low)));
-        groups =
-            _mm256_and_si256(groups, _mm256_shuffle_epi8(secondLow, _mm256_and_si256(b, low)));
-        groups = _mm256_and_si256(
-            groups,
-            _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(b, 4), low)));
-        const uint32_t places =
-            ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(groups, _mm256_setzero_si256())));
-        if (places) {
-            *found = places;
-            return j;
-        }
-    }
-    *found = 0;
-    return j;
+    const __m256i both = _mm256_load_si256(reinterpret_cast<const __m256i*>(nibbles));
+    const __m256i both2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(nibbles + 32));
+    const Tables256 tables{_mm256_permute2x128_si256(both, both, 0x00),
+                           _mm256_permute2x128_si256(both, both, 0x11),
+                           _mm256_permute2x128_si256(both2, both2, 0x00),
+                           _mm256_permute2x128_si256(both2, both2, 0x11)};
+#define SELTR_AVX2_BLOCK(p) Places32(tables, (p))
+    SELTR_SCAN_BLOCKS(SELTR_AVX2_BLOCK);
+#undef SELTR_AVX2_BLOCK
 }
 #endif
+
+#undef SELTR_SCAN_BLOCKS
 
 bool HasScanLevel(int level) {
 #ifdef SELTR_KEYWORD_VECTORS
@@ -192,7 +218,8 @@ bool HasScanLevel(int level) {
     return level == 0;
 }
 
-using RangeScanFn = size_t (*)(const unsigned char*, size_t, size_t, const uint8_t*, uint32_t*);
+using RangeScanFn = size_t (*)(const unsigned char*, size_t, size_t, const uint8_t*, uint32_t*,
+                               size_t);
 
 RangeScanFn ScanForLevel(int level) {
 #ifdef SELTR_KEYWORD_VECTORS
@@ -385,24 +412,15 @@ std::optional<KeywordMatch> KeywordList::FindKeyword(std::string_view text, size
             if (anchorFirst_[bytes[at]] & second) tryAt(at);
         }
     };
+    constexpr size_t kBlocks = 16;
+    uint32_t masks[kBlocks];
     size_t j = from;
-    for (;;) {
-        uint32_t found = 0;
-        j = scan_(bytes, j, size, nibbles_.data(), &found);
-        if (!found) break;
-        if (best && j > best->position + maxOffset_) return best;
-        tryBlock(j, found);
-        j += 32;
-    }
-    if (j < size && !(best && j > best->position + maxOffset_)) {
-        // The last places from a copy with room behind it; what lies past
-        // the end is not a place.
-        unsigned char tail[64] = {};
-        const size_t left = size - j;  // 1..32
-        std::memcpy(tail, bytes + j, left);
-        uint32_t found = 0;
-        scan_(tail, 0, 33, nibbles_.data(), &found);
-        tryBlock(j, found & (left >= 32 ? ~0u : (1u << left) - 1));
+    while (j < size) {
+        const size_t count = scan_(bytes, j, size, nibbles_.data(), masks, kBlocks);
+        for (size_t block = 0; block < count; ++block, j += 32) {
+            if (best && j > best->position + maxOffset_) return best;
+            tryBlock(j, masks[block]);
+        }
     }
     return best;
 }

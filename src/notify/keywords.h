@@ -114,11 +114,11 @@ class KeywordList {
     // what the vector instructions look up. They find every place the
     // exact tables find, and some more.
     alignas(32) std::array<uint8_t, 64> nibbles_{};
-    // From place `from` on, the first block of 32 places with some worth a
-    // look (their bits in *found), each block with the byte after it before
-    // end; else the first place not looked at, *found 0.
-    using RangeScan = size_t (*)(const unsigned char* bytes, size_t from, size_t end,
-                                 const uint8_t* nibbles, uint32_t* found);
+    // The places worth a look from place `from` on, 32 a block, up to
+    // maxBlocks blocks (bit k of masks[b]: place from + 32 * b + k); the
+    // last block ends with the text. Gives the number of blocks.
+    using RangeScan = size_t (*)(const unsigned char* bytes, size_t from, size_t size,
+                                 const uint8_t* nibbles, uint32_t* masks, size_t maxBlocks);
     RangeScan scan_ = nullptr;
     size_t maxOffset_ = 0;
     bool changed_ = false;

@@ -178,14 +178,12 @@ TEST_F(KeywordListTest, FindKeywordAgreesWithThePlainSearch) {
             // lie far from their start), and a few made up; now and then more
             // keywords than the search has groups.
             Keywords keywords;
-            const size_t count =
-                1 + random() % (round % 8 == 0 ? 12 : round % 8 == 1 ? 40 : 5);
+            const size_t count = 1 + random() % (round % 8 == 0 ? 12 : round % 8 == 1 ? 40 : 5);
             const size_t longest = round % 4 == 0 ? 14 : 4;
             for (size_t i = 0; i < count; ++i) {
                 const size_t length = 1 + random() % longest;
                 if (random() % 3 != 0 && text.size() >= length)
-                    keywords.push_back(
-                        text.substr(random() % (text.size() - length + 1), length));
+                    keywords.push_back(text.substr(random() % (text.size() - length + 1), length));
                 else
                     keywords.push_back(pick(length));
             }
