@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -21,7 +22,7 @@
 
 namespace {
 
-// Lines kept back within one handler are written once they reach this.
+// Lines kept back are written at once when they reach this.
 constexpr size_t kMaxPending = 256 * 1024;
 
 constexpr size_t kMaxNameBytes = 128;
@@ -127,6 +128,13 @@ LogFile::LogFile(int kind, std::function<std::string()> name, Hooks hooks)
 
 LogFile::~LogFile() {
     Close();
+    StopFlushTimer();
+}
+
+void LogFile::StopFlushTimer() {
+    if (!flushTimer_) return;
+    hooks_.timers->KillTimer(flushTimer_);
+    flushTimer_ = 0;
 }
 
 const AppSettings& LogFile::Settings() const {
@@ -214,6 +222,8 @@ void LogFile::Close() {
     if (!IsOpen()) return;
     if (!Flush()) return;
     WriteAll(FormatMarker(LogText::kStop, hooks_.now()));
+    // The descriptor (and with it the lock) goes only once no one uses it.
+    if (sync_.valid()) sync_.wait();
     ::fsync(fd_);
     ::close(fd_);  // also releases the lock
     fd_ = -1;
@@ -232,7 +242,7 @@ void LogFile::Write(std::string_view prefix, std::string_view text) {
     }
     const std::string& stamp = LineStamp(now, settings.Messages.TimeFormat);
     const size_t size = stamp.size() + 1 + prefix.size() + text.size() + 2;
-    if (!hooks_.post) {
+    if (!hooks_.timers) {
         std::string line;
         line.reserve(size);
         line.append(stamp).append(1, ' ').append(prefix).append(text).append("\r\n");
@@ -250,19 +260,14 @@ void LogFile::Write(std::string_view prefix, std::string_view text) {
     out[0] = '\r';
     out[1] = '\n';
     pendingSize_ += size;
-    // A flood within one handler must not grow without bound.
+    // A flood must not grow the buffer without bound.
     if (pendingSize_ >= kMaxPending) {
         Flush();
         return;
     }
-    if (flushPosted_) return;
-    flushPosted_ = true;
-    hooks_.post([self = std::weak_ptr<LogFile*>(self_)] {
-        if (const auto log = self.lock()) {
-            (*log)->flushPosted_ = false;
-            (*log)->Flush();
-        }
-    });
+    // The first line kept back starts the wait; the timer stops when the
+    // lines are written.
+    if (!flushTimer_) flushTimer_ = hooks_.timers->StartTimer(kWriteDelayMs, [this] { Flush(); });
 }
 
 char* LogFile::PendingRoom(size_t bytes) {
@@ -277,22 +282,31 @@ char* LogFile::PendingRoom(size_t bytes) {
 }
 
 bool LogFile::Flush() {
+    StopFlushTimer();
     if (!IsOpen()) return false;
     if (!pendingSize_) return true;
     const bool written = WriteAll(std::string_view(pending_.get(), pendingSize_));
     pendingSize_ = 0;
     // Forcing every line to disk would cost a disk write per line in a
     // flood; what write() took survives a crash of the program, and the
-    // disk gets it within the second.
-    const auto now = std::chrono::steady_clock::now();
-    bool synced = true;
-    if (written && now - lastSync_ >= std::chrono::seconds(1)) {
-        synced = ::fsync(fd_) == 0;
-        lastSync_ = now;
+    // disk is made to take it within the second, on a thread of its own:
+    // the disk may take long, and the window must not wait for it.
+    if (!written || !LastSyncOk()) {
+        ReportWriteError();
+        return false;
     }
-    if (written && synced) return true;
-    ReportWriteError();
-    return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastSync_ >= std::chrono::seconds(1) && !sync_.valid()) {
+        lastSync_ = now;
+        sync_ = std::async(std::launch::async, [fd = fd_] { return ::fdatasync(fd) == 0; });
+    }
+    return true;
+}
+
+bool LogFile::LastSyncOk() {
+    if (!sync_.valid() || sync_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return true;
+    return sync_.get();
 }
 
 void LogFile::ReportWriteError() {
@@ -334,12 +348,12 @@ std::tm LocalTimeNow() {
 
 std::unique_ptr<FrameLog> MakeFrameLog(CFrame& frame, std::function<std::tm()> now,
                                        std::function<void(std::string_view text)> warn,
-                                       std::function<void(std::function<void()>)> post) {
+                                       Timers* timers) {
     LogFile::Hooks hooks;
     hooks.now = now ? std::move(now) : std::function<std::tm()>(LocalTimeNow);
     hooks.show = [&frame](int kind, std::string_view text) { frame.AppendToView(kind, {}, text); };
     hooks.warn = std::move(warn);
-    hooks.post = std::move(post);
+    hooks.timers = timers;
     const int kind = frame.kind();
     auto name = [&frame, kind]() {
         return kind == FrameKind::kChan ? frame.target() : frame.registryKey();

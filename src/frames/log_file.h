@@ -8,11 +8,13 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "frames/frame_services.h"
+#include "platform/timers.h"
 
 struct AppSettings;
 class CFrame;
@@ -42,6 +44,9 @@ std::string LogFallbackPath(std::string_view path, int number);
 
 class LogFile : public FrameLog {
   public:
+    // How long a kept-back line waits at most before it is written.
+    static constexpr uint32_t kWriteDelayMs = 20;
+
     struct Hooks {
         // The local time now. Required.
         std::function<std::tm()> now;
@@ -51,11 +56,12 @@ class LogFile : public FrameLog {
         std::function<void(int kind, std::string_view text)> show;
         // A warning message box (the write error).
         std::function<void(std::string_view text)> warn;
-        // Runs a task after the current handler (Timers::Post). Set: the
-        // lines of one handler are written together once it is done, and
-        // forced to disk at most once a second and when the log closes.
-        // Empty: every line is written and forced to disk at once.
-        std::function<void(std::function<void()> task)> post;
+        // Set: lines are kept back and written together kWriteDelayMs after
+        // the first of them (at once when 256 KB are kept), and forced to
+        // disk at most once a second (away from the caller, which never
+        // waits for the disk) and when the log closes. Null: every
+        // line is written and forced to disk at once.
+        Timers* timers = nullptr;
     };
 
     // kind: a FrameKind. name: the channel name (channel frames) or the
@@ -96,15 +102,18 @@ class LogFile : public FrameLog {
     int fd_ = -1;
     std::string path_;
     int logDay_ = 0;
-    // Lines not written yet (with Hooks::post): a buffer of its own, so a
+    void StopFlushTimer();
+    // False when the last forcing to disk has finished and failed.
+    bool LastSyncOk();
+
+    // Lines not written yet (with Hooks::timers): a buffer of its own, so a
     // line goes in with one check for room.
     std::unique_ptr<char[]> pending_;
     size_t pendingSize_ = 0;
     size_t pendingCapacity_ = 0;
-    bool flushPosted_ = false;
+    Timers::Handle flushTimer_ = 0;
+    std::future<bool> sync_;  // forcing to disk, running or done
     std::chrono::steady_clock::time_point lastSync_{};
-    // Lets a posted flush see that the log is gone.
-    std::shared_ptr<LogFile*> self_ = std::make_shared<LogFile*>(this);
     std::tm stampTime_{};
     std::string stampFormat_;
     std::string stamp_;
@@ -114,10 +123,10 @@ class LogFile : public FrameLog {
 // The log for a frame, as FrameEnv::makeLog makes it: its view gets the
 // open messages, warn the write error (empty: it goes into the view as an
 // error line too).
-// post: Hooks::post.
+// timers: Hooks::timers.
 std::unique_ptr<FrameLog> MakeFrameLog(CFrame& frame, std::function<std::tm()> now,
                                        std::function<void(std::string_view text)> warn = {},
-                                       std::function<void(std::function<void()>)> post = {});
+                                       Timers* timers = nullptr);
 
 // The local time now, for Hooks::now.
 std::tm LocalTimeNow();

@@ -54,11 +54,10 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         nickWatch_->LoadWatchList();
     }
     // Each frame logs when its kind's logging option is on (or the user asks).
-    // A handler's lines are written together once it is done.
+    // Lines are written together a moment after they arrive: a flood costs a
+    // write for many lines, not one for every read from the server.
     env_.makeLog = [&timers](CFrame& frame) {
-        return MakeFrameLog(frame, LocalTimeNow, {}, [&timers](std::function<void()> task) {
-            timers.Post(std::move(task));
-        });
+        return MakeFrameLog(frame, LocalTimeNow, {}, &timers);
     };
     env_.playSound = [this](int event) { return soundEvents_.PlaySoundEvent(event); };
 

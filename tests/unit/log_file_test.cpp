@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_platform.h"
+
 #include "frame_fakes.h"
 #include "frames/frame.h"
 #include "platform/shell.h"
@@ -317,56 +319,63 @@ TEST_F(LogFileTest, WriteErrorWarnsAndCloses) {
     EXPECT_EQ(warned_[0], "Write error on log file: /dev/full");
 }
 
-TEST_F(LogFileTest, PostedLogWritesAHandlersLinesOnceItIsDone) {
-    std::vector<std::function<void()>> posted;
-    auto make = [&] {
+TEST_F(LogFileTest, TimedLogWritesItsLinesTogetherAMomentLater) {
+    ManualClock clock;
+    auto hooksFor = [&] {
         LogFile::Hooks hooks;
         hooks.now = [this] { return now_; };
         hooks.settings = [this]() -> const AppSettings& { return settings_; };
         hooks.warn = [this](std::string_view text) { warned_.emplace_back(text); };
-        hooks.post = [&posted](std::function<void()> task) { posted.push_back(std::move(task)); };
-        return std::make_unique<LogFile>(
-            FrameKind::kChan, [] { return std::string("#p"); }, std::move(hooks));
+        hooks.timers = &clock;
+        return hooks;
     };
-    auto runPosted = [&posted] {
-        auto tasks = std::move(posted);
-        posted.clear();
-        for (auto& task : tasks) task();
-    };
-    auto log = make();
+    auto log = std::make_unique<LogFile>(
+        FrameKind::kChan, [] { return std::string("#p"); }, hooksFor());
     ASSERT_TRUE(log->Open(true));
     const std::string path = log->path();
     const size_t started = ReadFile(path).size();
     log->Write("one");
-    log->Write("two");
-    EXPECT_EQ(posted.size(), 1u);  // one flush for the whole handler
+    log->Write("<nick> ", "two");
+    EXPECT_EQ(clock.RunningTimers(), 1u);  // one wait for all of them
+    clock.Advance(LogFile::kWriteDelayMs - 1);
     EXPECT_EQ(ReadFile(path).size(), started);
-    runPosted();
-    EXPECT_EQ(ReadFile(path).substr(started), "23:59 one\r\n23:59 two\r\n");
+    clock.Advance(1);
+    EXPECT_EQ(ReadFile(path).substr(started), "23:59 one\r\n23:59 <nick> two\r\n");
+    EXPECT_EQ(clock.RunningTimers(), 0u);
 
-    // Closing writes what is kept back before the stop line; a flush that
-    // was posted for a log that has gone does nothing.
+    // 256 KB kept back are written without waiting.
+    const std::string chatter(1000, 'x');
+    for (int i = 0; i < 261; ++i) log->Write(chatter);
+    EXPECT_EQ(ReadFile(path).size(), started + 29 + 261 * 1008);
+    EXPECT_EQ(clock.RunningTimers(), 0u);
+
+    // Closing writes what is kept back before the stop line, and leaves no
+    // timer behind.
     log->Write("three");
     log.reset();
-    runPosted();
+    EXPECT_EQ(clock.RunningTimers(), 0u);
+    clock.Advance(LogFile::kWriteDelayMs);
     const std::string text = ReadFile(path);
     EXPECT_NE(text.find("23:59 three\r\n== Log stop:"), std::string::npos) << text;
+    // The file is forced to disk away from the caller; the close waits for
+    // that, so the lock is free at once for the next opening.
+    LogFile again(
+        FrameKind::kChan, [] { return std::string("#p"); }, hooksFor());
+    ASSERT_TRUE(again.Open(true));
+    EXPECT_EQ(again.path(), path);
+    again.Close();
 
-    // A write error found by the posted flush is reported and closes.
+    // A write error found when the wait is over is reported and closes.
     settings_.Log.FileMain = "/dev/full";
     settings_.Log.Append = 1;
-    LogFile::Hooks hooks;
-    hooks.now = [this] { return now_; };
-    hooks.settings = [this]() -> const AppSettings& { return settings_; };
-    hooks.warn = [this](std::string_view text) { warned_.emplace_back(text); };
-    hooks.post = [&posted](std::function<void()> task) { posted.push_back(std::move(task)); };
-    LogFile full(FrameKind::kMain, {}, std::move(hooks));
+    LogFile full(FrameKind::kMain, {}, hooksFor());
     ASSERT_TRUE(full.Open(true));
     full.Write("x");
     EXPECT_TRUE(full.IsOpen());
-    runPosted();
+    clock.Advance(LogFile::kWriteDelayMs);
     EXPECT_FALSE(full.IsOpen());
     EXPECT_EQ(warned_, (std::vector<std::string>{"Write error on log file: /dev/full"}));
+    EXPECT_EQ(clock.RunningTimers(), 0u);
 }
 
 TEST_F(LogFileTest, FrameLogsWhatItShows) {
