@@ -215,7 +215,8 @@ std::vector<std::string> BenchKeywords() {
 }
 
 // paced: each host heard at most once every two seconds, so the guard never
-// blocks; otherwise the whole flood arrives at one instant.
+// blocks; otherwise the whole flood arrives at one instant. CPU time is the
+// whole process's: a log is forced to disk on a thread of its own.
 void RunFlood(benchmark::State& state, std::string_view command, bool paced,
               const Extras& extras = {}) {
     const std::vector<std::string> batches = MakeBatches(command);
@@ -258,40 +259,40 @@ void RunFlood(benchmark::State& state, std::string_view command, bool paced,
 void BM_ChannelFlood(benchmark::State& state) {
     RunFlood(state, "PRIVMSG", false);
 }
-BENCHMARK(BM_ChannelFlood)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ChannelFlood)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 
 void BM_ChannelFloodPaced(benchmark::State& state) {
     RunFlood(state, "PRIVMSG", true);
 }
-BENCHMARK(BM_ChannelFloodPaced)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ChannelFloodPaced)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 
 void BM_ChannelFloodPacedLogged(benchmark::State& state) {
     TempFolder folder;
     RunFlood(state, "PRIVMSG", true, Extras{folder.path, {}});
 }
-BENCHMARK(BM_ChannelFloodPacedLogged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ChannelFloodPacedLogged)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 
 void BM_ChannelFloodPacedKeywords(benchmark::State& state) {
     RunFlood(state, "PRIVMSG", true, Extras{{}, BenchKeywords()});
 }
-BENCHMARK(BM_ChannelFloodPacedKeywords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ChannelFloodPacedKeywords)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 
 void BM_ChannelFloodPacedLoggedKeywords(benchmark::State& state) {
     TempFolder folder;
     RunFlood(state, "PRIVMSG", true, Extras{folder.path, BenchKeywords()});
 }
-BENCHMARK(BM_ChannelFloodPacedLoggedKeywords)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ChannelFloodPacedLoggedKeywords)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 
 // NOTICEs to the channel are the guarded kind of chatter.
 void BM_ChannelNoticeFlood(benchmark::State& state) {
     RunFlood(state, "NOTICE", false);
 }
-BENCHMARK(BM_ChannelNoticeFlood)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ChannelNoticeFlood)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 
 void BM_ChannelNoticeFloodPaced(benchmark::State& state) {
     RunFlood(state, "NOTICE", true);
 }
-BENCHMARK(BM_ChannelNoticeFloodPaced)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ChannelNoticeFloodPaced)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
 
 // The replies to the WHO the join sent, as a big channel gives them.
 std::string MakeWhoReplies(size_t members) {
