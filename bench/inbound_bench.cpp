@@ -264,35 +264,53 @@ BENCHMARK(BM_ChannelFlood)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Measure
 void BM_ChannelFloodPaced(benchmark::State& state) {
     RunFlood(state, "PRIVMSG", true);
 }
-BENCHMARK(BM_ChannelFloodPaced)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_ChannelFloodPaced)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime();
 
 void BM_ChannelFloodPacedLogged(benchmark::State& state) {
     TempFolder folder;
     RunFlood(state, "PRIVMSG", true, Extras{folder.path, {}});
 }
-BENCHMARK(BM_ChannelFloodPacedLogged)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_ChannelFloodPacedLogged)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime();
 
 void BM_ChannelFloodPacedKeywords(benchmark::State& state) {
     RunFlood(state, "PRIVMSG", true, Extras{{}, BenchKeywords()});
 }
-BENCHMARK(BM_ChannelFloodPacedKeywords)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_ChannelFloodPacedKeywords)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime();
 
 void BM_ChannelFloodPacedLoggedKeywords(benchmark::State& state) {
     TempFolder folder;
     RunFlood(state, "PRIVMSG", true, Extras{folder.path, BenchKeywords()});
 }
-BENCHMARK(BM_ChannelFloodPacedLoggedKeywords)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_ChannelFloodPacedLoggedKeywords)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime();
 
 // NOTICEs to the channel are the guarded kind of chatter.
 void BM_ChannelNoticeFlood(benchmark::State& state) {
     RunFlood(state, "NOTICE", false);
 }
-BENCHMARK(BM_ChannelNoticeFlood)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_ChannelNoticeFlood)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime();
 
 void BM_ChannelNoticeFloodPaced(benchmark::State& state) {
     RunFlood(state, "NOTICE", true);
 }
-BENCHMARK(BM_ChannelNoticeFloodPaced)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+BENCHMARK(BM_ChannelNoticeFloodPaced)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime();
 
 // The replies to the WHO the join sent, as a big channel gives them.
 std::string MakeWhoReplies(size_t members) {
