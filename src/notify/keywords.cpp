@@ -58,78 +58,83 @@ uint8_t ByteCommonness(unsigned char c) {
 }
 
 constexpr int kGroups = 8;
-// What a keyword is looked for by: the byte at offset, or the pair of bytes
-// there when pair is set.
+// Bytes of a keyword looked at together to find where it may be.
+constexpr size_t kAnchorBytes = 3;
+
+// What a keyword is looked for by: length (1 to 3) bytes from offset.
 struct AnchorChoice {
     size_t offset = 0;
-    bool pair = false;
+    size_t length = 1;
 };
 
 AnchorChoice ChooseAnchor(std::string_view keyword) {
-    // By value, not by place in a character: the text holds a second byte
-    // as often as the same value anywhere else.
-    std::vector<int> scores(keyword.size());
-    for (size_t i = 0; i < keyword.size(); ++i)
-        scores[i] = ByteCommonness(static_cast<unsigned char>(keyword[i]));
-    AnchorChoice choice;
-    int best = 1000;
-    for (size_t i = 0; i < scores.size(); ++i) {
-        if (scores[i] < best) {
-            best = scores[i];
-            choice.offset = i;
+    // Three bytes cost the search no more than one, and are rarer: the
+    // rarest three adjacent bytes of the keyword, by the commonness of
+    // their values (not their places in characters: the text holds a
+    // second byte as often as the same value anywhere else). A space
+    // between two others joins two words, and a given pair of words is
+    // rarer than either.
+    const size_t length = std::min(keyword.size(), kAnchorBytes);
+    AnchorChoice choice{0, length};
+    double best = 2.0;
+    for (size_t i = 0; i + length <= keyword.size(); ++i) {
+        double chance = 1.0;
+        for (size_t k = 0; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(keyword[i + k]);
+            const bool joint = c == ' ' && k == 1 && length == 3;
+            chance *= joint ? 1.0 / 16 : ByteCommonness(c) / 256.0;
         }
-    }
-    // A rare byte is as good as a pair and costs one look-up less.
-    constexpr int kRare = 6;
-    if (best <= kRare || keyword.size() < 2) return choice;
-    int bestPair = 1000 * 1000;
-    for (size_t i = 0; i + 1 < scores.size(); ++i) {
-        if (scores[i] * scores[i + 1] < bestPair) {
-            bestPair = scores[i] * scores[i + 1];
-            choice = {i, true};
+        if (chance < best) {
+            best = chance;
+            choice.offset = i;
         }
     }
     return choice;
 }
 
-// The folded tables' answer for one place: a the byte there, b the next
-// one (0 past the end).
-inline bool FoldedPlace(const uint8_t* nibbles, unsigned a, unsigned b) {
+// The folded tables' answer for one place: a the byte there, b and c the
+// next two (0 past the end).
+inline bool FoldedPlace(const uint8_t* nibbles, unsigned a, unsigned b, unsigned c) {
     return (nibbles[a & 15] & nibbles[16 + (a >> 4)] & nibbles[32 + (b & 15)] &
-            nibbles[48 + (b >> 4)]) != 0;
+            nibbles[48 + (b >> 4)] & nibbles[64 + (c & 15)] & nibbles[80 + (c >> 4)]) != 0;
 }
 
 // The blocks of a text from place j on, up to maxBlocks of 32 places: for
 // each, bit k set where place j + 32 * block + k may hold a group's first
-// byte with its second byte after it, from the folded tables. The last
-// block stops at the end of the text. Gives the number of blocks.
-// BLOCK(p) is the answer for the places p[0..31], reading p[0..32].
-#define SELTR_SCAN_BLOCKS(BLOCK)                                                            \
-    size_t count = 0;                                                                       \
-    for (; j + 33 <= size && count < maxBlocks; j += 32) masks[count++] = BLOCK(bytes + j); \
-    if (count < maxBlocks && j < size) {                                                    \
-        const size_t left = size - j; /* 1..32 */                                           \
-        uint32_t found;                                                                     \
-        if (size >= 33) {                                                                   \
-            /* The block that ends one byte before the text does, moved to j;   */          \
-            /* the last place by itself.                                         */         \
-            found = uint32_t(uint64_t(BLOCK(bytes + size - 33)) >> (33 - left));            \
-            if (FoldedPlace(nibbles, bytes[size - 1], 0)) found |= 1u << (left - 1);        \
-        } else {                                                                            \
-            unsigned char tail[64] = {};                                                    \
-            std::memcpy(tail, bytes + j, left);                                             \
-            found = BLOCK(tail);                                                            \
-            if (left < 32) found &= (1u << left) - 1;                                       \
-        }                                                                                   \
-        masks[count++] = found;                                                             \
-    }                                                                                       \
+// byte with its second and third bytes after it, from the folded tables.
+// The last block stops at the end of the text. Gives the number of blocks.
+// BLOCK(p) is the answer for the places p[0..31], reading p[0..33].
+#define SELTR_SCAN_BLOCKS(BLOCK)                                                                 \
+    size_t count = 0;                                                                            \
+    for (; j + 34 <= size && count < maxBlocks; j += 32) masks[count++] = BLOCK(bytes + j);      \
+    if (count < maxBlocks && j < size) {                                                         \
+        const size_t left = size - j; /* 1..33 */                                                \
+        uint64_t found;                                                                          \
+        if (size >= 34) {                                                                        \
+            /* The block that ends two bytes before the text does, moved to */                   \
+            /* j; the last two places by themselves.                        */                   \
+            found = uint64_t(BLOCK(bytes + size - 34)) >> (34 - left);                           \
+            if (left >= 2 && FoldedPlace(nibbles, bytes[size - 2], bytes[size - 1], 0))          \
+                found |= uint64_t(1) << (left - 2);                                              \
+            if (FoldedPlace(nibbles, bytes[size - 1], 0, 0)) found |= uint64_t(1) << (left - 1); \
+        } else {                                                                                 \
+            unsigned char tail[64] = {};                                                         \
+            std::memcpy(tail, bytes + j, left);                                                  \
+            found = BLOCK(tail);                                                                 \
+            found &= (uint64_t(1) << left) - 1;                                                  \
+        }                                                                                        \
+        masks[count++] = uint32_t(found);                                                        \
+        /* With 33 places left the last is not in this block: the caller */                      \
+        /* comes back for it. */                                                                 \
+    }                                                                                            \
     return count
 
 size_t ScanBytes(const unsigned char* bytes, size_t j, size_t size, const uint8_t* nibbles,
                  uint32_t* masks, size_t maxBlocks) {
     auto block = [nibbles](const unsigned char* p) {
         uint32_t places = 0;
-        for (int k = 0; k < 32; ++k) places |= uint32_t(FoldedPlace(nibbles, p[k], p[k + 1])) << k;
+        for (int k = 0; k < 32; ++k)
+            places |= uint32_t(FoldedPlace(nibbles, p[k], p[k + 1], p[k + 2])) << k;
         return places;
     };
     SELTR_SCAN_BLOCKS(block);
@@ -138,7 +143,7 @@ size_t ScanBytes(const unsigned char* bytes, size_t j, size_t size, const uint8_
 #ifdef SELTR_KEYWORD_VECTORS
 // The folded tables in vector registers, and one look-up of 16 bytes.
 struct Tables128 {
-    __m128i firstLow, firstHigh, secondLow, secondHigh;
+    __m128i firstLow, firstHigh, secondLow, secondHigh, thirdLow, thirdHigh;
 };
 
 __attribute__((target("ssse3"), always_inline)) inline __m128i Groups128(__m128i table,
@@ -151,13 +156,18 @@ __attribute__((target("ssse3"), always_inline)) inline uint32_t Places16(const T
     const __m128i low = _mm_set1_epi8(0x0F);
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
     const __m128i first =
         _mm_and_si128(Groups128(t.firstLow, _mm_and_si128(a, low)),
                       Groups128(t.firstHigh, _mm_and_si128(_mm_srli_epi16(a, 4), low)));
     const __m128i second =
         _mm_and_si128(Groups128(t.secondLow, _mm_and_si128(b, low)),
                       Groups128(t.secondHigh, _mm_and_si128(_mm_srli_epi16(b, 4), low)));
-    const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(first, second), _mm_setzero_si128());
+    const __m128i third =
+        _mm_and_si128(Groups128(t.thirdLow, _mm_and_si128(c, low)),
+                      Groups128(t.thirdHigh, _mm_and_si128(_mm_srli_epi16(c, 4), low)));
+    const __m128i none =
+        _mm_cmpeq_epi8(_mm_and_si128(_mm_and_si128(first, second), third), _mm_setzero_si128());
     return ~uint32_t(_mm_movemask_epi8(none)) & 0xFFFFu;
 }
 
@@ -167,14 +177,20 @@ __attribute__((target("ssse3"))) size_t ScanSsse3(const unsigned char* bytes, si
     auto load = [nibbles](int at) {
         return _mm_load_si128(reinterpret_cast<const __m128i*>(nibbles + at));
     };
-    const Tables128 tables{load(0), load(16), load(32), load(48)};
+    const Tables128 tables{load(0), load(16), load(32), load(48), load(64), load(80)};
 #define SELTR_SSSE3_BLOCK(p) (Places16(tables, (p)) | Places16(tables, (p) + 16) << 16)
     SELTR_SCAN_BLOCKS(SELTR_SSSE3_BLOCK);
 #undef SELTR_SSSE3_BLOCK
 }
 
+// A table of 16 bytes in both halves of a register.
+__attribute__((target("avx2"), always_inline)) inline __m256i Twice(const uint8_t* table) {
+    const __m128i half = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(half), half, 1);
+}
+
 struct Tables256 {
-    __m256i firstLow, firstHigh, secondLow, secondHigh;
+    __m256i firstLow, firstHigh, secondLow, secondHigh, thirdLow, thirdHigh;
 };
 
 __attribute__((target("avx2"), always_inline)) inline uint32_t Places32(const Tables256& t,
@@ -182,13 +198,18 @@ __attribute__((target("avx2"), always_inline)) inline uint32_t Places32(const Ta
     const __m256i low = _mm256_set1_epi8(0x0F);
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
     const __m256i first = _mm256_and_si256(
         _mm256_shuffle_epi8(t.firstLow, _mm256_and_si256(a, low)),
         _mm256_shuffle_epi8(t.firstHigh, _mm256_and_si256(_mm256_srli_epi16(a, 4), low)));
     const __m256i second = _mm256_and_si256(
         _mm256_shuffle_epi8(t.secondLow, _mm256_and_si256(b, low)),
         _mm256_shuffle_epi8(t.secondHigh, _mm256_and_si256(_mm256_srli_epi16(b, 4), low)));
-    const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(first, second), _mm256_setzero_si256());
+    const __m256i third = _mm256_and_si256(
+        _mm256_shuffle_epi8(t.thirdLow, _mm256_and_si256(c, low)),
+        _mm256_shuffle_epi8(t.thirdHigh, _mm256_and_si256(_mm256_srli_epi16(c, 4), low)));
+    const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_and_si256(first, second), third),
+                                           _mm256_setzero_si256());
     return ~uint32_t(_mm256_movemask_epi8(none));
 }
 
@@ -196,12 +217,8 @@ __attribute__((target("avx2"))) size_t ScanAvx2(const unsigned char* bytes, size
                                                 const uint8_t* nibbles, uint32_t* masks,
                                                 size_t maxBlocks) {
     // The tables in both halves of the register: the look-up works per half.
-    const __m256i both = _mm256_load_si256(reinterpret_cast<const __m256i*>(nibbles));
-    const __m256i both2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(nibbles + 32));
-    const Tables256 tables{_mm256_permute2x128_si256(both, both, 0x00),
-                           _mm256_permute2x128_si256(both, both, 0x11),
-                           _mm256_permute2x128_si256(both2, both2, 0x00),
-                           _mm256_permute2x128_si256(both2, both2, 0x11)};
+    const Tables256 tables{Twice(nibbles),      Twice(nibbles + 16), Twice(nibbles + 32),
+                           Twice(nibbles + 48), Twice(nibbles + 64), Twice(nibbles + 80)};
 #define SELTR_AVX2_BLOCK(p) Places32(tables, (p))
     SELTR_SCAN_BLOCKS(SELTR_AVX2_BLOCK);
 #undef SELTR_AVX2_BLOCK
@@ -267,20 +284,33 @@ void KeywordList::LoadKeywordList() {
 
 void KeywordList::IndexKeywords() {
     for (auto& list : anchors_) list.clear();
-    anchorFirst_.fill(0);
-    anchorSecond_.fill(0);
-    lastSecond_ = 0;
+    for (auto& table : anchorBytes_) table.fill(0);
+    endGroups_.fill(0);
     nibbles_.fill(0);
     maxOffset_ = 0;
     // Which byte values each group lets through once folded, by the halves
-    // of the byte: an anchor joins the group it makes let through the least
-    // more chat, so that few places are tried for nothing.
+    // of the byte, per byte of the anchor: an anchor joins the group it
+    // makes let through the least more chat, so that few places are tried
+    // for nothing. An anchor shorter than three bytes lets anything through
+    // after its end.
     struct Group {
-        uint16_t firstLows = 0, firstHighs = 0, secondLows = 0, secondHighs = 0;
-        int Cost() const {
-            if (!firstLows) return 0;
-            return FoldedCommonness(firstLows, firstHighs) *
-                   FoldedCommonness(secondLows, secondHighs);
+        std::array<uint16_t, kAnchorBytes> lows{}, highs{};
+        double Cost() const {
+            if (!lows[0]) return 0;
+            double cost = 1;
+            for (size_t k = 0; k < kAnchorBytes; ++k) cost *= FoldedCommonness(lows[k], highs[k]);
+            return cost;
+        }
+        void Add(std::string_view anchor) {
+            for (size_t k = 0; k < kAnchorBytes; ++k) {
+                if (k < anchor.size()) {
+                    const auto c = static_cast<unsigned char>(anchor[k]);
+                    lows[k] |= uint16_t(1u << (c & 15));
+                    highs[k] |= uint16_t(1u << (c >> 4));
+                } else {
+                    lows[k] = highs[k] = 0xFFFF;
+                }
+            }
         }
     };
     std::array<Group, kGroups> groups{};
@@ -290,53 +320,43 @@ void KeywordList::IndexKeywords() {
         const std::string& keyword = keywords_[i];
         if (keyword.empty()) continue;
         const AnchorChoice choice = ChooseAnchor(keyword);
-        const size_t offset = choice.offset;
-        const auto c = static_cast<unsigned char>(keyword[offset]);
-        const auto next = choice.pair ? static_cast<unsigned char>(keyword[offset + 1]) : 0;
-        int bestGroup = 0, bestGrowth = 0;
+        const std::string_view anchor =
+            std::string_view(keyword).substr(choice.offset, choice.length);
+        int bestGroup = 0;
+        double bestGrowth = 0;
         for (int g = 0; g < kGroups; ++g) {
             Group widened = groups[g];
-            widened.firstLows |= uint16_t(1u << (c & 15));
-            widened.firstHighs |= uint16_t(1u << (c >> 4));
-            if (choice.pair) {
-                widened.secondLows |= uint16_t(1u << (next & 15));
-                widened.secondHighs |= uint16_t(1u << (next >> 4));
-            } else {
-                widened.secondLows = widened.secondHighs = 0xFFFF;
-            }
-            const int growth = widened.Cost() - groups[g].Cost();
+            widened.Add(anchor);
+            const double growth = widened.Cost() - groups[g].Cost();
             if (g == 0 || growth < bestGrowth) {
                 bestGroup = g;
                 bestGrowth = growth;
             }
         }
-        Group& group = groups[bestGroup];
+        groups[bestGroup].Add(anchor);
         const auto bit = uint8_t(1u << bestGroup);
-        group.firstLows |= uint16_t(1u << (c & 15));
-        group.firstHighs |= uint16_t(1u << (c >> 4));
-        anchorFirst_[c] |= bit;
-        if (choice.pair) {
-            group.secondLows |= uint16_t(1u << (next & 15));
-            group.secondHighs |= uint16_t(1u << (next >> 4));
-            anchorSecond_[next] |= bit;
-        } else {
-            group.secondLows = group.secondHighs = 0xFFFF;
-            for (auto& groupsNext : anchorSecond_) groupsNext |= bit;
-            lastSecond_ |= bit;
+        for (size_t k = 0; k < kAnchorBytes; ++k) {
+            if (k < anchor.size()) {
+                anchorBytes_[k][static_cast<unsigned char>(anchor[k])] |= bit;
+            } else {
+                for (auto& byteGroups : anchorBytes_[k]) byteGroups |= bit;
+                endGroups_[k] |= bit;
+            }
         }
-        maxOffset_ = std::max(maxOffset_, offset);
+        maxOffset_ = std::max(maxOffset_, choice.offset);
         uint64_t head = 0, headMask = 0;
         for (size_t k = 0; k < std::min<size_t>(8, keyword.size()); ++k) {
             head |= uint64_t(static_cast<unsigned char>(keyword[k])) << (8 * k);
             headMask |= uint64_t(0xFF) << (8 * k);
         }
-        anchors_[c].push_back({i, uint32_t(offset), uint32_t(keyword.size()), head, headMask});
+        anchors_[static_cast<unsigned char>(anchor[0])].push_back(
+            {i, uint32_t(choice.offset), uint32_t(keyword.size()), head, headMask});
     }
-    for (int value = 0; value < 256; ++value) {
-        nibbles_[value & 15] |= anchorFirst_[value];
-        nibbles_[16 + (value >> 4)] |= anchorFirst_[value];
-        nibbles_[32 + (value & 15)] |= anchorSecond_[value];
-        nibbles_[48 + (value >> 4)] |= anchorSecond_[value];
+    for (size_t k = 0; k < kAnchorBytes; ++k) {
+        for (int value = 0; value < 256; ++value) {
+            nibbles_[32 * k + (value & 15)] |= anchorBytes_[k][value];
+            nibbles_[32 * k + 16 + (value >> 4)] |= anchorBytes_[k][value];
+        }
     }
 }
 
@@ -408,8 +428,10 @@ std::optional<KeywordMatch> KeywordList::FindKeyword(std::string_view text, size
         while (found) {
             const size_t at = j + size_t(std::countr_zero(found));
             found &= found - 1;
-            const uint8_t second = at + 1 < size ? anchorSecond_[bytes[at + 1]] : lastSecond_;
-            if (anchorFirst_[bytes[at]] & second) tryAt(at);
+            uint8_t groups = anchorBytes_[0][bytes[at]];
+            groups &= at + 1 < size ? anchorBytes_[1][bytes[at + 1]] : endGroups_[1];
+            groups &= at + 2 < size ? anchorBytes_[2][bytes[at + 2]] : endGroups_[2];
+            if (groups) tryAt(at);
         }
     };
     constexpr size_t kBlocks = 16;

@@ -84,15 +84,14 @@ class KeywordList {
 
     DataFile file_;
     std::vector<std::string> keywords_;
-    // Each keyword is looked for by the byte least likely to turn up in
-    // chat, or, when all its bytes are common, by the least likely pair of
-    // adjacent bytes, and a keyword is compared only where its byte or pair
-    // is. The places are found 16 or 32 at a time with the processor's
-    // vector instructions where it has them. The choice changes the speed,
-    // never the answer.
+    // Each keyword is looked for by its three adjacent bytes least likely
+    // to turn up in chat (all of a shorter keyword), and is compared only
+    // where they are. The places are found 16 or 32 at a time with the
+    // processor's vector instructions where it has them. The choice
+    // changes the speed, never the answer.
     struct Anchor {
         uint32_t index;   // into keywords_
-        uint32_t offset;  // of the byte in the keyword
+        uint32_t offset;  // of the anchor's first byte in the keyword
         uint32_t length;
         // The first eight bytes (fewer for a shorter keyword), the first
         // lowest: most places fail on them without a call.
@@ -100,20 +99,19 @@ class KeywordList {
         uint64_t headMask;
     };
     std::array<std::vector<Anchor>, 256> anchors_;
-    // Every anchor belongs to one of eight groups, a bit each. Per byte
-    // value: the groups of the anchors it is the (first) byte of.
-    std::array<uint8_t, 256> anchorFirst_{};
-    // Per byte value: the groups whose anchors may have it next: the pairs
-    // it ends, and every group of single-byte anchors. A place is tried
-    // when the two tables share a bit.
-    std::array<uint8_t, 256> anchorSecond_{};
-    // anchorSecond_ for the last place of a text: the single-byte groups.
-    uint8_t lastSecond_ = 0;
-    // The two tables folded by the low and the high half of the byte
-    // (first low, first high, second low, second high; 16 entries each):
-    // what the vector instructions look up. They find every place the
-    // exact tables find, and some more.
-    alignas(32) std::array<uint8_t, 64> nibbles_{};
+    // Every anchor (one to three bytes) belongs to one of eight groups, a
+    // bit each. Per byte of an anchor and byte value: the groups of the
+    // anchors with that value there; every group whose anchors end before
+    // that byte. A place is tried when the tables of the bytes from it on
+    // share a bit.
+    std::array<std::array<uint8_t, 256>, 3> anchorBytes_{};
+    // Per byte of an anchor: the groups for a place where that byte would
+    // lie past the end of the text.
+    std::array<uint8_t, 3> endGroups_{};
+    // The tables folded by the low and the high half of the byte (per byte
+    // of an anchor, 16 entries each): what the vector instructions look
+    // up. They find every place the exact tables find, and some more.
+    alignas(32) std::array<uint8_t, 96> nibbles_{};
     // The places worth a look from place `from` on, 32 a block, up to
     // maxBlocks blocks (bit k of masks[b]: place from + 32 * b + k); the
     // last block ends with the text. Gives the number of blocks.

@@ -121,12 +121,15 @@ TEST_F(KeywordListTest, FindKeywordEarliestThenLongest) {
             for (const std::string& k : c.keywords) files.files[kPath] += k + "\r\n";
             list.LoadKeywordList();  // keeps the empty keyword, as a file would
             EXPECT_EQ(list.FindKeyword(c.text, c.from), c.match);
-            // The same far into a long text, where whole blocks are scanned.
-            const std::string pad(70, 'z');
-            const auto moved = c.match ? std::optional<KeywordMatch>(KeywordMatch{
-                                             c.match->position + pad.size(), c.match->length})
-                                       : std::nullopt;
-            EXPECT_EQ(list.FindKeyword(pad + c.text, c.from + pad.size()), moved);
+            // The same far into a long text, where whole blocks are scanned,
+            // also beyond what one scan call takes (16 blocks of 32).
+            for (size_t padding : {70, 510, 540}) {
+                const std::string pad(padding, 'z');
+                const auto moved = c.match ? std::optional<KeywordMatch>(KeywordMatch{
+                                                 c.match->position + padding, c.match->length})
+                                           : std::nullopt;
+                EXPECT_EQ(list.FindKeyword(pad + c.text, c.from + padding), moved) << padding;
+            }
         }
     }
 }
@@ -173,7 +176,9 @@ TEST_F(KeywordListTest, FindKeywordAgreesWithThePlainSearch) {
     for (int level = 0; level <= 2; ++level) {
         if (!KeywordList(files, kPath, {}).UseScanLevel(level)) continue;
         for (int round = 0; round < 3000; ++round) {
-            const std::string text = pick(random() % (round % 3 == 0 ? 130 : 40));
+            // Now and then longer than one scan call takes (16 blocks).
+            const size_t longestText = round % 50 == 0 ? 600 : round % 3 == 0 ? 130 : 40;
+            const std::string text = pick(random() % longestText);
             // Pieces of the text, long ones now and then (their rarest byte may
             // lie far from their start), and a few made up; now and then more
             // keywords than the search has groups.
@@ -194,6 +199,22 @@ TEST_F(KeywordListTest, FindKeywordAgreesWithThePlainSearch) {
                          " from " + std::to_string(from) + " at scan level " +
                          std::to_string(level));
             ASSERT_EQ(list.FindKeyword(text, from), PlainFind(keywords, text, from));
+        }
+    }
+}
+
+TEST_F(KeywordListTest, FindsAKeywordAtTheEndOfATextOfAnyLength) {
+    // The last places of a text are looked at apart from the whole blocks.
+    for (int level = 0; level <= 2; ++level) {
+        for (const std::string keyword : {"!", "a!", "\x82\xa0", "ab!", "a b!"}) {
+            KeywordList list = With({keyword});
+            if (!list.UseScanLevel(level)) break;
+            for (size_t size = keyword.size(); size <= 600; ++size) {
+                const std::string text = std::string(size - keyword.size(), 'z') + keyword;
+                ASSERT_EQ(list.FindKeyword(text, 0),
+                          (KeywordMatch{size - keyword.size(), keyword.size()}))
+                    << "level " << level << ", " << size << " bytes, " << keyword;
+            }
         }
     }
 }
