@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -298,7 +299,15 @@ bool LogFile::Flush() {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastSync_ >= std::chrono::seconds(1) && !sync_.valid()) {
         lastSync_ = now;
-        sync_ = std::async(std::launch::async, [fd = fd_] { return ::fdatasync(fd) == 0; });
+        try {
+            sync_ = std::async(std::launch::async, [fd = fd_] { return ::fdatasync(fd) == 0; });
+        } catch (const std::system_error&) {
+            // No thread to be had: the caller waits this once.
+            if (::fdatasync(fd_) != 0) {
+                ReportWriteError();
+                return false;
+            }
+        }
     }
     return true;
 }
