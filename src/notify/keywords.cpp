@@ -40,8 +40,8 @@ uint64_t Load64(const unsigned char* p) {
     return value;
 }
 
-// How often a byte turns up in Japanese and English chat, roughly: the
-// rarest byte of a keyword is the one it is looked for by. Space, letters
+// How often a byte turns up in Japanese and English chat, roughly: a
+// keyword is looked for by its rarest bytes. Space, letters
 // by their English frequency, the first bytes of kana and kanji; ASCII
 // punctuation and single bytes above 0x9F are rare.
 uint8_t ByteCommonness(unsigned char c) {
@@ -252,8 +252,8 @@ int BestScanLevel() {
     return best;
 }
 
-// How often a group's folded first (or second) table lets a byte through:
-// the commonness of every value it knows by both halves.
+// How often a group's folded table for one byte of its anchors lets a byte
+// through: the commonness of every value it knows by both halves.
 int FoldedCommonness(uint16_t lows, uint16_t highs) {
     int sum = 0;
     for (int value = 0; value < 256; ++value) {
