@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "ngircd_fixture.h"
+#include "seltr_process.h"
 
 namespace {
 
@@ -35,14 +36,7 @@ TEST(Program, ConnectsWithItsSettingsAndWritesItsMemoryBackAtExit) {
           "[UserInfo]\nNick=appnick\nRealName=App Test\n[Options]\nDebug=1\n");
 
     QProcess seltr;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SELTR_HOME", home.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
-    seltr.setProcessEnvironment(env);
-    seltr.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    seltr.start(SELTR_BINARY, {QString("irc://127.0.0.1:%1").arg(server.port())});
-    ASSERT_TRUE(seltr.waitForStarted(10000));
+    ASSERT_TRUE(StartSeltr(seltr, home.path(), server.port()));
 
     RawClient raw(server.port());
     ASSERT_TRUE(RegisterRaw(raw, "watcher"));

@@ -19,6 +19,7 @@
 #include "ngircd_fixture.h"
 #include "platform/qt/posix_dynamic_library.h"
 #include "plugins/plugin_loader.h"
+#include "seltr_process.h"
 
 namespace {
 
@@ -166,14 +167,7 @@ TEST(PlugIns, TheProgramLoadsThemAtStartAndUnloadsThemAtExit) {
         ini << "[UserInfo]\nNick=plugnick\nRealName=Plug Test\n";
     }
     QProcess seltr;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SELTR_HOME", QString::fromStdString(scene.home));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
-    seltr.setProcessEnvironment(env);
-    seltr.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    seltr.start(SELTR_BINARY, {QString("irc://127.0.0.1:%1").arg(server.port())});
-    ASSERT_TRUE(seltr.waitForStarted(10000));
+    ASSERT_TRUE(StartSeltr(seltr, QString::fromStdString(scene.home), server.port()));
 
     RawClient raw(server.port());
     ASSERT_TRUE(RegisterRaw(raw, "watcher"));
