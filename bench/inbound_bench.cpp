@@ -26,6 +26,7 @@
 #include "settings/app_settings.h"
 
 #include "alloc_count.h"
+#include "chat_flood.h"
 #include "core/paths.h"
 
 namespace {
@@ -124,41 +125,6 @@ struct Client : CoreRig {
     }
 };
 
-// Chatter of 60 to 300 bytes on the wire (CR LF not counted), every other
-// line with JIS runs of kanji and kana between the ASCII words.
-std::string MakeLine(std::string_view command, size_t sender, std::mt19937& random) {
-    std::string line = ":nick" + std::to_string(sender) + "!user" + std::to_string(sender) + "@p" +
-                       std::to_string(sender * 7919 % 10000) + ".tokyo.example.ne.jp ";
-    line += command;
-    line += ' ';
-    line += kChannel;
-    line += " :";
-    const size_t length = 60 + random() % 241;
-    const bool jis = random() % 2 == 0;
-    static const char* const kWords[] = {"hello", "ok", "lol", "see",  "you",   "tomorrow",
-                                         "irc",   "wa", "www", "nice", "build", "done"};
-    while (line.size() < length) {
-        const size_t room = length - line.size();
-        if (jis && room >= 10 && random() % 3 == 0) {
-            // ESC $ B, two-byte characters, ESC ( B.
-            const size_t chars = std::min<size_t>(1 + random() % 8, (room - 6) / 2);
-            line += "\x1b$B";
-            for (size_t i = 0; i < chars; ++i) {
-                const bool kana = random() % 2 == 0;
-                line += char(kana ? 0x24 : 0x30 + random() % 0x20);
-                line += char(0x21 + random() % (kana ? 0x52 : 0x5E));
-            }
-            line += "\x1b(B";
-        } else {
-            line += kWords[random() % 12];
-            line += ' ';
-        }
-    }
-    // Only a word can run past the end: a JIS run is placed whole or not at all.
-    line.resize(length);
-    return line;
-}
-
 // The flood in batches of one line per sender, senders in a new order each
 // batch.
 std::vector<std::string> MakeBatches(std::string_view command) {
@@ -170,7 +136,7 @@ std::vector<std::string> MakeBatches(std::string_view command) {
         for (size_t i = kSenders - 1; i > 0; --i) std::swap(order[i], order[random() % (i + 1)]);
         std::string batch;
         for (size_t sender : order) {
-            batch += MakeLine(command, sender, random);
+            batch += chat_flood::MakeLine(command, kChannel, sender, random);
             batch += "\r\n";
         }
         batches.push_back(std::move(batch));
@@ -193,26 +159,6 @@ struct TempFolder {
     TempFolder& operator=(const TempFolder&) = delete;
     std::string path;
 };
-
-// 50 keywords as a user keeps them: most never occur in the chatter, though
-// many begin like its words; three phrases turn up in a few lines.
-std::vector<std::string> BenchKeywords() {
-    std::vector<std::string> keywords;
-    for (const char* word : {"hello", "ok", "lol", "see", "you", "tomorrow", "irc", "wa", "www",
-                             "nice", "build", "done"}) {
-        for (const char* tail : {"!", "?", "#"}) keywords.push_back(std::string(word) + tail);
-    }
-    // In Shift-JIS: 日本, 東京, さくら, 今日, 明日, ありがと, 漢字, 会議, 出張, 渋谷, 名前
-    for (const char* kanji :
-         {"\x93\xfa\x96\x7b", "\x93\x8c\x8b\x9e", "\x82\xb3\x82\xad\x82\xe7", "\x8d\xa1\x93\xfa",
-          "\x96\xbe\x93\xfa", "\x82\xa0\x82\xe8\x82\xaa\x82\xc6", "\x8a\xbf\x8e\x9a",
-          "\x89\xef\x8b\x63", "\x8f\x6f\x92\xa3", "\x8f\x61\x92\x4a", "\x96\xbc\x91\x4f"})
-        keywords.push_back(kanji);
-    keywords.push_back("seltra");
-    keywords.push_back("build done nice");
-    keywords.push_back("see you tomorrow");
-    return keywords;
-}
 
 // paced: each host heard at most once every two seconds, so the guard never
 // blocks; otherwise the whole flood arrives at one instant. CPU time is the
@@ -279,7 +225,7 @@ BENCHMARK(BM_ChannelFloodPacedLogged)
     ->MeasureProcessCPUTime();
 
 void BM_ChannelFloodPacedKeywords(benchmark::State& state) {
-    RunFlood(state, "PRIVMSG", true, Extras{{}, BenchKeywords()});
+    RunFlood(state, "PRIVMSG", true, Extras{{}, chat_flood::BenchKeywords()});
 }
 BENCHMARK(BM_ChannelFloodPacedKeywords)
     ->Unit(benchmark::kMillisecond)
@@ -288,7 +234,7 @@ BENCHMARK(BM_ChannelFloodPacedKeywords)
 
 void BM_ChannelFloodPacedLoggedKeywords(benchmark::State& state) {
     TempFolder folder;
-    RunFlood(state, "PRIVMSG", true, Extras{folder.path, BenchKeywords()});
+    RunFlood(state, "PRIVMSG", true, Extras{folder.path, chat_flood::BenchKeywords()});
 }
 BENCHMARK(BM_ChannelFloodPacedLoggedKeywords)
     ->Unit(benchmark::kMillisecond)

@@ -10,6 +10,8 @@ packages=(
   ngircd weechat-headless weechat-plugins libsecret-1-dev
   xvfb xauth fonts-ipafont-gothic
 )
+# The keyword benchmark's reference; Debian has it for x86 only.
+if [ "$(dpkg --print-architecture)" = amd64 ]; then packages+=(libhyperscan-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do
