@@ -67,23 +67,29 @@ struct AnchorChoice {
     size_t length = 1;
 };
 
+// How likely the length bytes of keyword from offset are to turn up at a
+// place in chat, by the commonness of their values (not their places in
+// characters: the text holds a second byte as often as the same value
+// anywhere else). A space between two others joins two words, and a given
+// pair of words is rarer than either.
+double RunChance(std::string_view keyword, size_t offset, size_t length) {
+    double chance = 1.0;
+    for (size_t k = 0; k < length; ++k) {
+        const auto c = static_cast<unsigned char>(keyword[offset + k]);
+        const bool joint = c == ' ' && k == 1 && length == 3;
+        chance *= joint ? 1.0 / 64 : ByteCommonness(c) / 256.0;
+    }
+    return chance;
+}
+
 AnchorChoice ChooseAnchor(std::string_view keyword) {
     // Three bytes cost the search no more than one, and are rarer: the
-    // rarest three adjacent bytes of the keyword, by the commonness of
-    // their values (not their places in characters: the text holds a
-    // second byte as often as the same value anywhere else). A space
-    // between two others joins two words, and a given pair of words is
-    // rarer than either.
+    // rarest three adjacent bytes of the keyword.
     const size_t length = std::min(keyword.size(), kAnchorBytes);
     AnchorChoice choice{0, length};
     double best = 2.0;
     for (size_t i = 0; i + length <= keyword.size(); ++i) {
-        double chance = 1.0;
-        for (size_t k = 0; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(keyword[i + k]);
-            const bool joint = c == ' ' && k == 1 && length == 3;
-            chance *= joint ? 1.0 / 16 : ByteCommonness(c) / 256.0;
-        }
+        const double chance = RunChance(keyword, i, length);
         if (chance < best) {
             best = chance;
             choice.offset = i;
@@ -314,12 +320,27 @@ void KeywordList::IndexKeywords() {
         }
     };
     std::array<Group, kGroups> groups{};
+    // The anchors most likely to turn up are placed first, while groups are
+    // still empty: one of them in a crowded group would let through every
+    // place where its bytes and the others' mix.
+    struct Placing {
+        double chance;
+        uint32_t index;
+        AnchorChoice choice;
+    };
+    std::vector<Placing> order;
     for (uint32_t i = 0; i < keywords_.size(); ++i) {
         // An empty keyword would match at once with length 0 and end the
         // highlighting of the whole line.
         const std::string& keyword = keywords_[i];
         if (keyword.empty()) continue;
         const AnchorChoice choice = ChooseAnchor(keyword);
+        order.push_back({RunChance(keyword, choice.offset, choice.length), i, choice});
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Placing& a, const Placing& b) { return a.chance > b.chance; });
+    for (const auto& [chance, i, choice] : order) {
+        const std::string& keyword = keywords_[i];
         const std::string_view anchor =
             std::string_view(keyword).substr(choice.offset, choice.length);
         int bestGroup = 0;
