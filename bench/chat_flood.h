@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/kanji.h"
+
 namespace chat_flood {
 
 inline constexpr const char* kWords[] = {"hello", "ok", "lol", "see",  "you",   "tomorrow",
@@ -46,6 +48,16 @@ inline std::string MakeLine(std::string_view command, std::string_view channel, 
     // Only a word can run past the end: a JIS run is placed whole or not at all.
     line.resize(length);
     return line;
+}
+
+// The message of a flood line as the views get it: in Shift-JIS.
+inline std::string MessageText(const std::string& wireLine) {
+    const std::string jis = wireLine.substr(wireLine.find(" :") + 2);
+    std::string text(jis.size() + 16, '\0');
+    size_t taken = jis.size(), written = text.size();
+    JisToSjis(jis.data(), taken, text.data(), written);
+    text.resize(written);
+    return text;
 }
 
 // 50 keywords as a user keeps them: most never occur in the chatter, though

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <random>
@@ -28,6 +26,7 @@
 #include "alloc_count.h"
 #include "chat_flood.h"
 #include "core/paths.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -143,22 +142,6 @@ std::vector<std::string> MakeBatches(std::string_view command) {
     }
     return batches;
 }
-
-// A fresh folder for the logs of one benchmark, removed afterwards.
-struct TempFolder {
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "seltr-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string path;
-};
 
 // paced: each host heard at most once every two seconds, so the guard never
 // blocks; otherwise the whole flood arrives at one instant. CPU time is the

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "chat_flood.h"
-#include "core/kanji.h"
 #include "fake_stores.h"
 #include "notify/keywords.h"
 
@@ -30,13 +29,8 @@ std::vector<std::string> MessageTexts() {
     std::mt19937 random(20261222);
     std::vector<std::string> texts;
     for (size_t i = 0; i < kTexts; ++i) {
-        const std::string line = chat_flood::MakeLine("PRIVMSG", "#seltra", i % 50, random);
-        const std::string jis = line.substr(line.find(" :") + 2);
-        std::string text(jis.size() + 16, '\0');
-        size_t taken = jis.size(), written = text.size();
-        JisToSjis(jis.data(), taken, text.data(), written);
-        text.resize(written);
-        texts.push_back(text);
+        texts.push_back(
+            chat_flood::MessageText(chat_flood::MakeLine("PRIVMSG", "#seltra", i % 50, random)));
     }
     return texts;
 }

@@ -8,20 +8,18 @@
 // in the temporary folder.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "chat_flood.h"
-#include "core/kanji.h"
 #include "fake_platform.h"
 #include "frames/frame.h"
 #include "frames/log_file.h"
 #include "settings/app_settings.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -37,33 +35,10 @@ std::vector<Line> FloodLines() {
     std::vector<Line> lines;
     for (size_t i = 0; i < 4096; ++i) {
         const std::string wire = chat_flood::MakeLine("PRIVMSG", "#seltra", i % 50, random);
-        const std::string jis = wire.substr(wire.find(" :") + 2);
-        std::string text(jis.size() + 16, '\0');
-        size_t taken = jis.size(), written = text.size();
-        JisToSjis(jis.data(), taken, text.data(), written);
-        text.resize(written);
-        lines.push_back({"<nick" + std::to_string(i % 50) + "> ", text});
+        lines.push_back({"<nick" + std::to_string(i % 50) + "> ", chat_flood::MessageText(wire)});
     }
     return lines;
 }
-
-struct Folder {
-    Folder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "seltr-log-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    void Empty() const {
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(path, ignored))
-            std::filesystem::remove(entry.path(), ignored);
-    }
-    std::string path;
-};
 
 void Report(benchmark::State& state, size_t bytes) {
     state.SetItemsProcessed(int64_t(state.iterations() * kLines));
@@ -76,7 +51,7 @@ void Report(benchmark::State& state, size_t bytes) {
 void BM_LogFile(benchmark::State& state) {
     const size_t perWrite = size_t(state.range(0));
     const std::vector<Line> lines = FloodLines();
-    Folder folder;
+    TempFolder folder;
     AppSettings settings;
     settings.Log.LogChan = 1;
     settings.Log.DirChan = folder.path;
@@ -124,7 +99,7 @@ void BM_BareWrite(benchmark::State& state) {
         if ((i + 1) % perWrite == 0 || i + 1 == kLines)
             batches.push_back(std::move(batch)), batch.clear();
     }
-    Folder folder;
+    TempFolder folder;
     const std::string path = folder.path + "/bare.txt";
     size_t bytes = 0;
     for (auto _ : state) {
