@@ -19,7 +19,7 @@
 #include "core_rig.h"
 #include "frames/frame_chan.h"
 #include "frames/frame_window.h"
-#include "irc/client_core.h"
+#include "client/client_core.h"
 #include "net/server_sock.h"
 #include "settings/app_settings.h"
 

@@ -18,7 +18,7 @@
 #include "core/debug_trace.h"
 #include "core/paths.h"
 #include "frames/frame_main.h"
-#include "irc/client_core.h"
+#include "client/client_core.h"
 #include "net/dcc_names.h"
 #include "net/server_address.h"
 #include "net/server_sock.h"

@@ -88,22 +88,52 @@ CTextSources ViewSources(const FrameEnv& env) {
 
 }  // namespace
 
-CFrame::CFrame(int kind, std::string target, FrameEnv& env, std::unique_ptr<FrameWindow> window)
-    : kind_(kind),
-      target_(std::move(target)),
-      env_(env),
-      window_(std::move(window)),
-      text_(ViewSources(env)) {
+CFrame::CFrame(int kind, std::string target, FrameEnv& env)
+    : kind_(kind), target_(std::move(target)), env_(env), text_(ViewSources(env)) {
     restoreByMessage = FrameSettings().Event.RestoreMinimized != 0;
 }
 
 CFrame::~CFrame() {
+    ReleaseWindow();
     // A frame that goes without OnDestroyed must not stay reachable.
     if (env_.registry) {
         if (!registryKey_.empty()) env_.registry->UnregisterFrame(*this);
         env_.registry->deferred().DropRequests(*this);
         if (env_.registry->mainFrame() == this) env_.registry->SetMainFrame(nullptr);
     }
+}
+
+namespace {
+
+// Stands in while a frame has no window: before its window is attached and
+// once it is released. It is never minimised, never active, and drops
+// everything it is told.
+class AbsentWindow final : public FrameWindow {
+  public:
+    void SetTitle(std::string_view) override {}
+    void LinesAppended(const CText&, size_t) override {}
+    void SetStatusText(std::string_view) override {}
+    bool IsMinimised() const override { return false; }
+    bool IsActive() const override { return false; }
+    void Restore(bool) override {}
+    void Minimise() override {}
+    void Activate() override {}
+    void Flash() override {}
+    void Close() override {}
+    void FocusInput() override {}
+    void InsertIntoInput(std::string_view) override {}
+    void Beep() override {}
+    bool IsCtrlKeyDown() const override { return false; }
+    void PostCommand(int) override {}
+    void PostMessage(int) override {}
+    void ApplySettings() override {}
+};
+
+}  // namespace
+
+FrameWindow& CFrame::NoWindow() {
+    static AbsentWindow absent;
+    return absent;
 }
 
 uint32_t CFrame::resourceId() const {
@@ -261,7 +291,7 @@ void CFrame::PrintLine(std::string_view prefix, std::string_view text, int kind,
 
 void CFrame::AppendToView(int kind, std::string_view prefix, std::string_view text) {
     const TextLine& line = text_.AppendLine(kind, prefix, text);
-    window().AppendLine(line, prefix, text);
+    window().LinesAppended(text_, 1);
     // Posted, as the window does it: restoring and sounding wait until the
     // line being handled is done.
     if (line.hasKeyword) window().PostMessage(FrameMessage::kKeywordLine);

@@ -6,6 +6,13 @@
 // main frame are owned by the FrameRegistry (FrameRegistry::Adopt); the main
 // frame is owned by start-up. FrameEnv and what it points to outlive every
 // frame.
+//
+// The window comes after the frame and goes before it: it is made for the
+// finished frame (FrameWindowMaker) and attached, and every frame releases
+// it before any of its own state is destroyed, so that a window may unhook
+// from the models it shows (the nick list) in its destructor. Until a
+// window is attached, and once it is released, a window that does nothing
+// stands in.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +67,7 @@ const AppSettings& FrameSettings();
 
 class CFrame {
   public:
-    CFrame(int kind, std::string target, FrameEnv& env, std::unique_ptr<FrameWindow> window);
+    CFrame(int kind, std::string target, FrameEnv& env);
     virtual ~CFrame();
     CFrame(const CFrame&) = delete;
     CFrame& operator=(const CFrame&) = delete;
@@ -79,8 +86,14 @@ class CFrame {
     bool placementLoaded = false;
     bool alwaysOnTop = false;
 
-    FrameWindow& window() { return *window_; }
-    const FrameWindow& window() const { return *window_; }
+    FrameWindow& window() { return window_ ? *window_ : NoWindow(); }
+    const FrameWindow& window() const { return window_ ? *window_ : NoWindow(); }
+    bool hasWindow() const { return window_ != nullptr; }
+    // Before OnCreated.
+    void AttachWindow(std::unique_ptr<FrameWindow> window) { window_ = std::move(window); }
+    // The window goes now; every final frame class calls this first in its
+    // destructor.
+    void ReleaseWindow() { window_.reset(); }
     FrameEnv& env() { return env_; }
     FrameRegistry& registry() { return *env_.registry; }
     const SessionInfo& session() const;
@@ -178,6 +191,8 @@ class CFrame {
     void EchoGated(std::string_view nick, std::string_view text, int32_t gate);
 
   private:
+    static FrameWindow& NoWindow();
+
     int kind_;
     std::string title_;
     std::string target_;

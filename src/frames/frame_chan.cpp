@@ -103,9 +103,8 @@ std::string StripControlChars(std::string_view text) {
     return out;
 }
 
-FrameChan::FrameChan(std::string channel, FrameEnv& env, std::unique_ptr<FrameWindow> window,
-                     ChannelServices& services)
-    : CFrame(FrameKind::kChan, std::move(channel), env, std::move(window)),
+FrameChan::FrameChan(std::string channel, FrameEnv& env, ChannelServices& services)
+    : CFrame(FrameKind::kChan, std::move(channel), env),
       services_(services),
       nickList_(std::make_unique<NickListModel>(NickColumns(), services.measureNickText)) {
     if (!services_.store) return;
@@ -117,8 +116,14 @@ FrameChan::FrameChan(std::string channel, FrameEnv& env, std::unique_ptr<FrameWi
 }
 
 FrameChan::~FrameChan() {
+    // The window shows the nick list model: it goes before the model.
+    ReleaseWindow();
     // However the window went, a lookup's answer must not reach it later.
     if (services_.cancelDnsLookup) services_.cancelDnsLookup(*this);
+}
+
+std::vector<std::string> FrameChan::SelectedNicks() const {
+    return panes_ ? panes_->SelectedNicks() : std::vector<std::string>{};
 }
 
 bool FrameChan::IsOwnNick(std::string_view nick) const {

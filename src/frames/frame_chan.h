@@ -33,12 +33,11 @@ bool IsServerChannel(std::string_view channel);
 // characters kept whole.
 std::string StripControlChars(std::string_view text);
 
-class FrameChan : public CFrame {
+class FrameChan final : public CFrame {
   public:
     // Copies the channel's kept mode, kept topic and operator list from
     // services.store (exact name). services outlives the frame.
-    FrameChan(std::string channel, FrameEnv& env, std::unique_ptr<FrameWindow> window,
-              ChannelServices& services);
+    FrameChan(std::string channel, FrameEnv& env, ChannelServices& services);
     ~FrameChan() override;
 
     // ---- state -------------------------------------------------------------
@@ -60,6 +59,9 @@ class FrameChan : public CFrame {
     // The window's pane hooks; null while there are none (Tab then always
     // goes to the input bar).
     void SetPanes(ChanPanes* panes) { panes_ = panes; }
+    ChanPanes* panes() const { return panes_; }
+    // The nicks selected in the nick list, in row order; none without one.
+    std::vector<std::string> SelectedNicks() const;
     // The window opened (non-null) or closed (null) a mask-list window. A
     // newly opened one asks the server for its list (MODE +b, +e or +I).
     void SetMaskList(MaskListKind kind, MaskListWindow* window);

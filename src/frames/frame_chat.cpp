@@ -60,11 +60,11 @@ class FrameChat::NotifyScope {
     std::shared_ptr<NotifyState> state_;
 };
 
-FrameChat::FrameChat(std::string nick, FrameEnv& env, std::unique_ptr<FrameWindow> window,
-                     DccEnv& dcc)
-    : CFrame(FrameKind::kChat, std::move(nick), env, std::move(window)), dcc_(dcc) {}
+FrameChat::FrameChat(std::string nick, FrameEnv& env, DccEnv& dcc)
+    : CFrame(FrameKind::kChat, std::move(nick), env), dcc_(dcc) {}
 
 FrameChat::~FrameChat() {
+    ReleaseWindow();
     notify_->gone = true;
     if (notify_->depth == 0) return;  // the sockets go with the members
     // The socket that is notifying is still on the stack: closed now, it

@@ -35,12 +35,12 @@ constexpr std::string_view kClosed = "*Connection closed";
 constexpr std::string_view kNoConnection = "*no connection";
 }  // namespace ChatText
 
-class FrameChat : public CFrame, private DccSocketOwner {
+class FrameChat final : public CFrame, private DccSocketOwner {
   public:
     // The longest piece of a typed line that goes out as one chat line.
     static constexpr size_t kMaxChunk = 512;
 
-    FrameChat(std::string nick, FrameEnv& env, std::unique_ptr<FrameWindow> window, DccEnv& dcc);
+    FrameChat(std::string nick, FrameEnv& env, DccEnv& dcc);
     ~FrameChat() override;
 
     // Listens on Options\DCC Port and sends the partner the offer. False

@@ -21,10 +21,11 @@ std::string_view CutAtCharacter(std::string_view text, size_t max) {
 
 }  // namespace
 
-FrameMain::FrameMain(FrameEnv& env, std::unique_ptr<FrameWindow> window, TrayIcon* tray)
-    : CFrame(FrameKind::kMain, {}, env, std::move(window)), tray_(tray) {}
+FrameMain::FrameMain(FrameEnv& env, TrayIcon* tray)
+    : CFrame(FrameKind::kMain, {}, env), tray_(tray) {}
 
 FrameMain::~FrameMain() {
+    ReleaseWindow();
     if (trayShown_) tray_->Remove();
 }
 

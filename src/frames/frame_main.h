@@ -18,13 +18,13 @@ class TrayIcon {
     virtual void Remove() = 0;
 };
 
-class FrameMain : public CFrame {
+class FrameMain final : public CFrame {
   public:
     static constexpr size_t kTrayTipMax = 63;
     static constexpr std::string_view kProductName = "Seltra";
 
     // tray may be null (no tray).
-    FrameMain(FrameEnv& env, std::unique_ptr<FrameWindow> window, TrayIcon* tray = nullptr);
+    explicit FrameMain(FrameEnv& env, TrayIcon* tray = nullptr);
     ~FrameMain() override;
 
     // After OnCreated: the tray icon when Options HideMain is on.

@@ -28,6 +28,8 @@ class FrameLog {
     // command).
     virtual bool Open(bool force) = 0;
     virtual void Close() = 0;
+    // The file's path while open; empty otherwise.
+    virtual std::string_view OpenPath() const { return {}; }
 };
 
 class FramePrompts {
@@ -49,7 +51,7 @@ class FrameClipboard {
 // piece is missing.
 struct FrameEnv {
     FrameRegistry* registry = nullptr;  // required
-    SessionInfo* session = nullptr;     // null: a SettingsSessionInfo
+    SessionInfo* session = nullptr;     // required
     FramePrompts* prompts = nullptr;    // null: every question is answered No
     FrameClipboard* clipboard = nullptr;
 

@@ -5,8 +5,12 @@
 #include "frames/session_info.h"
 #include "net/server_sock.h"
 
-FrameTalk::FrameTalk(std::string nick, FrameEnv& env, std::unique_ptr<FrameWindow> window)
-    : CFrame(FrameKind::kTalk, std::move(nick), env, std::move(window)) {}
+FrameTalk::FrameTalk(std::string nick, FrameEnv& env)
+    : CFrame(FrameKind::kTalk, std::move(nick), env) {}
+
+FrameTalk::~FrameTalk() {
+    ReleaseWindow();
+}
 
 std::string FrameTalk::IgnoreMask() const {
     return partnerAddress_.empty() ? std::string() : "*!" + partnerAddress_;

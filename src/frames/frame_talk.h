@@ -4,9 +4,10 @@
 
 #include "frames/frame.h"
 
-class FrameTalk : public CFrame {
+class FrameTalk final : public CFrame {
   public:
-    FrameTalk(std::string nick, FrameEnv& env, std::unique_ptr<FrameWindow> window);
+    FrameTalk(std::string nick, FrameEnv& env);
+    ~FrameTalk() override;
 
     // The partner's user@host from a WHO reply; empty until then.
     const std::string& partnerAddress() const { return partnerAddress_; }

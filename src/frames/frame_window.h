@@ -3,24 +3,24 @@
 // All text is Shift-JIS.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
-// The line kinds (Message, Notice, Status, Error) live with the basic
-// session for now; every frame line uses them.
 #include "core/line_kind.h"
-#include "frames/text_line.h"
+
+class CText;
+
+// The view's scrolling commands.
+enum class ViewScroll { kPageDown, kPageUp, kLineUp, kLineDown, kTop, kBottom };
 
 class FrameWindow {
   public:
     virtual ~FrameWindow() = default;
 
     virtual void SetTitle(std::string_view title) = 0;
-    // A line the frame's view model has just taken; the window draws it
-    // from line (kind, attributes, marks). prefix and text are what the
-    // frame printed, before the view stamped the time and removed the
-    // formatting characters.
-    virtual void AppendLine(const TextLine& line, std::string_view prefix,
-                            std::string_view text) = 0;
+    // The frame's view model has taken count more lines (the last count of
+    // text); the window draws them from the model and keeps no copies.
+    virtual void LinesAppended(const CText& text, size_t count) = 0;
     virtual void SetStatusText(std::string_view text) = 0;
 
     virtual bool IsMinimised() const = 0;
@@ -49,4 +49,9 @@ class FrameWindow {
     // The view re-reads its fonts and re-wraps, the input bar re-reads its
     // font, then the layout is recalculated.
     virtual void ApplySettings() = 0;
+    // Into or out of the topmost layer, without moving or sizing.
+    virtual void SetAlwaysOnTop(bool) {}
+    virtual void ScrollView(ViewScroll) {}
+    // Lets the user move the splitter bar with the keyboard (channel windows).
+    virtual void MoveSplitter() {}
 };

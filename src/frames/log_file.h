@@ -84,6 +84,7 @@ class LogFile : public FrameLog {
 
     // The path of the open file; empty while closed.
     const std::string& path() const { return path_; }
+    std::string_view OpenPath() const override { return path_; }
     int logDay() const { return logDay_; }
 
   private:

@@ -8,7 +8,7 @@
 #include "frames/frame_chat.h"
 #include "frames/frame_registry.h"
 #include "frames/frame_services.h"
-#include "irc/client_core.h"
+#include "frames/frame_windows.h"
 #include "net/dcc_offer.h"
 #include "platform/timers.h"
 #include "settings/app_settings.h"
@@ -59,13 +59,9 @@ void DccService::OnDccOffer(const CIrcMsg& msg, std::string_view text) {
 // ---- chats ------------------------------------------------------------------
 
 FrameChat& DccService::MakeChatFrame(std::string_view nick) {
-    WindowMaker& windows = *setup_.frameWindows;
-    std::unique_ptr<FrameWindow> window = windows.MakeWindow(FrameKind::kChat, nick);
-    FrameWindow& w = *window;
-    auto frame =
-        std::make_unique<FrameChat>(std::string(nick), *setup_.frameEnv, std::move(window), env_);
+    auto frame = std::make_unique<FrameChat>(std::string(nick), *setup_.frameEnv, env_);
     FrameChat& chat = *frame;
-    windows.Attach(w, chat);
+    chat.AttachWindow(setup_.frameWindows->MakeChatWindow(chat));
     setup_.registry->Adopt(std::move(frame));
     return chat;
 }
@@ -85,9 +81,11 @@ FrameChat* DccService::AcceptChat(std::string_view nick, uint32_t address, uint1
 
 DccService::Transfer* DccService::NewTransfer() {
     if (!setup_.dccWindows || !env_.files || !env_.timers) return nullptr;
+    std::unique_ptr<DccTransferWindow> window = setup_.dccWindows->MakeTransferWindow();
+    if (!window) return nullptr;
     const uint64_t id = nextId_++;
     Transfer& entry = transfers_[id];
-    entry.window = setup_.dccWindows->MakeTransferWindow();
+    entry.window = std::move(window);
     entry.transfer = std::make_unique<DccTransfer>(env_, *entry.window, setup_.settings->Dcc);
     // Asked from inside the transfer's own handlers (a socket notification,
     // a timer, the start call): it goes once they have returned.
@@ -123,9 +121,11 @@ void DccService::StartReceive(const DccReceiveRequest& request) {
 
 void DccService::ShowReceivePrompt(const DccFileOffer& offer) {
     if (!setup_.dccWindows || !env_.files || !env_.timers) return;
+    std::unique_ptr<DccPromptWindow> window = setup_.dccWindows->MakePromptWindow();
+    if (!window) return;
     const uint64_t id = nextId_++;
     Prompt& entry = prompts_[id];
-    entry.window = setup_.dccWindows->MakePromptWindow();
+    entry.window = std::move(window);
     DccReceivePrompt::Setup prompt;
     prompt.settings = setup_.settings;
     prompt.saveSettings = setup_.saveReceiveOptions;

@@ -26,7 +26,7 @@ class CFrame;
 class FrameChat;
 class FramePrompts;
 class FrameRegistry;
-class WindowMaker;
+class FrameWindowMaker;
 struct AppSettings;
 struct FrameEnv;
 
@@ -68,7 +68,7 @@ class DccService final : public DccOffers, public DccCommands {
         // required: the chat frames' env; its prompts ask before a chat
         // is accepted (none: the answer is No).
         FrameEnv* frameEnv = nullptr;
-        WindowMaker* frameWindows = nullptr;   // required: the chat frames' windows
+        FrameWindowMaker* frameWindows = nullptr;  // required: the chat frames' windows
         DccWindowMaker* dccWindows = nullptr;  // null: no transfer or prompt can open
         DispatchSounds* sounds = nullptr;      // null: silent
         // Stores section DCC after a prompt was accepted; empty: not kept.

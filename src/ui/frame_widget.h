@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "frames/frame_window.h"
-#include "irc/client_core.h"
+#include "client/client_core.h"
 #include "settings/font_set.h"
 
 class CFrame;

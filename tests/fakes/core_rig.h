@@ -13,25 +13,11 @@
 #include "core/paths.h"
 #include "fake_platform.h"
 #include "fake_stores.h"
+#include "client/client_core.h"
 #include "frame_fakes.h"
-#include "irc/client_core.h"
+#include "recording_port.h"
 #include "net/server_sock.h"
 #include "settings/app_settings.h"
-
-// Every window the core asked for, in order; the main frame's comes first.
-struct RecordingWindowMaker : WindowMaker {
-    struct Made {
-        int kind;
-        std::string target;
-        RecordingWindow* window;
-    };
-    std::vector<Made> made;
-    std::unique_ptr<FrameWindow> MakeWindow(int kind, std::string_view target) override {
-        auto w = std::make_unique<RecordingWindow>();
-        made.push_back({kind, std::string(target), w.get()});
-        return w;
-    }
-};
 
 struct CoreRigOptions {
     // Where the core finds ignore.txt, keyword.txt, ...; empty: left as it is.
@@ -70,13 +56,13 @@ class CoreRig {
     CoreRig(const CoreRig&) = delete;
     CoreRig& operator=(const CoreRig&) = delete;
 
-    // The core on the recording windows.
+    // The core on the recording port.
     void Start(ClientPlatform platform = {}) { Make(windows, std::move(platform)); }
-    // The core on windows of the test's own, kept until the core is gone.
-    template <typename Maker>
-    Maker& Start(std::unique_ptr<Maker> maker, ClientPlatform platform = {}) {
-        Maker& given = *maker;
-        givenWindows = std::move(maker);
+    // The core on a port of the test's own, kept until the core is gone.
+    template <typename Port>
+    Port& Start(std::unique_ptr<Port> port, ClientPlatform platform = {}) {
+        Port& given = *port;
+        givenPort = std::move(port);
         Make(given, std::move(platform));
         return given;
     }
@@ -106,14 +92,14 @@ class CoreRig {
     FakeResolver resolver;
     ScriptedSocket* socket = nullptr;
     std::unique_ptr<CServerSock> sock;
-    RecordingWindowMaker windows;
-    std::unique_ptr<WindowMaker> givenWindows;
+    RecordingPort windows;
+    std::unique_ptr<DesktopPort> givenPort;
     std::unique_ptr<ClientCore> core;
 
   private:
-    void Make(WindowMaker& maker, ClientPlatform platform) {
+    void Make(DesktopPort& port, ClientPlatform platform) {
         core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
-                                            maker, std::move(platform));
+                                            port, std::move(platform));
     }
 
     bool ownsFolder_;

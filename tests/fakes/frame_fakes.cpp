@@ -1,9 +1,18 @@
 #include "frame_fakes.h"
 
-void RecordingWindow::AppendLine(const TextLine& line, std::string_view prefix,
-                                 std::string_view text) {
-    lines.push_back({line.kind, std::string(prefix), std::string(text)});
-    built.push_back(line);
+void RecordingWindow::LinesAppended(const CText& text, size_t count) {
+    for (size_t i = text.size() - count; i < text.size(); ++i) {
+        const TextLine& line = text.line(i);
+        // The prefix and the message as the frame printed them, read back
+        // from the marks: the time stamp and the space after it go.
+        size_t start = 0;
+        while (start < line.text.size() && (line.AttributeAt(start) & TextAttr::kTime)) ++start;
+        if (start > 0 && start < line.text.size() && line.text[start] == ' ') ++start;
+        size_t end = start;
+        while (end < line.text.size() && (line.AttributeAt(end) & TextAttr::kNick)) ++end;
+        lines.push_back({line.kind, line.text.substr(start, end - start), line.text.substr(end)});
+        built.push_back(line);
+    }
 }
 
 void RecordingWindow::Restore(bool keepFocus) {

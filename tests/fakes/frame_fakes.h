@@ -15,6 +15,7 @@
 #include "frames/frame_services.h"
 #include "frames/frame_talk.h"
 #include "frames/frame_window.h"
+#include "frames/text_model.h"
 #include "net/server_sock.h"
 #include "settings/app_settings.h"
 
@@ -28,7 +29,9 @@ struct RecordedLine {
 class RecordingWindow : public FrameWindow {
   public:
     void SetTitle(std::string_view title) override { this->title = title; }
-    void AppendLine(const TextLine& line, std::string_view prefix, std::string_view text) override;
+    void LinesAppended(const CText& text, size_t count) override;
+    void SetAlwaysOnTop(bool on) override { calls.push_back(on ? "OnTop" : "NotOnTop"); }
+    void ScrollView(ViewScroll) override { calls.push_back("Scroll"); }
     void SetStatusText(std::string_view text) override { status = text; }
     bool IsMinimised() const override { return minimised; }
     bool IsActive() const override { return active; }
@@ -130,25 +133,37 @@ class RecordingFrameFactory : public FrameFactory {
   public:
     explicit RecordingFrameFactory(FrameEnv& env) : env_(env) {}
     std::unique_ptr<CFrame> CreateChannelFrame(std::string_view channel) override {
-        return std::make_unique<CFrame>(FrameKind::kChan, std::string(channel), env_, Window());
+        return WithWindow(std::make_unique<CFrame>(FrameKind::kChan, std::string(channel), env_));
     }
     std::unique_ptr<CFrame> CreateTalkFrame(std::string_view nick) override {
-        return std::make_unique<FrameTalk>(std::string(nick), env_, Window());
+        return WithWindow(std::make_unique<FrameTalk>(std::string(nick), env_));
     }
     std::unique_ptr<CFrame> CreateChatFrame(std::string_view nick) {
-        return std::make_unique<CFrame>(FrameKind::kChat, std::string(nick), env_, Window());
+        return WithWindow(std::make_unique<CFrame>(FrameKind::kChat, std::string(nick), env_));
     }
     // The window of the frame made last.
     RecordingWindow* last = nullptr;
 
   private:
-    std::unique_ptr<FrameWindow> Window() {
+    template <typename Frame>
+    std::unique_ptr<CFrame> WithWindow(std::unique_ptr<Frame> frame) {
         auto window = std::make_unique<RecordingWindow>();
         last = window.get();
-        return window;
+        frame->AttachWindow(std::move(window));
+        return frame;
     }
     FrameEnv& env_;
 };
+
+// A frame with a recording window attached; window, when given, points at it.
+template <typename Frame, typename... Args>
+std::unique_ptr<Frame> WithRecordingWindow(RecordingWindow** window, Args&&... args) {
+    auto frame = std::make_unique<Frame>(std::forward<Args>(args)...);
+    auto w = std::make_unique<RecordingWindow>();
+    if (window) *window = w.get();
+    frame->AttachWindow(std::move(w));
+    return frame;
+}
 
 // Every line sent on socket so far, once the pacing of sock has let them
 // all out: a second at a time, for twenty at most.
@@ -177,7 +192,8 @@ struct FrameRig {
         };
         auto window = std::make_unique<RecordingWindow>();
         mainWindow = window.get();
-        main = std::make_unique<FrameMain>(env, std::move(window), &tray);
+        main = std::make_unique<FrameMain>(env, &tray);
+        main->AttachWindow(std::move(window));
         registry.SetMainFrame(main.get());
         registry.SetFactory(&factory);
     }

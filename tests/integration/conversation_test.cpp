@@ -19,7 +19,7 @@
 #include "fake_stores.h"
 #include "frame_fakes.h"
 #include "frames/frame_chan.h"
-#include "irc/client_core.h"
+#include "client/client_core.h"
 #include "live_core.h"
 #include "net/server_sock.h"
 #include "ngircd_fixture.h"

@@ -21,7 +21,7 @@
 #include "fake_stores.h"
 #include "frame_fakes.h"
 #include "frames/frame_chat.h"
-#include "irc/client_core.h"
+#include "client/client_core.h"
 #include "irc/dcc_service.h"
 #include "live_core.h"
 #include "net/server_sock.h"

@@ -16,7 +16,7 @@
 
 #include "fake_stores.h"
 #include "frame_fakes.h"
-#include "irc/client_core.h"
+#include "client/client_core.h"
 #include "net/server_sock.h"
 #include "ngircd_fixture.h"
 #include "platform/qt/posix_listen_socket.h"

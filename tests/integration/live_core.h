@@ -11,7 +11,7 @@
 
 #include "core_rig.h"
 #include "fake_stores.h"
-#include "irc/client_core.h"
+#include "client/client_core.h"
 #include "net/server_sock.h"
 #include "platform/qt/qt_platform.h"
 #include "settings/app_settings.h"

@@ -103,7 +103,6 @@ struct DccPieces {
     FakeTransferFiles transferFiles;
     FakeSocketFactory sockets;
     FakeSound sound;
-    ScriptedPrompts prompts;
     DccWindows dccWindows;
 };
 
@@ -115,8 +114,7 @@ class DccServiceTest : public ::testing::Test, protected DccPieces, protected Co
         platform.sockets = &sockets;
         platform.sound = &sound;
         platform.transferFiles = &transferFiles;
-        platform.dccWindows = &dccWindows;
-        platform.prompts = &prompts;
+        windows.dcc = &dccWindows;
         Start(platform);
         ConnectAndRegister();
         sound.beeps.clear();
@@ -274,8 +272,8 @@ TEST_F(DccServiceTest, EveryOfferIsAnsweredByItsKindAfterTheStatusLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
         settings.Event.DccChat = c.dccChat;
-        prompts.answer = c.answerYes;
-        prompts.questions.clear();
+        windows.questions.answer = c.answerYes;
+        windows.questions.questions.clear();
         sound.beeps.clear();
         mainWindow().lines.clear();
         const size_t framesBefore = core->frames().size();
@@ -308,7 +306,7 @@ TEST_F(DccServiceTest, EveryOfferIsAnsweredByItsKindAfterTheStatusLine) {
         }
         EXPECT_EQ(core->dcc()->promptCount(), promptsBefore + (c.promptOpens ? 1 : 0));
         EXPECT_EQ(sound.beeps, c.beeps);
-        EXPECT_EQ(prompts.questions, c.questions);
+        EXPECT_EQ(windows.questions.questions, c.questions);
     }
 }
 

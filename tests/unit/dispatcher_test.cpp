@@ -98,12 +98,11 @@ class SpyFactory : public FrameFactory {
   public:
     explicit SpyFactory(FrameEnv& env) : env_(env) {}
     std::unique_ptr<CFrame> CreateChannelFrame(std::string_view channel) override {
-        return std::make_unique<SpyFrame>(FrameKind::kChan, std::string(channel), env_,
-                                          std::make_unique<RecordingWindow>());
+        return WithRecordingWindow<SpyFrame>(nullptr, FrameKind::kChan, std::string(channel),
+                                             env_);
     }
     std::unique_ptr<CFrame> CreateTalkFrame(std::string_view nick) override {
-        return std::make_unique<FrameTalk>(std::string(nick), env_,
-                                           std::make_unique<RecordingWindow>());
+        return WithRecordingWindow<FrameTalk>(nullptr, std::string(nick), env_);
     }
 
   private:

@@ -54,10 +54,8 @@ class FrameChanTest : public ::testing::Test, public FrameRig {
     }
 
     FrameChan& Open() {
-        auto w = std::make_unique<RecordingWindow>();
-        window = w.get();
-        chan = static_cast<FrameChan*>(
-            &registry.Adopt(std::make_unique<FrameChan>("#seltr", env, std::move(w), services)));
+        chan = static_cast<FrameChan*>(&registry.Adopt(
+            WithRecordingWindow<FrameChan>(&window, "#seltr", env, services)));
         return *chan;
     }
 
@@ -573,6 +571,8 @@ class RecordingPanes : public ChanPanes {
     bool InputHasFocus() const override { return inputFocused; }
     void FocusNickList() override { calls.push_back("FocusNickList"); }
     void NickListReplaced(NickListModel& model) override { shown = &model; }
+    std::vector<std::string> SelectedNicks() const override { return selected; }
+    std::vector<std::string> selected;
     bool inputFocused = true;
     NickListModel* shown = nullptr;
     Lines calls;

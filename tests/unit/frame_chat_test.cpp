@@ -25,10 +25,8 @@ class FrameChatTest : public ::testing::Test, public FrameRig {
     }
 
     FrameChat& Make(std::string nick = "bob") {
-        auto w = std::make_unique<RecordingWindow>();
-        window = w.get();
         return static_cast<FrameChat&>(
-            registry.Adopt(std::make_unique<FrameChat>(std::move(nick), env, std::move(w), dcc)));
+            registry.Adopt(WithRecordingWindow<FrameChat>(&window, std::move(nick), env, dcc)));
     }
     // A chat that took bob's offer and is connected.
     FrameChat& Connected() {

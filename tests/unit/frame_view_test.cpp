@@ -52,12 +52,11 @@ TEST_F(FrameViewTest, ViewLinesAreBuiltByTheFramesModel) {
     EXPECT_EQ(chan.text().line(0).AttributeAt(1), TextAttr::kNick);
     EXPECT_EQ(chan.text().line(0).AttributeAt(13), TextAttr::kBold);
     EXPECT_EQ(chan.text().line(1).kind, LineKind::kError);
-    // The window is given the very lines the model holds, and what was
-    // printed.
+    // The window is told of the very lines the model holds.
     ASSERT_EQ(window.built.size(), 2u);
     EXPECT_EQ(window.built[0].text, chan.text().line(0).text);
     EXPECT_EQ(window.built[0].attributes, chan.text().line(0).attributes);
-    EXPECT_EQ(window.lines[0], (RecordedLine{LineKind::kMessage, "<hanako> ", "say \x02hi\x02"}));
+    EXPECT_EQ(window.lines[0], (RecordedLine{LineKind::kMessage, "<hanako> ", "say hi"}));
     EXPECT_EQ(window.status, "status bar only");
 }
 

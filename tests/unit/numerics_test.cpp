@@ -61,8 +61,9 @@ struct FakeSession : SessionControl {
 class LoggingChannel : public CFrame {
   public:
     LoggingChannel(std::string name, FrameEnv& env, Log& log)
-        : CFrame(FrameKind::kChan, std::move(name), env, std::make_unique<RecordingWindow>()),
-          log_(log) {}
+        : CFrame(FrameKind::kChan, std::move(name), env), log_(log) {
+        AttachWindow(std::make_unique<RecordingWindow>());
+    }
     void AddBanEntry(std::string_view c, std::string_view m) override { Put("Ban", c, m); }
     void AddExceptionEntry(std::string_view c, std::string_view m) override {
         Put("Exception", c, m);

@@ -1,6 +1,8 @@
-#include "irc/client_core.h"
+#include "client/client_core.h"
 
 #include "core/paths.h"
+#include "core/text.h"
+#include "core/web_address.h"
 #include "frames/frame_chan.h"
 #include "frames/frame_talk.h"
 #include "frames/log_file.h"
@@ -12,13 +14,14 @@
 
 ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
                        SettingsStore& store, ChannelStore* channels, ServerList* servers,
-                       WindowMaker& windows, ClientPlatform platform)
+                       DesktopPort& port, ClientPlatform platform)
     : sock_(sock),
       platform_(std::move(platform)),
       settings_(settings),
+      store_(store),
       soundEvents_(settings, platform_.sound),
       channels_(channels),
-      windows_(windows),
+      port_(port),
       mainTimers_(timers),
       registry_(mainTimers_) {
     env_.registry = &registry_;
@@ -82,7 +85,8 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     control_ = std::make_unique<SessionControlFor<CIrcSession>>(*session_);
     dispatchSession_ = std::make_unique<DispatchSessionOf<CIrcSession>>(*session_);
 
-    env_.prompts = platform_.prompts;
+    env_.prompts = &port_.Questions();
+    env_.clipboard = &port_.Clipboard();
     if (platform_.sockets) {
         DccEnv dcc;
         dcc.sockets = platform_.sockets;
@@ -102,8 +106,8 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         setup.settings = &settings;
         setup.registry = &registry_;
         setup.frameEnv = &env_;
-        setup.frameWindows = &windows_;
-        setup.dccWindows = platform_.dccWindows;
+        setup.frameWindows = &port_;
+        setup.dccWindows = &port_.DccWindows();
         setup.sounds = &dispatchSounds_;
         setup.saveReceiveOptions = [&store, &settings] { store.SaveDccReceiveOptions(settings); };
         dcc_ = std::make_unique<DccService>(std::move(dcc), std::move(setup));
@@ -113,6 +117,9 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     services.servers = servers;
     services.dcc = dcc_.get();
     services.nickWatch = nickWatch_.get();
+    services.whois = &port_.Whois();
+    services.channelList = port_.ChannelList();
+    services.notice = &port_.Notice();
     numerics_ = std::make_unique<NumericHandler>(registry_, *control_, services);
     commands_ = std::make_unique<CommandRunner>(*control_, services);
 
@@ -123,6 +130,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     dispatch.ignore = ignore_.get();
     dispatch.dcc = dcc_.get();
     dispatch.plugins = platform_.plugins;
+    dispatch.invitation = &port_.Invitation();
     dispatchSounds_.events = &soundEvents_;
     dispatch.sounds = &dispatchSounds_;
     dispatcher_ = std::make_unique<MessageDispatcher>(sock, clock, registry_, dispatch);
@@ -138,6 +146,9 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         session_->SetLastClosedChannel(std::string(channel));
     };
     chanServices_.whois = [this](std::string_view nick) { session_->Whois(nick); };
+    chanServices_.ctcpQuery = [this](std::string_view nick, std::string_view query) {
+        CtcpQuery(nick, query);
+    };
     if (platform_.resolver) {
         dnsLookups_ = std::make_unique<DnsLookups>(*platform_.resolver);
         chanServices_.dnsLookup = [this](CFrame& frame, std::string_view nick,
@@ -150,10 +161,8 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         chanServices_.cancelDnsLookup = [this](CFrame& frame) { dnsLookups_->Cancel(&frame); };
     }
 
-    std::unique_ptr<FrameWindow> mainWindow = windows_.MakeWindow(FrameKind::kMain, {});
-    FrameWindow& w = *mainWindow;
-    main_ = std::make_unique<FrameMain>(env_, std::move(mainWindow));
-    windows_.Attach(w, *main_);
+    main_ = std::make_unique<FrameMain>(env_, port_.Tray());
+    main_->AttachWindow(port_.MakeMainWindow(*main_));
     // Closing the main window while connected quits first; the session
     // closes the window once the connection has gone. A second close
     // meanwhile waits for the same quit.
@@ -165,6 +174,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     main_->abortConnect = [this] { sock_.CloseConnection(); };
     registry_.SetMainFrame(main_.get());
     main_->OnCreated();
+    main_->AddTrayIcon();
     if (platform_.plugins)
         platform_.plugins->LoadPlugIns(
             [this](std::string_view line) { main_->PrintLine({}, line, LineKind::kError, true); });
@@ -222,19 +232,14 @@ void ClientCore::JoinAutoChannels() {
 }
 
 std::unique_ptr<CFrame> ClientCore::CreateChannelFrame(std::string_view channel) {
-    std::unique_ptr<FrameWindow> window = windows_.MakeWindow(FrameKind::kChan, channel);
-    FrameWindow& w = *window;
-    auto frame =
-        std::make_unique<FrameChan>(std::string(channel), env_, std::move(window), chanServices_);
-    windows_.Attach(w, *frame);
+    auto frame = std::make_unique<FrameChan>(std::string(channel), env_, chanServices_);
+    frame->AttachWindow(port_.MakeChanWindow(*frame));
     return frame;
 }
 
 std::unique_ptr<CFrame> ClientCore::CreateTalkFrame(std::string_view nick) {
-    std::unique_ptr<FrameWindow> window = windows_.MakeWindow(FrameKind::kTalk, nick);
-    FrameWindow& w = *window;
-    auto frame = std::make_unique<FrameTalk>(std::string(nick), env_, std::move(window));
-    windows_.Attach(w, *frame);
+    auto frame = std::make_unique<FrameTalk>(std::string(nick), env_);
+    frame->AttachWindow(port_.MakeTalkWindow(*frame));
     return frame;
 }
 
@@ -246,4 +251,66 @@ std::string_view ClientCore::serverHost() const {
 }
 int ClientCore::serverPort() const {
     return settings_.CurrentServer.Port;
+}
+
+void ClientCore::CtcpQuery(std::string_view nick, std::string_view query) {
+    CtcpHandler& ctcp = dispatcher_->ctcp();
+    if (query == "PING")
+        ctcp.CtcpPing(nick);
+    else if (query == "TIME")
+        ctcp.CtcpTime(nick);
+    else if (query == "USERINFO")
+        ctcp.CtcpUserInfo(nick);
+    else if (query == "FINGER")
+        ctcp.CtcpFinger(nick);
+    else if (query == "VERSION")
+        ctcp.CtcpVersion(nick);
+    else if (query == "CLIENTINFO")
+        ctcp.CtcpClientInfo(nick);
+}
+
+namespace {
+
+// The schemes that open without a question: what a user expects from a
+// link in a chat line.
+bool OpensAtOnce(std::string_view address) {
+    const size_t colon = address.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string scheme(address.substr(0, colon));
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return scheme == "http" || scheme == "https" || scheme == "ftp";
+}
+
+}  // namespace
+
+void ClientCore::OpenWebAddress(CFrame& frame, std::string_view address) {
+    if (!platform_.shell) {
+        frame.PrintLine({}, Concat({"Could not open url, ", address}), LineKind::kError, true);
+        return;
+    }
+    if (!OpensAtOnce(address) &&
+        !port_.Questions().AskYesNo(Concat({"Open this address?\r\n", address})))
+        return;
+    ::OpenWebAddress(*platform_.shell, settings_.Options.Browser, std::string(address),
+                     [&frame](const std::string& text) {
+                         frame.PrintLine({}, text, LineKind::kError, true);
+                     });
+}
+
+void ClientCore::ViewLog(CFrame& frame) {
+    FrameLog* log = frame.log();
+    if (!log || !log->IsOpen()) return;
+    const std::string path(log->OpenPath());
+    if (!platform_.shell || !ViewLogFile(*platform_.shell, path))
+        frame.PrintLine({}, Concat({LogText::kNoViewer, path}), LineKind::kError, true);
+}
+
+void ClientCore::ToggleLog(CFrame& frame) {
+    if (FrameLog* log = frame.log(); log && log->IsOpen()) {
+        log->Close();
+        return;
+    }
+    if (!frame.log() && env_.makeLog) frame.SetLog(env_.makeLog(frame));
+    if (FrameLog* log = frame.log()) log->Open(true);
 }

@@ -1,7 +1,7 @@
 // The whole conversation without a display: the session, the frames, the
 // dispatcher, the numerics and the commands, wired together. The program
-// gives it the platform's services and a maker of windows; the tests give
-// it fakes and recording windows.
+// gives it the platform's services and the desktop port (the Qt windows);
+// the tests give it fakes and the recording port.
 //
 // The frames read the options through CurrentSettings() and send through
 // the global line builder (ServerSock()): the owner sets both to the
@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/desktop_port.h"
 #include "frames/chan_services.h"
 #include "frames/frame.h"
 #include "frames/frame_main.h"
@@ -44,15 +45,7 @@ class SocketFactory;
 class TransferFiles;
 struct AppSettings;
 class SettingsStore;
-
-// Windows for the frames as they are created.
-class WindowMaker {
-  public:
-    virtual ~WindowMaker() = default;
-    virtual std::unique_ptr<FrameWindow> MakeWindow(int kind, std::string_view target) = 0;
-    // The frame a window made here belongs to, once it exists.
-    virtual void Attach(FrameWindow&, CFrame&) {}
-};
+class Shell;
 
 // The platform pieces the core uses besides the server socket, the clock
 // and the timers. Each may be missing (null), and so is what needs it.
@@ -65,12 +58,8 @@ struct ClientPlatform {
     SocketFactory* sockets = nullptr;
     // The beeps and wave files of the sound events; null: silent.
     Sound* sound = nullptr;
-    // DCC file transfers: their local files and their windows; null: no
-    // transfer or receive prompt opens.
+    // DCC file transfers' local files; null: no transfer can run.
     TransferFiles* transferFiles = nullptr;
-    DccWindowMaker* dccWindows = nullptr;
-    // The frames' questions (yes/no boxes); null: every one is answered No.
-    FramePrompts* prompts = nullptr;
     // Loaded once the main frame exists and told about every message
     // shown; their lines go to the main frame. Null: no plug-ins.
     PluginLoader* plugins = nullptr;
@@ -78,6 +67,8 @@ struct ClientPlatform {
     uint16_t identPort = IdentResponder::kPort;
     // Host lookups of channel members; null: the command does nothing.
     Resolver* resolver = nullptr;
+    // Web addresses and the log viewer; null: neither opens (and says so).
+    Shell* shell = nullptr;
 };
 
 // It is the session's host, the frames' factory and their view of the
@@ -87,7 +78,7 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     // channels and servers may be null (no kept channels, no server list).
     ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
                SettingsStore& store, ChannelStore* channels, ServerList* servers,
-               WindowMaker& windows, ClientPlatform platform = {});
+               DesktopPort& port, ClientPlatform platform = {});
     ~ClientCore() override;
     ClientCore(const ClientCore&) = delete;
     ClientCore& operator=(const ClientCore&) = delete;
@@ -100,6 +91,23 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     PluginLoader* plugins() { return platform_.plugins; }
     // Null without sockets.
     DccService* dcc() { return dcc_.get(); }
+    DesktopPort& port() { return port_; }
+    AppSettings& settings() { return settings_; }
+    SettingsStore& store() { return store_; }
+    CServerSock& sock() { return sock_; }
+    // The command parser on a line without its "/", as typed in frame.
+    void RunCommand(CFrame& frame, std::string_view command) { commands_->RunCommand(frame, command); }
+    // What the /ping, /time, ... commands send: a CTCP query to nick.
+    void CtcpQuery(std::string_view nick, std::string_view query);
+    // A web address from the view or the help menu: http, https and ftp
+    // open at once; any other scheme only after the user said yes to the
+    // question that names it.
+    void OpenWebAddress(CFrame& frame, std::string_view address);
+    // The frame's open log with the desktop's viewer for it.
+    void ViewLog(CFrame& frame);
+    // The Log command: closes an open log, or opens one even when the
+    // kind's logging option is off.
+    void ToggleLog(CFrame& frame);
 
     // The user's Connect, as the menu command.
     void Connect() { session_->ConnectCommand(); }
@@ -115,8 +123,10 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     void RejoinAll() override { registry_.RejoinAll(); }
     void JoinAutoChannels() override;
     void OpenTalk(const std::string& nick) override { registry_.OpenTalk(nick); }
-    std::optional<std::string> PromptChannelList() override { return std::nullopt; }
-    std::optional<std::string> PromptNick(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> PromptChannelList() override { return port_.PromptChannelList(); }
+    std::optional<std::string> PromptNick(std::string_view current) override {
+        return port_.PromptNick(current);
+    }
     void PlaySound(int event) override { soundEvents_.PlaySoundEvent(event); }
     void ErrorBeep() override;
     bool IdentRunning() const override { return ident_ && ident_->running(); }
@@ -147,9 +157,10 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     CServerSock& sock_;
     ClientPlatform platform_;
     AppSettings& settings_;
+    SettingsStore& store_;
     SoundEvents soundEvents_;
     ChannelStore* channels_;
-    WindowMaker& windows_;
+    DesktopPort& port_;
     TimerSet mainTimers_;
     FrameRegistry registry_;
     FrameEnv env_;

@@ -1,0 +1,525 @@
+#include "client/command_table.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "client/client_core.h"
+#include "core/line_kind.h"
+#include "core/text.h"
+#include "frames/frame.h"
+#include "frames/frame_chan.h"
+#include "frames/frame_chat.h"
+#include "frames/frame_talk.h"
+
+namespace {
+
+using Ctx = CommandContext;
+
+CIrcSession& Session(const Ctx& c) {
+    return c.core.session();
+}
+FrameChan* Chan(const Ctx& c) {
+    return c.frame.kind() == FrameKind::kChan ? static_cast<FrameChan*>(&c.frame) : nullptr;
+}
+bool Connected(const Ctx& c) {
+    return c.core.sock().IsConnected();
+}
+bool HasTarget(const Ctx& c) {
+    return !c.frame.target().empty();
+}
+std::vector<std::string> Selected(const Ctx& c) {
+    const FrameChan* chan = Chan(c);
+    return chan ? chan->SelectedNicks() : std::vector<std::string>{};
+}
+bool OneSelected(const Ctx& c) {
+    return Selected(c).size() == 1;
+}
+bool SomeSelected(const Ctx& c) {
+    return !Selected(c).empty();
+}
+
+// A prompt's answer, nothing when it was cancelled or left empty.
+std::optional<std::string> Ask(Ctx& c, TextPrompt prompt, std::string_view preset = {}) {
+    std::optional<std::string> text = c.core.port().PromptText(c.frame, prompt, preset);
+    if (text && text->empty()) return std::nullopt;
+    return text;
+}
+
+void Tool(Ctx& c, ToolWindow window, std::string_view preset = {}) {
+    c.core.port().OpenToolWindow(c.frame, window, preset);
+}
+
+// The partner's ignore preset of a talk or chat frame; empty elsewhere.
+std::string IgnorePresetOf(const CFrame& frame) {
+    if (frame.kind() == FrameKind::kTalk) return static_cast<const FrameTalk&>(frame).IgnoreMask();
+    if (frame.kind() == FrameKind::kChat) return static_cast<const FrameChat&>(frame).IgnoreMask();
+    return {};
+}
+
+void CtcpToTarget(Ctx& c, std::string_view query) {
+    if (HasTarget(c)) c.core.CtcpQuery(c.frame.target(), query);
+}
+void CtcpToSelected(Ctx& c, std::string_view query) {
+    if (FrameChan* chan = Chan(c)) chan->CtcpQuery(Selected(c), query);
+}
+
+// A mask list window: the list is asked for when the window opens.
+void MaskList(Ctx& c, MaskListKind kind, ToolWindow window, std::string_view letter) {
+    FrameChan* chan = Chan(c);
+    if (!chan) return;
+    if (!chan->maskList(kind)) {
+        CServerSock& sock = c.core.sock();
+        sock.AddWord("MODE");
+        sock.AddWord(chan->target());
+        sock.AddWord(letter);
+        sock.SendLine();
+    }
+    Tool(c, window);
+}
+
+void Scroll(Ctx& c, ViewScroll how) {
+    c.frame.window().ScrollView(how);
+}
+
+constexpr std::string_view kNickListHelp =
+    "*Nick list: double click asks WHOIS, Enter addresses the nick, Space opens this menu; "
+    "drag nicks out of the window to kick (with Ctrl: ban and kick), onto another channel to "
+    "invite; drop files on a nick to send them.";
+constexpr std::string_view kInputHelp =
+    "*Input: Up/Down or Ctrl+P/Ctrl+N browse what you sent, Ctrl+B/Ctrl+L/Ctrl+R insert bold, "
+    "underline and reverse, Ctrl+K picks whom to address, Ctrl+U or Esc clears the line.";
+
+const Command kCommands[] = {
+    // ---- application and connection
+    {Cmd::kConnect, CmdKinds::kAll, [](const Ctx& c) { return Session(c).CanConnect(); }, nullptr,
+     [](Ctx& c) { Session(c).ConnectCommand(); }},
+    {Cmd::kDisconnect, CmdKinds::kAll, [](const Ctx& c) { return Session(c).CanDisconnect(); },
+     nullptr, [](Ctx& c) { Session(c).DisconnectCommand(); }},
+    {Cmd::kList, CmdKinds::kAll, [](const Ctx& c) { return Session(c).CanList(); }, nullptr,
+     [](Ctx& c) { Session(c).ListCommand(); }},
+    {Cmd::kSetup, CmdKinds::kAll, nullptr, nullptr, [](Ctx& c) { Tool(c, ToolWindow::kSetup); }},
+    {Cmd::kWindows, CmdKinds::kAll, nullptr, nullptr,
+     [](Ctx& c) { Tool(c, ToolWindow::kWindowsList); }},
+    {Cmd::kAbout, CmdKinds::kAll, nullptr, nullptr, [](Ctx& c) { c.core.port().ShowAbout(); }},
+    {Cmd::kExit, CmdKinds::kAll, nullptr, nullptr,
+     [](Ctx& c) { c.core.mainFrame().window().Close(); }},
+    {Cmd::kOpenMain, CmdKinds::kAll, nullptr, nullptr,
+     [](Ctx& c) { c.core.mainFrame().window().Activate(); }},
+
+    // ---- common to every frame
+    {Cmd::kCloseTalk, CmdKinds::kTalk | CmdKinds::kChat, nullptr, nullptr,
+     [](Ctx& c) { c.frame.window().Close(); }},
+    {Cmd::kJoin, CmdKinds::kAll, [](const Ctx& c) { return Session(c).CanJoin(); }, nullptr,
+     [](Ctx& c) {
+         if (auto channel = Ask(c, TextPrompt::kJoin, Session(c).lastClosedChannel()))
+             Session(c).Join(*channel);
+     }},
+    {Cmd::kTalkWith, CmdKinds::kAll, [](const Ctx& c) { return Session(c).CanTalk(); }, nullptr,
+     [](Ctx& c) {
+         if (auto nick = Ask(c, TextPrompt::kTalk)) c.core.frames().OpenTalk(*nick);
+     }},
+    {Cmd::kNick, CmdKinds::kAll, nullptr, nullptr,
+     [](Ctx& c) {
+         if (auto nick = Ask(c, TextPrompt::kNick, Session(c).nick())) Session(c).SetNick(*nick);
+     }},
+    {Cmd::kAway, CmdKinds::kAll, Connected, [](const Ctx& c) { return Session(c).away(); },
+     [](Ctx& c) {
+         if (Session(c).away()) {
+             Session(c).SetAway({});
+             return;
+         }
+         if (auto text = Ask(c, TextPrompt::kAway)) Session(c).SetAway(*text);
+     }},
+    {Cmd::kQuit, CmdKinds::kAll, [](const Ctx& c) { return Session(c).registered(); }, nullptr,
+     [](Ctx& c) {
+         std::optional<std::string> text = c.core.port().PromptText(c.frame, TextPrompt::kQuit, {});
+         if (!text) return;
+         // An empty message: the one of the settings.
+         Session(c).Quit(text->empty() ? std::nullopt : std::optional<std::string_view>(*text),
+                         false);
+     }},
+    {Cmd::kMe, CmdKinds::kAll, HasTarget, nullptr,
+     [](Ctx& c) {
+         if (auto text = Ask(c, TextPrompt::kAction)) c.frame.SendAction(*text);
+     }},
+    {Cmd::kIgnore, CmdKinds::kAll, nullptr, nullptr,
+     [](Ctx& c) { Tool(c, ToolWindow::kIgnore, IgnorePresetOf(c.frame)); }},
+    {Cmd::kChat, CmdKinds::kAll, HasTarget, nullptr,
+     [](Ctx& c) {
+         if (c.core.dcc()) c.core.dcc()->OfferChat(c.frame.target());
+     }},
+    {Cmd::kSend, CmdKinds::kAll, HasTarget, nullptr,
+     [](Ctx& c) {
+         if (c.core.dcc()) c.core.dcc()->OfferSend(c.frame.target(), {});
+     }},
+    {Cmd::kPing, CmdKinds::kAll, HasTarget, nullptr, [](Ctx& c) { CtcpToTarget(c, "PING"); }},
+    {Cmd::kTime, CmdKinds::kAll, HasTarget, nullptr, [](Ctx& c) { CtcpToTarget(c, "TIME"); }},
+    {Cmd::kUserInfo, CmdKinds::kAll, HasTarget, nullptr,
+     [](Ctx& c) { CtcpToTarget(c, "USERINFO"); }},
+    {Cmd::kFinger, CmdKinds::kAll, HasTarget, nullptr, [](Ctx& c) { CtcpToTarget(c, "FINGER"); }},
+    {Cmd::kVersion, CmdKinds::kAll, HasTarget, nullptr,
+     [](Ctx& c) { CtcpToTarget(c, "VERSION"); }},
+    {Cmd::kClientInfo, CmdKinds::kAll, HasTarget, nullptr,
+     [](Ctx& c) { CtcpToTarget(c, "CLIENTINFO"); }},
+    {Cmd::kRestoreByMessage, CmdKinds::kAll, nullptr,
+     [](const Ctx& c) { return c.frame.restoreByMessage; },
+     [](Ctx& c) { c.frame.restoreByMessage = !c.frame.restoreByMessage; }},
+    {Cmd::kAvoidPopup, CmdKinds::kAll, nullptr,
+     [](const Ctx& c) { return c.core.frames().avoidPopup; },
+     [](Ctx& c) { c.core.frames().avoidPopup = !c.core.frames().avoidPopup; }},
+    {Cmd::kAlwaysOnTop, CmdKinds::kAll, nullptr, [](const Ctx& c) { return c.frame.alwaysOnTop; },
+     [](Ctx& c) {
+         c.frame.alwaysOnTop = !c.frame.alwaysOnTop;
+         c.frame.window().SetAlwaysOnTop(c.frame.alwaysOnTop);
+     }},
+    {Cmd::kLog, CmdKinds::kAll, nullptr,
+     [](const Ctx& c) {
+         const FrameLog* log = c.frame.log();
+         return log && log->IsOpen();
+     },
+     [](Ctx& c) { c.core.ToggleLog(c.frame); }},
+    {Cmd::kViewLog, CmdKinds::kAll,
+     [](const Ctx& c) {
+         const FrameLog* log = c.frame.log();
+         return log && log->IsOpen();
+     },
+     nullptr, [](Ctx& c) { c.core.ViewLog(c.frame); }},
+    {Cmd::kPaste, CmdKinds::kAll,
+     [](const Ctx& c) { return c.core.port().Clipboard().Text().has_value(); }, nullptr,
+     [](Ctx& c) { c.frame.Paste(); }},
+    {Cmd::kShowIson, CmdKinds::kAll, nullptr, nullptr,
+     [](Ctx& c) { Tool(c, ToolWindow::kNickWatch); }},
+    {Cmd::kHomePage, CmdKinds::kAll, nullptr, nullptr,
+     [](Ctx& c) { c.core.OpenWebAddress(c.frame, HelpPage::kHome); }},
+    {Cmd::kMessageBoard, CmdKinds::kAll, nullptr, nullptr,
+     [](Ctx& c) { c.core.OpenWebAddress(c.frame, HelpPage::kBoard); }},
+    {Cmd::kTutorial, CmdKinds::kAll, nullptr, nullptr,
+     [](Ctx& c) { c.core.OpenWebAddress(c.frame, HelpPage::kTutorial); }},
+    {Cmd::kPageDown, CmdKinds::kAll, nullptr, nullptr,
+     [](Ctx& c) { Scroll(c, ViewScroll::kPageDown); }},
+    {Cmd::kPageUp, CmdKinds::kAll, nullptr, nullptr, [](Ctx& c) { Scroll(c, ViewScroll::kPageUp); }},
+    {Cmd::kLineUp, CmdKinds::kAll, nullptr, nullptr, [](Ctx& c) { Scroll(c, ViewScroll::kLineUp); }},
+    {Cmd::kLineDown, CmdKinds::kAll, nullptr, nullptr,
+     [](Ctx& c) { Scroll(c, ViewScroll::kLineDown); }},
+    {Cmd::kTop, CmdKinds::kAll, nullptr, nullptr, [](Ctx& c) { Scroll(c, ViewScroll::kTop); }},
+    {Cmd::kBottom, CmdKinds::kAll, nullptr, nullptr, [](Ctx& c) { Scroll(c, ViewScroll::kBottom); }},
+    // Nothing in the main and channel frames.
+    {Cmd::kWhoisPartner, CmdKinds::kTalk | CmdKinds::kChat, nullptr, nullptr,
+     [](Ctx& c) {
+         if (c.frame.kind() == FrameKind::kChat)
+             static_cast<FrameChat&>(c.frame).Whois();
+         else
+             Session(c).Whois(c.frame.target());
+     }},
+
+    // ---- channel frames
+    {Cmd::kPart, CmdKinds::kChan, nullptr, nullptr, [](Ctx& c) { Chan(c)->CloseCommand(); }},
+    {Cmd::kInvite, CmdKinds::kChan, Connected, nullptr,
+     [](Ctx& c) {
+         if (auto nick = Ask(c, TextPrompt::kInvite)) Session(c).Invite(*nick, c.frame.target());
+     }},
+    {Cmd::kChannelMode, CmdKinds::kChan, nullptr, nullptr,
+     [](Ctx& c) { Tool(c, ToolWindow::kChannelMode); }},
+    {Cmd::kBanList, CmdKinds::kChan, Connected, nullptr,
+     [](Ctx& c) { MaskList(c, MaskListKind::kBan, ToolWindow::kBanList, "+b"); }},
+    {Cmd::kExceptionList, CmdKinds::kChan, Connected, nullptr,
+     [](Ctx& c) { MaskList(c, MaskListKind::kException, ToolWindow::kExceptionList, "+e"); }},
+    {Cmd::kInviteList, CmdKinds::kChan, Connected, nullptr,
+     [](Ctx& c) { MaskList(c, MaskListKind::kInvite, ToolWindow::kInviteList, "+I"); }},
+    {Cmd::kTopic, CmdKinds::kChan, Connected, nullptr,
+     [](Ctx& c) {
+         FrameChan& chan = *Chan(c);
+         std::optional<std::string> text =
+             c.core.port().PromptText(c.frame, TextPrompt::kTopic, chan.GetTopic());
+         if (!text) return;
+         CServerSock& sock = c.core.sock();
+         sock.AddWord("TOPIC");
+         sock.AddWord(chan.target());
+         sock.AddTrailing(*text);
+         sock.SendLine();
+     }},
+    {Cmd::kOpList, CmdKinds::kChan, nullptr, nullptr, [](Ctx& c) { Tool(c, ToolWindow::kOpList); }},
+    {Cmd::kSplit, CmdKinds::kChan, nullptr, nullptr, [](Ctx& c) { c.frame.window().MoveSplitter(); }},
+
+    // ---- the nick list's menu
+    {Cmd::kNickWhois, CmdKinds::kChan, SomeSelected, nullptr,
+     [](Ctx& c) { Chan(c)->Whois(Selected(c)); }},
+    {Cmd::kNickTalk, CmdKinds::kChan, SomeSelected, nullptr,
+     [](Ctx& c) { Chan(c)->Talk(Selected(c)); }},
+    {Cmd::kNickIgnore, CmdKinds::kChan, OneSelected, nullptr,
+     [](Ctx& c) { Tool(c, ToolWindow::kIgnore, Chan(c)->IgnorePreset(Selected(c).front())); }},
+    {Cmd::kNickPing, CmdKinds::kChan, SomeSelected, nullptr,
+     [](Ctx& c) { CtcpToSelected(c, "PING"); }},
+    {Cmd::kNickTime, CmdKinds::kChan, SomeSelected, nullptr,
+     [](Ctx& c) { CtcpToSelected(c, "TIME"); }},
+    {Cmd::kNickUserInfo, CmdKinds::kChan, SomeSelected, nullptr,
+     [](Ctx& c) { CtcpToSelected(c, "USERINFO"); }},
+    {Cmd::kNickFinger, CmdKinds::kChan, SomeSelected, nullptr,
+     [](Ctx& c) { CtcpToSelected(c, "FINGER"); }},
+    {Cmd::kNickVersion, CmdKinds::kChan, SomeSelected, nullptr,
+     [](Ctx& c) { CtcpToSelected(c, "VERSION"); }},
+    {Cmd::kNickClientInfo, CmdKinds::kChan, SomeSelected, nullptr,
+     [](Ctx& c) { CtcpToSelected(c, "CLIENTINFO"); }},
+    {Cmd::kNickChat, CmdKinds::kChan, OneSelected, nullptr,
+     [](Ctx& c) {
+         if (c.core.dcc()) c.core.dcc()->OfferChat(Selected(c).front());
+     }},
+    {Cmd::kNickSend, CmdKinds::kChan, OneSelected, nullptr,
+     [](Ctx& c) {
+         if (c.core.dcc()) c.core.dcc()->OfferSend(Selected(c).front(), {});
+     }},
+    {Cmd::kGiveOp, CmdKinds::kChan, SomeSelected, nullptr,
+     [](Ctx& c) { Chan(c)->GiveOp(Selected(c)); }},
+    {Cmd::kStripOp, CmdKinds::kChan, SomeSelected, nullptr,
+     [](Ctx& c) { Chan(c)->StripOp(Selected(c)); }},
+    {Cmd::kKick, CmdKinds::kChan, SomeSelected, nullptr, [](Ctx& c) { Chan(c)->Kick(Selected(c)); }},
+    {Cmd::kBan, CmdKinds::kChan, SomeSelected, nullptr, [](Ctx& c) { Chan(c)->Ban(Selected(c)); }},
+    {Cmd::kAutoOp, CmdKinds::kChan, OneSelected, nullptr,
+     [](Ctx& c) { Tool(c, ToolWindow::kOpList, Chan(c)->AutoOpPreset(Selected(c).front())); }},
+    {Cmd::kDnsLookup, CmdKinds::kChan, SomeSelected, nullptr,
+     [](Ctx& c) { Chan(c)->DnsLookup(Selected(c)); }},
+    {Cmd::kRefresh, CmdKinds::kChan, nullptr, nullptr, [](Ctx& c) { Chan(c)->Refresh(); }},
+    {Cmd::kNickHelp, CmdKinds::kChan, nullptr, nullptr,
+     [](Ctx& c) { c.frame.PrintLine({}, kNickListHelp, LineKind::kStatus, true); }},
+    {Cmd::kInputHelp, CmdKinds::kAll, nullptr, nullptr,
+     [](Ctx& c) { c.frame.PrintLine({}, kInputHelp, LineKind::kStatus, true); }},
+};
+
+uint8_t KindBit(int kind) {
+    return uint8_t(1u << unsigned(std::clamp(kind, 0, 3)));
+}
+
+const Command* Routed(int id, const Ctx& c) {
+    const Command* command = FindCommand(id);
+    if (!command || !(command->kinds & KindBit(c.frame.kind()))) return nullptr;
+    return command;
+}
+
+// ---- the menus ---------------------------------------------------------------
+
+constexpr MenuItem kServerMenu[] = {
+    {Cmd::kConnect, "&Connect\tCtrl+A"}, {Cmd::kDisconnect, "&Disconnect\tAlt+D"}, {0, {}},
+    {Cmd::kList, "&List..\tAlt+L"},      {0, {}},
+    {Cmd::kSetup, "&Setup..\tCtrl+S"},   {0, {}},
+    {Cmd::kExit, "E&xit Program"},
+};
+constexpr MenuItem kCommandMenu[] = {
+    {Cmd::kJoin, "&Join to..\tCtrl+J"}, {Cmd::kTalkWith, "&Talk with..\tCtrl+T"},
+    {Cmd::kNick, "&Nick..\tAlt+N"},     {Cmd::kAway, "&Away..\tAlt+A"},
+    {Cmd::kQuit, "&Quit..\tAlt+Q"},     {0, {}},
+    {Cmd::kIgnore, "&Ignore..\tCtrl+I"},
+};
+constexpr MenuItem kTargetCommandMenu[] = {
+    {Cmd::kJoin, "&Join to..\tCtrl+J"}, {Cmd::kTalkWith, "&Talk with..\tCtrl+T"},
+    {Cmd::kNick, "&Nick..\tAlt+N"},     {Cmd::kAway, "&Away..\tAlt+A"},
+    {Cmd::kQuit, "&Quit..\tAlt+Q"},     {0, {}},
+    {Cmd::kMe, "M&e\tAlt+E"},           {0, {}},
+    {Cmd::kPing, "&Ping"},              {Cmd::kTime, "&Time"},
+    {Cmd::kUserInfo, "&UserInfo"},      {Cmd::kFinger, "&Finger"},
+    {Cmd::kVersion, "&Version"},        {Cmd::kClientInfo, "&ClientInfo"},
+};
+constexpr MenuItem kViewMenu[] = {
+    {Cmd::kPaste, "&Paste\tCtrl+V"},
+    {0, {}},
+    {Cmd::kRestoreByMessage, "&Restore by message"},
+    {Cmd::kAvoidPopup, "Do not &popup windows"},
+    {Cmd::kAlwaysOnTop, "&Allways on top"},
+    {0, {}},
+    {Cmd::kLog, "&Log"},
+    {Cmd::kViewLog, "&View log file"},
+    {0, {}},
+    {Cmd::kShowIson, "Show &ISON"},
+};
+constexpr MenuItem kChanViewMenu[] = {
+    {Cmd::kPaste, "&Paste\tCtrl+V"},
+    {0, {}},
+    {Cmd::kRestoreByMessage, "&Restore by message"},
+    {Cmd::kAvoidPopup, "Do not &popup windows"},
+    {Cmd::kAlwaysOnTop, "&Allways on top"},
+    {0, {}},
+    {Cmd::kLog, "&Logging"},
+    {Cmd::kViewLog, "&View log file"},
+    {0, {}},
+    {Cmd::kShowIson, "Show &ISON"},
+    {Cmd::kSplit, "S&plit"},
+};
+constexpr MenuItem kWindowMenu[] = {
+    {Cmd::kWindows, "&Windows\tAlt+W"},
+};
+constexpr MenuItem kHelpMenu[] = {
+    {Cmd::kHomePage, "&Home Page"}, {Cmd::kMessageBoard, "&Message Board"},
+    {Cmd::kTutorial, "T&utorial"},  {0, {}},
+    {Cmd::kAbout, "&About.."},
+};
+constexpr MenuItem kChannelMenu[] = {
+    {Cmd::kPart, "Clo&se\tAlt+S"},
+    {0, {}},
+    {Cmd::kInvite, "&Invite..\tAlt+I"},
+    {Cmd::kChannelMode, "&Switch..\tAlt+M"},
+    {Cmd::kTopic, "T&opic..\tAlt+T"},
+    {0, {}},
+    {Cmd::kBanList, "&Ban list..\tAlt+B"},
+    {Cmd::kExceptionList, "&Exception list..\tCtrl+E"},
+    {Cmd::kInviteList, "Invite.. list\tAlt+Shift+I"},
+    {Cmd::kOpList, "Op&List\tCtrl+O"},
+};
+// Menu 143: the nick list's, also on the channel window's menu bar.
+constexpr MenuItem kNamesMenu[] = {
+    {Cmd::kNickWhois, "&Whois.."},
+    {Cmd::kNickTalk, "&Talk"},
+    {Cmd::kNickIgnore, "&Ignore.."},
+    {0, {}},
+    {Cmd::kNickPing, "&Ping"},
+    {Cmd::kNickTime, "&Time"},
+    {Cmd::kNickUserInfo, "&UserInfo"},
+    {Cmd::kNickFinger, "&Finger"},
+    {Cmd::kNickVersion, "&Version"},
+    {Cmd::kNickClientInfo, "&ClientInfo"},
+    {0, {}},
+    {Cmd::kNickChat, "&Chat"},
+    {Cmd::kNickSend, "&Send.."},
+    {0, {}},
+    {Cmd::kGiveOp, "&Give OP"},
+    {Cmd::kStripOp, "&Strip OP"},
+    {Cmd::kKick, "&Kick"},
+    {Cmd::kBan, "&Ban"},
+    {Cmd::kAutoOp, "&AutoOp"},
+    {0, {}},
+    {Cmd::kDnsLookup, "&DNS Lookup"},
+    {Cmd::kRefresh, "&Refresh"},
+    {0, {}},
+    {Cmd::kNickHelp, "&Help"},
+};
+constexpr MenuItem kTalkMenu[] = {
+    {Cmd::kCloseTalk, "Clo&se\tAlt+S"},
+    {Cmd::kWhoisPartner, "&Whois..\tCtrl+W"},
+    {Cmd::kIgnore, "&Ignore..\tCtrl+I"},
+    {0, {}},
+    {Cmd::kChat, "&Chat"},
+    {Cmd::kSend, "&Send"},
+};
+constexpr MenuItem kInputMenu[] = {
+    {Cmd::kPaste, "&Paste\tCtrl+V"},
+    {Cmd::kInputNicks, "&Nicks\tCtrl+K"},
+    {Cmd::kInputHelp, "&Help"},
+};
+constexpr MenuItem kTrayMenu[] = {
+    {Cmd::kOpenMain, "&Open main"}, {0, {}},
+    {Cmd::kJoin, "&Join to.."},     {Cmd::kTalkWith, "&Talk with.."},
+    {0, {}},                        {Cmd::kConnect, "&Connect"},
+    {Cmd::kDisconnect, "&Disconnect"}, {0, {}},
+    {Cmd::kNick, "&Nick.."},        {Cmd::kAway, "&Away.."},
+    {0, {}},                        {Cmd::kWindows, "&Windows"},
+    {Cmd::kAvoidPopup, "Avoid &popup"}, {0, {}},
+    {Cmd::kList, "&List.."},        {Cmd::kSetup, "&Setup.."},
+    {0, {}},                        {Cmd::kExit, "E&xit Program"},
+};
+
+constexpr Menu kMainBar[] = {
+    {"&Server", kServerMenu}, {"&Command", kCommandMenu}, {"&View", kViewMenu},
+    {"&Window", kWindowMenu}, {"&Help", kHelpMenu},
+};
+constexpr Menu kChanBar[] = {
+    {"&Server", kServerMenu},   {"C&hannel", kChannelMenu}, {"&Names", kNamesMenu},
+    {"&Command", kCommandMenu}, {"&View", kChanViewMenu},   {"&Window", kWindowMenu},
+    {"&Help", kHelpMenu},
+};
+constexpr Menu kTalkBar[] = {
+    {"&Server", kServerMenu}, {"&Talk", kTalkMenu},     {"&Command", kTargetCommandMenu},
+    {"&View", kViewMenu},     {"&Window", kWindowMenu}, {"&Help", kHelpMenu},
+};
+constexpr Menu kChatBar[] = {
+    {"&Server", kServerMenu}, {"C&hat", kTalkMenu},     {"&Command", kTargetCommandMenu},
+    {"&View", kViewMenu},     {"&Window", kWindowMenu}, {"&Help", kHelpMenu},
+};
+
+constexpr Accelerator kViewKeys[] = {
+    {Cmd::kPageDown, "PgDown"}, {Cmd::kPageUp, "PgUp"},     {Cmd::kLineUp, "Ctrl+Up"},
+    {Cmd::kLineDown, "Ctrl+Down"}, {Cmd::kTop, "Ctrl+Home"}, {Cmd::kBottom, "Ctrl+End"},
+    {Cmd::kWhoisPartner, "Ctrl+W"}, {Cmd::kMe, "Alt+E"},
+};
+
+constexpr MenuItem kMainTools[] = {
+    {Cmd::kConnect, "&Connect"}, {Cmd::kDisconnect, "&Disconnect"}, {0, {}},
+    {Cmd::kJoin, "&Join to.."},  {Cmd::kTalkWith, "&Talk with.."},  {Cmd::kList, "List Channels"},
+    {0, {}},                     {Cmd::kSetup, "&Setup.."},
+};
+constexpr MenuItem kChanTools[] = {
+    {Cmd::kPart, "Clo&se"},   {0, {}},
+    {Cmd::kTopic, "T&opic.."}, {Cmd::kInvite, "&Invite.."},
+    {Cmd::kBanList, "&Ban list.."}, {0, {}},
+    {Cmd::kJoin, "&Join to.."}, {Cmd::kLog, "&Logging"},
+};
+constexpr MenuItem kTalkTools[] = {
+    {Cmd::kCloseTalk, "Clo&se"}, {Cmd::kWhoisPartner, "&Whois.."}, {0, {}},
+    {Cmd::kChat, "&Chat"},       {Cmd::kSend, "&Send"},           {0, {}},
+    {Cmd::kLog, "&Log"},
+};
+
+}  // namespace
+
+const Command* FindCommand(int id) {
+    for (const Command& command : kCommands)
+        if (command.id == id) return &command;
+    return nullptr;
+}
+
+bool CommandEnabled(int id, const CommandContext& context) {
+    const Command* command = Routed(id, context);
+    return command && (!command->enabled || command->enabled(context));
+}
+
+bool CommandChecked(int id, const CommandContext& context) {
+    const Command* command = Routed(id, context);
+    return command && command->checked && command->checked(context);
+}
+
+bool RunFrameCommand(int id, CommandContext& context) {
+    if (!CommandEnabled(id, context)) return false;
+    FindCommand(id)->run(context);
+    return true;
+}
+
+std::span<const Menu> MenuBarOf(uint32_t resourceId) {
+    switch (resourceId) {
+        case 129:
+            return kChanBar;
+        case 131:
+            return kTalkBar;
+        case 150:
+            return kChatBar;
+        default:
+            return kMainBar;
+    }
+}
+
+std::span<const MenuItem> PopupMenuOf(uint32_t resourceId) {
+    switch (resourceId) {
+        case 143:
+            return kNamesMenu;
+        case 184:
+            return kInputMenu;
+        case 196:
+            return kTrayMenu;
+        default:
+            return {};
+    }
+}
+
+std::span<const Accelerator> AcceleratorsOf(uint32_t) {
+    return kViewKeys;
+}
+
+std::span<const MenuItem> ToolBarOf(uint32_t resourceId) {
+    switch (resourceId) {
+        case 129:
+            return kChanTools;
+        case 131:
+        case 150:
+            return kTalkTools;
+        default:
+            return kMainTools;
+    }
+}

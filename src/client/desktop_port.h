@@ -1,0 +1,107 @@
+// Everything the program's logic asks of the desktop, in one place: the
+// window of each kind of frame, made once its frame exists, and every
+// window, prompt and question the logic opens. The Qt front end implements
+// it; the tests record it (tests/fakes).
+//
+// Pieces whose windows are not built yet answer through PortFallbacks
+// (below), which says in the frame's view what happened instead. None of
+// them is a silent no-op.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "frames/frame_main.h"
+#include "frames/frame_services.h"
+#include "frames/frame_windows.h"
+#include "irc/dcc_service.h"
+#include "irc/dispatch_services.h"
+#include "irc/irc_services.h"
+
+class CFrame;
+
+// The small one-line prompts the menu commands open.
+enum class TextPrompt {
+    kJoin,    // channel; preset: the channel closed last
+    kTalk,    // nick
+    kNick,    // new nick; preset: the current one
+    kAway,    // away message
+    kQuit,    // quit message
+    kAction,  // the text of a CTCP ACTION
+    kTopic,   // the channel's topic; preset: the current one
+    kInvite,  // nick to invite to the frame's channel
+};
+
+// The tool windows the menu commands open.
+enum class ToolWindow {
+    kIgnore,      // preset: a mask or empty
+    kChannelMode,
+    kBanList,
+    kExceptionList,
+    kInviteList,
+    kOpList,      // preset: a mask or empty
+    kSetup,
+    kWindowsList,
+    kNickWatch,
+};
+
+class DesktopPort : public FrameWindowMaker {
+  public:
+    // ---- what the frames and the session reach ------------------------------
+    // Null: the desktop has no tray (HideMain then has no effect).
+    virtual TrayIcon* Tray() = 0;
+    virtual FramePrompts& Questions() = 0;
+    virtual FrameClipboard& Clipboard() = 0;
+    // The DCC transfer and receive windows and the file chooser.
+    virtual DccWindowMaker& DccWindows() = 0;
+
+    // ---- windows that numeric replies and messages open ------------------
+    virtual WhoisIntake& Whois() = 0;
+    // Null: the listing is written into the main window.
+    virtual ChannelListWindow* ChannelList() = 0;
+    virtual NoticeWindow& Notice() = 0;
+    virtual NickWatchIntake& IsonView() = 0;
+    virtual InvitationPrompt& Invitation() = 0;
+    // The session's prompts: a new nick after every fallback nick was
+    // refused, and the filter of a channel listing. Nullopt: cancelled.
+    virtual std::optional<std::string> PromptNick(std::string_view current) = 0;
+    virtual std::optional<std::string> PromptChannelList() = 0;
+
+    // ---- what the menu commands open --------------------------------------
+    // Nullopt: cancelled.
+    virtual std::optional<std::string> PromptText(CFrame& frame, TextPrompt prompt,
+                                                  std::string_view preset) = 0;
+    virtual void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) = 0;
+    virtual void ShowAbout() = 0;
+};
+
+// What stands in for the windows that are not built yet: a WHOIS reply, a
+// channel listing, a notice and an ISON report are shown as lines in the
+// main window (the intakes' own defaults); the invitation prompt counts as
+// cancelled after the invitation line the dispatcher printed; the session's
+// prompts are cancelled; and a tool window says in the frame's view that
+// it is not there, and what to type instead.
+class PortFallbacks : public DesktopPort {
+  public:
+    WhoisIntake& Whois() override { return whois_; }
+    ChannelListWindow* ChannelList() override { return nullptr; }
+    NoticeWindow& Notice() override { return notice_; }
+    NickWatchIntake& IsonView() override { return ison_; }
+    InvitationPrompt& Invitation() override { return invitation_; }
+    std::optional<std::string> PromptNick(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> PromptChannelList() override { return std::nullopt; }
+    void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) override;
+
+    // The line a missing tool window leaves in the view.
+    static std::string MissingToolLine(ToolWindow window, std::string_view preset);
+
+  private:
+    struct NoInvitation : InvitationPrompt {
+        bool Open(std::string_view, std::string_view) override { return false; }
+    };
+    WhoisIntake whois_;
+    NoticeWindow notice_;
+    NickWatchIntake ison_;
+    NoInvitation invitation_;
+};
