@@ -34,9 +34,8 @@
 #include "settings/channel_store.h"
 #include "settings/font_set.h"
 #include "settings/server_list.h"
-#include "ui/dcc_windows.h"
 #include "ui/font_map.h"
-#include "ui/frame_widget.h"
+#include "ui/qt_desktop.h"
 
 namespace {
 // SIGTERM and SIGINT (a logout, a Ctrl-C in the terminal) end the run the
@@ -55,6 +54,9 @@ void QuitOnSignals(QApplication& app) {
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
         char c;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &c, 1);
+        // A second signal while the first still waits for the server: the
+        // user (or the session manager) wants out now.
+        if (g_quitBySignal) ::_exit(1);
         g_quitBySignal = true;
         // The main window quits the server first when connected, and ends
         // the program when it closes.
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Dovra");
     QApplication::setApplicationName("seltr");
     QApplication::setApplicationDisplayName("Seltra");
+    QApplication::setApplicationVersion(SELTR_VERSION);
+    QApplication::setDesktopFileName("seltr");
     QuitOnSignals(app);
 
     SetNativePathConverter(&SjisPathToNative);
@@ -153,21 +157,20 @@ int main(int argc, char** argv) {
     }
 
     ChannelStore channels(files, ProgramFilePath("channels.txt"), report);
-    QtWindowMaker windows(&fonts);
+    QtDesktop desktop(&fonts);
+    desktop.SetProfile(profile.get());
+    QtShell shell;
     ClientPlatform platform{&files, report, &sockets};
     platform.sound = &sound;
     platform.resolver = &resolver;
+    platform.shell = &shell;
     PosixTransferFiles transferFiles;
-    QtDccWindowMaker dccWindows;
-    QtFramePrompts prompts;
     platform.transferFiles = &transferFiles;
-    platform.dccWindows = &dccWindows;
-    platform.prompts = &prompts;
     PluginLoader plugins(PlugInPlaces(settings), MakePosixDynamicLibrary, NativePathToSjis);
     platform.plugins = &plugins;
     auto core = std::make_unique<ClientCore>(sock, clock, timers, settings, store, &channels,
-                                             &servers, windows, std::move(platform));
-    windows.SetCore(core.get());
+                                             &servers, desktop, std::move(platform));
+    desktop.SetCore(core.get());
     mainFrame = &core->mainFrame();
     for (const std::string& text : unseenErrors)
         mainFrame->PrintLine({}, text, LineKind::kError, true);
@@ -182,6 +185,15 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &app, [&core] {
             if (core->session().CanConnect()) core->session().ConnectCommand();
         });
+    // A first start knows no server: say where to give one, rather than
+    // leave Connect greyed without a word.
+    if (settings.CurrentServer.Hostname.empty())
+        mainFrame->PrintLine({},
+                             "*No server is set. Start Seltra with irc://host:port, or set "
+                             "Hostname and Port under [Server] in " +
+                                 UnicodeToSjis(QString::fromStdString(profile->Location())) +
+                                 "; then use Server > Connect (Ctrl+A).",
+                             LineKind::kStatus, true);
 
     const int rc = app.exec();
 

@@ -172,6 +172,11 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         session_->Quit(std::nullopt, false);
     };
     main_->abortConnect = [this] { sock_.CloseConnection(); };
+    main_->localHost = [this](std::string_view host) { SetLocalHost(host); };
+    main_->cancelLocalHostLookup = [this] {
+        if (localHostLookup_ && platform_.resolver) platform_.resolver->Cancel(localHostLookup_);
+        localHostLookup_ = 0;
+    };
     registry_.SetMainFrame(main_.get());
     main_->OnCreated();
     main_->AddTrayIcon();
@@ -181,6 +186,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
 }
 
 ClientCore::~ClientCore() {
+    if (main_ && main_->cancelLocalHostLookup) main_->cancelLocalHostLookup();
     sock_.SetMessageHandler(nullptr);
     registry_.DestroyAllFrames();
     registry_.SetMainFrame(nullptr);
@@ -313,4 +319,33 @@ void ClientCore::ToggleLog(CFrame& frame) {
     }
     if (!frame.log() && env_.makeLog) frame.SetLog(env_.makeLog(frame));
     if (FrameLog* log = frame.log()) log->Open(true);
+}
+
+void ClientCore::SetLocalHost(std::string_view host) {
+    auto learned = [this](uint32_t address) {
+        settings_.Dcc.FakeAddr = address;
+        store_.SaveDccOptions(settings_);
+        main_->PrintLine({}, DccLocalAddressLine(address), LineKind::kStatus, true);
+    };
+    if (const std::optional<uint32_t> dotted = DottedLocalAddress(host)) {
+        learned(*dotted);
+        return;
+    }
+    main_->PrintLine({}, LookingUpLocalHostLine(host), LineKind::kStatus, true);
+    if (!platform_.resolver) {
+        main_->PrintLine({}, CannotLookupLocalHostLine(0), LineKind::kError, true);
+        return;
+    }
+    if (localHostLookup_) platform_.resolver->Cancel(localHostLookup_);
+    localHostLookup_ = platform_.resolver->LookupHost(
+        std::string(host), [this, learned](int error, const std::vector<uint32_t>& addresses) {
+            localHostLookup_ = 0;
+            if (error != 0 || addresses.empty()) {
+                main_->PrintLine({}, CannotResolveLocalHostLine(error), LineKind::kError, true);
+                return;
+            }
+            learned(addresses.front());
+        });
+    if (!localHostLookup_)
+        main_->PrintLine({}, CannotLookupLocalHostLine(0), LineKind::kError, true);
 }

@@ -108,6 +108,9 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     // The Log command: closes an open log, or opens one even when the
     // kind's logging option is off.
     void ToggleLog(CFrame& frame);
+    // The address DCC offers announce, from a host name or a dotted
+    // address (the WHOIS of oneself): kept as Options\DCC FakeAddr.
+    void SetLocalHost(std::string_view host);
 
     // The user's Connect, as the menu command.
     void Connect() { session_->ConnectCommand(); }
@@ -191,4 +194,6 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     std::unique_ptr<CommandRunner> commands_;
     std::unique_ptr<MessageDispatcher> dispatcher_;
     std::unique_ptr<FrameMain> main_;
+    // The lookup of SetLocalHost still running; 0: none.
+    uint64_t localHostLookup_ = 0;
 };

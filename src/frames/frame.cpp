@@ -9,30 +9,6 @@
 #include "settings/app_settings.h"
 #include "settings/formatters.h"
 
-// ---- SettingsSessionInfo ---------------------------------------------------
-
-std::string_view SettingsSessionInfo::nick() const {
-    return FrameSettings().currentNick;
-}
-
-std::string_view SettingsSessionInfo::serverHost() const {
-    return FrameSettings().CurrentServer.Hostname;
-}
-
-int SettingsSessionInfo::serverPort() const {
-    return FrameSettings().CurrentServer.Port;
-}
-
-bool SettingsSessionInfo::connected() const {
-    const CServerSock* sock = ServerSock();
-    return sock && sock->IsConnected();
-}
-
-bool SettingsSessionInfo::connecting() const {
-    const CServerSock* sock = ServerSock();
-    return sock && (sock->connState() & CServerSock::kConnecting) != 0;
-}
-
 // ---- CFrame -----------------------------------------------------------------
 
 const AppSettings& FrameSettings() {
@@ -145,9 +121,7 @@ std::string_view CFrame::sectionName() const {
 }
 
 const SessionInfo& CFrame::session() const {
-    static const SettingsSessionInfo fallback;
-    if (env_.session) return *env_.session;
-    return fallback;
+    return *env_.session;
 }
 
 void CFrame::OnCreated() {

@@ -448,7 +448,7 @@ void FrameChan::OnKick(std::string_view kicker, std::string_view, std::string_vi
     EchoGated(kicker, Concat({"kick ", kicked, " (", reason, ")"}), FrameSettings().Messages.Kick);
     nickList_->RemoveNick(kicked);
     if (!IsOwnNick(kicked)) return;
-    if (env().playSound) env().playSound(ChanSound::kKicked);
+    if (env().playSound) env().playSound(SoundEventNo::kKicked);
     ShowErrorString(Concat({ChanText::kKickedOut, kicker}));
     nickList_->ClearNicks();
     if (FrameSettings().Event.Rejoin) {

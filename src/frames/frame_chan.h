@@ -17,10 +17,6 @@
 #include "frames/nick_list_model.h"
 #include "settings/channel_mode.h"
 
-namespace ChanSound {
-constexpr int kKicked = 2;
-}
-
 namespace ChanText {
 constexpr std::string_view kKickedOut = "You are kicked out by ";  // 61250, then the kicker
 }

@@ -16,7 +16,6 @@
 #include "core/kanji.h"
 #include "core/paths.h"
 #include "frames/frame.h"
-#include "irc/basic_session.h"
 #include "platform/shell.h"
 #include "settings/app_settings.h"
 #include "settings/formatters.h"
@@ -158,6 +157,20 @@ bool LogFile::WriteAll(std::string_view bytes) const {
     return true;
 }
 
+namespace {
+
+// Every missing folder on the way to the file at path, mode 0700. One that
+// cannot be made is left to the open that follows, which reports it.
+void MakeParentFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
+}
+
+}  // namespace
+
 bool LogFile::Open(bool force) {
     if (IsOpen()) return true;
     const AppSettings& settings = Settings();
@@ -185,6 +198,12 @@ bool LogFile::Open(bool force) {
         }
         JoinPath(first, fileName);
     }
+
+    // Relative names are in the program folder, wherever the program was
+    // started from; a folder that is not there yet is made, for this user
+    // only.
+    if (!first.empty() && first.front() != '/') first = ProgramFilePath(first);
+    MakeParentFolders(NativePath(first));
 
     int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     if (log.Append) flags |= O_APPEND;

@@ -15,15 +15,3 @@ class SessionInfo {
     virtual bool connecting() const = 0;
     virtual bool registered() const = 0;
 };
-
-// Until the full session exists: the nick and server of CurrentSettings(),
-// the state of the global ServerSock(); never registered.
-class SettingsSessionInfo : public SessionInfo {
-  public:
-    std::string_view nick() const override;
-    std::string_view serverHost() const override;
-    int serverPort() const override;
-    bool connected() const override;
-    bool connecting() const override;
-    bool registered() const override { return false; }
-};

@@ -13,6 +13,8 @@
 
 #include "core/irc_msg.h"
 #include "core/sound_event_no.h"
+#include "notify/ignore_query.h"
+#include "plugins/message_plugins.h"
 
 // The part of the session the dispatcher uses.
 class DispatchSession {
@@ -47,20 +49,6 @@ class DispatchSounds {
     virtual bool Play(int event) = 0;
     // The question beep before the invitation prompt.
     virtual void QuestionBeep() = 0;
-};
-
-class IgnoreList {
-  public:
-    virtual ~IgnoreList() = default;
-    virtual bool IsIgnored(std::string_view nick, std::string_view userHost) const = 0;
-};
-
-// The plug-ins' notification of a message shown in a window.
-class MessagePlugins {
-  public:
-    virtual ~MessagePlugins() = default;
-    virtual void OnMessage(std::string_view ownNick, const CIrcMsg& msg, std::string_view target,
-                           std::string_view text) = 0;
 };
 
 // The modeless "Join Channel" prompt of an invitation. It joins by itself

@@ -224,6 +224,10 @@ void CIrcSession::OnSocketEvent(int code, const std::string& text) {
 
 // ---- registration ---------------------------------------------------------
 
+void CIrcSession::OnLocalHostName(const std::string& name) {
+    if (!name.empty()) settings_.UserInfo.Hostname = name;
+}
+
 void CIrcSession::SendRegistration() {
     const auto& server = settings_.CurrentServer;
     const auto& user = settings_.UserInfo;

@@ -82,6 +82,9 @@ class CIrcSession : public ServerSockEvents {
 
     // ServerSockEvents
     void OnSocketEvent(int code, const std::string& text) override;
+    // The reverse lookup of the own address: the name is sent in USER and
+    // FINGER from now on, in place of "localhost".
+    void OnLocalHostName(const std::string& name) override;
 
     void SendRegistration();
     // Reply 001: with the automatic DCC address, a WHOIS of the own nick.

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "irc/dispatch_services.h"
+#include "notify/ignore_query.h"
 #include "platform/files.h"
 #include "settings/data_file.h"
 #include "settings/report.h"

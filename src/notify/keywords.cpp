@@ -484,11 +484,3 @@ bool SaveKeywordOptions(KeywordList& keywords, SettingsStore& settingsStore,
     const bool optionsSaved = settingsStore.SaveKeywordOptions(settings);
     return listSaved && optionsSaved;
 }
-
-void AddHighlightedLine(const KeywordList& keywords, std::string_view text,
-                        const std::function<void(const std::vector<KeywordMatch>& marks)>& addLine,
-                        KeywordLineListener* listener) {
-    const std::vector<KeywordMatch> marks = keywords.MarkKeywords(text);
-    if (addLine) addLine(marks);
-    if (!marks.empty() && listener) listener->OnKeywordLine();
-}

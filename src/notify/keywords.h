@@ -23,32 +23,6 @@ struct KeywordMatch {
     bool operator==(const KeywordMatch&) const = default;
 };
 
-// The window message a view posts to its window once a line with a keyword
-// is in the view (WM_APP + 0x71). The window restores itself by the
-// Options\Keyword Restore rule and sounds the Keyword event.
-constexpr int kKeywordLineMessage = 0x8000 + 0x71;
-
-// What a view tells its window about a keyword line.
-class KeywordLineListener {
-  public:
-    virtual ~KeywordLineListener() = default;
-    virtual void OnKeywordLine() = 0;
-};
-
-// A listener that posts kKeywordLineMessage through postMessage (the
-// window's PostMessage).
-class PostKeywordLine : public KeywordLineListener {
-  public:
-    explicit PostKeywordLine(std::function<void(int message)> postMessage)
-        : post_(std::move(postMessage)) {}
-    void OnKeywordLine() override {
-        if (post_) post_(kKeywordLineMessage);
-    }
-
-  private:
-    std::function<void(int message)> post_;
-};
-
 class KeywordList {
   public:
     KeywordList(Files& files, std::string path, ErrorReporter report);
@@ -127,8 +101,3 @@ class KeywordList {
 bool SaveKeywordOptions(KeywordList& keywords, SettingsStore& settingsStore,
                         const AppSettings& settings);
 
-// The marks of a message text; a line with any is reported to listener
-// (may be null) after addLine has put it into the view.
-void AddHighlightedLine(const KeywordList& keywords, std::string_view text,
-                        const std::function<void(const std::vector<KeywordMatch>& marks)>& addLine,
-                        KeywordLineListener* listener);

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "irc/dispatch_services.h"
+#include "plugins/message_plugins.h"
 #include "platform/dynamic_library.h"
 
 // Where plug-ins may come from. Paths are in the file system's encoding.

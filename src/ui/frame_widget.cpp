@@ -1,218 +1,330 @@
 #include "ui/frame_widget.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDropEvent>
-#include <QLineEdit>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QScrollBar>
+#include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
 #include <QStatusBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include "client/client_core.h"
+#include "client/command_table.h"
 #include "frames/frame.h"
 #include "frames/frame_chan.h"
 #include "frames/frame_main.h"
+#include "frames/window_placement.h"
+#include "frames/window_keys.h"
 #include "platform/qt/sjis_codec.h"
-#include "ui/font_map.h"
-
-FrameWidget::FrameWidget(int kind, const FontSet* fonts) : kind_(kind), fonts_(fonts) {
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(2, 2, 2, 2);
-    view_ = new QPlainTextEdit(central);
-    view_->setReadOnly(true);
-    view_->setMaximumBlockCount(kMaxLines);
-    view_->setObjectName("view");
-    input_ = new QLineEdit(central);
-    input_->setObjectName("input");
-    layout->addWidget(view_, 1);
-    layout->addWidget(input_);
-    setCentralWidget(central);
-    connect(input_, &QLineEdit::returnPressed, this, &FrameWidget::SubmitInput);
-    flushTimer_ = new QTimer(this);
-    flushTimer_->setSingleShot(true);
-    flushTimer_->setInterval(25);
-    connect(flushTimer_, &QTimer::timeout, this, &FrameWidget::FlushLines);
-    statusBar();
-    ApplyFonts();
-    resize(kind == FrameKind::kMain ? 760 : 600, kind == FrameKind::kMain ? 480 : 380);
-    if (kind == FrameKind::kTalk || kind == FrameKind::kChat) {
-        setAcceptDrops(true);
-        // The line edits would take a file's URL as text.
-        view_->installEventFilter(this);
-        view_->viewport()->installEventFilter(this);
-        input_->installEventFilter(this);
-    }
-}
-
-FrameWidget::~FrameWidget() = default;
-
-void FrameWidget::AttachFrame(CFrame& frame, ClientCore& core) {
-    frame_ = &frame;
-    core_ = &core;
-    if (kind_ == FrameKind::kMain) BuildServerMenu();
-}
-
-void FrameWidget::BuildServerMenu() {
-    QMenu* server = menuBar()->addMenu("&Server");
-    QAction* connectAction = server->addAction("&Connect");
-    QAction* disconnectAction = server->addAction("&Disconnect");
-    server->addSeparator();
-    QAction* exit = server->addAction("E&xit");
-    connect(connectAction, &QAction::triggered, this,
-            [this] { core_->session().ConnectCommand(); });
-    connect(disconnectAction, &QAction::triggered, this,
-            [this] { core_->session().DisconnectCommand(); });
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-    // Enabled by the session's own rules each time the menu opens.
-    connect(server, &QMenu::aboutToShow, this, [this, connectAction, disconnectAction] {
-        connectAction->setEnabled(core_->session().CanConnect());
-        disconnectAction->setEnabled(core_->session().CanDisconnect());
-    });
-}
+#include "ui/input_bar.h"
+#include "ui/message_view.h"
+#include "ui/nick_list_view.h"
+#include "ui/qt_desktop.h"
 
 namespace {
 
-QFont Variant(QFont font, bool bold, bool underline) {
-    font.setBold(bold);
-    font.setUnderline(underline);
-    return font;
+// "&Connect\tCtrl+A": the menu's text and the action's key.
+std::pair<QString, QKeySequence> SplitMenuText(std::string_view text) {
+    const QString all = QString::fromLatin1(text.data(), qsizetype(text.size()));
+    const qsizetype tab = all.indexOf('\t');
+    if (tab < 0) return {all, {}};
+    QString key = all.mid(tab + 1);
+    key.replace("PgDown", "PgDown").replace("PageDown", "PgDown");
+    return {all.left(tab), QKeySequence(key, QKeySequence::PortableText)};
 }
+
+constexpr char kWindowSection[] = "Window";
 
 }  // namespace
 
-void FrameWidget::ApplyFonts() {
-    if (!fonts_) {
-        formats_[LineKind::kError].setForeground(QColor(0xFF, 0x00, 0x00));
-        QFont font = view_->font();
-        QStringList families = JapaneseFamilies();
-        families.append(font.families());
-        font.setFamilies(families);
-        view_->setFont(font);
-        input_->setFont(font);
-        keywordFormat_.setForeground(ToQColor(DefaultFontColour(FontKind::kKeyword, 0)));
-        timeFormat_.setForeground(ToQColor(DefaultFontColour(FontKind::kTime, 0)));
-        nickFormat_.setForeground(ToQColor(DefaultFontColour(FontKind::kNick, 0)));
-        boldFont_ = Variant(font, true, false);
-        underlineFont_ = Variant(font, false, true);
-        boldUnderlineFont_ = Variant(font, true, true);
+FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop) : frame_(frame), desktop_(desktop) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setObjectName(QString::fromLatin1(frame.sectionName().data(),
+                                      qsizetype(frame.sectionName().size())));
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(frame.kind() == FrameKind::kChan ? 0 : 2);
+    view_ = new MessageView(frame.text(), desktop.fonts(), central);
+    view_->setObjectName("view");
+    view_->openWebAddress = [this](std::string_view address) {
+        if (ClientCore* core = desktop_.core()) core->OpenWebAddress(frame_, address);
+    };
+    if (frame.kind() == FrameKind::kChan)
+        layout->addWidget(BuildChannelArea(static_cast<FrameChan&>(frame)), 1);
+    else
+        layout->addWidget(view_, 1);
+    input_ = new InputBar(central);
+    input_->setObjectName("input");
+    input_->submit = [this](const std::string& line) { return frame_.SubmitInput(line); };
+    input_->tabKey = [this] { frame_.OnTabKey(); };
+    input_->paste = [this] { RunCommand(Cmd::kPaste); };
+    input_->help = [this] { RunCommand(Cmd::kInputHelp); };
+    layout->addWidget(input_);
+    setCentralWidget(central);
+
+    statusText_ = new QLabel(this);
+    statusBar()->addWidget(statusText_, 1);
+    BuildMenus();
+    BuildToolBar();
+    BuildShortcuts();
+    ApplySettings();
+    RestorePlacement();
+    if (TakesFileDrops()) setAcceptDrops(true);
+    setFocusProxy(input_);
+    show();
+}
+
+FrameWidget::~FrameWidget() {
+    if (frame_.kind() == FrameKind::kChan) static_cast<FrameChan&>(frame_).SetPanes(nullptr);
+    SavePlacement();
+}
+
+CommandContext FrameWidget::Context() const {
+    return CommandContext{*desktop_.core(), frame_};
+}
+
+bool FrameWidget::RunCommand(int id) {
+    if (!desktop_.core()) return false;
+    CommandContext context = Context();
+    return RunFrameCommand(id, context);
+}
+
+// ---- menus, tool bar, keys ---------------------------------------------------
+
+void FrameWidget::FillMenu(QMenu* menu, const void* itemsPtr, size_t count) {
+    const auto* items = static_cast<const MenuItem*>(itemsPtr);
+    for (size_t i = 0; i < count; ++i) {
+        const MenuItem& item = items[i];
+        if (item.id == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        auto [text, key] = SplitMenuText(item.text);
+        QAction* action = menu->addAction(text);
+        action->setData(item.id);
+        if (!key.isEmpty()) {
+            action->setShortcut(key);
+            action->setShortcutContext(Qt::WindowShortcut);
+        }
+        const int id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    }
+    // Enabled and checked by the table each time the menu opens.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        if (!desktop_.core()) return;
+        const CommandContext context = Context();
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            const int id = action->data().toInt();
+            action->setEnabled(CommandEnabled(id, context));
+            const bool checked = CommandChecked(id, context);
+            action->setCheckable(checked || FindCommand(id) && FindCommand(id)->checked);
+            action->setChecked(checked);
+        }
+    });
+}
+
+void FrameWidget::BuildMenus() {
+    for (const Menu& menu : MenuBarOf(frame_.resourceId())) {
+        QMenu* sub = menuBar()->addMenu(QString::fromLatin1(menu.title.data(),
+                                                           qsizetype(menu.title.size())));
+        FillMenu(sub, menu.items.data(), menu.items.size());
+    }
+}
+
+void FrameWidget::BuildToolBar() {
+    QToolBar* bar = addToolBar(objectName());
+    bar->setObjectName(objectName() + "Tools");
+    bar->setMovable(true);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->setFocusPolicy(Qt::NoFocus);
+    for (const MenuItem& item : ToolBarOf(frame_.resourceId())) {
+        if (item.id == 0) {
+            bar->addSeparator();
+            continue;
+        }
+        QString text = SplitMenuText(item.text).first;
+        text.remove('&');
+        QAction* action = bar->addAction(text);
+        const int id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    }
+    // Greyed as the menus are, whenever the program is idle enough to look.
+    auto* refresh = new QTimer(this);
+    refresh->setInterval(500);
+    connect(refresh, &QTimer::timeout, this, [this, bar] {
+        if (!desktop_.core() || !isVisible()) return;
+        const CommandContext context = Context();
+        size_t i = 0;
+        const auto items = ToolBarOf(frame_.resourceId());
+        for (QAction* action : bar->actions()) {
+            while (i < items.size() && items[i].id == 0 && !action->isSeparator()) ++i;
+            if (i >= items.size()) break;
+            if (!action->isSeparator()) action->setEnabled(CommandEnabled(items[i].id, context));
+            ++i;
+        }
+    });
+    refresh->start();
+}
+
+void FrameWidget::BuildShortcuts() {
+    for (const Accelerator& key : AcceleratorsOf(frame_.resourceId())) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.key.data(),
+                                                                        qsizetype(key.key.size()))),
+                                       this);
+        shortcut->setContext(Qt::WindowShortcut);
+        const int id = key.id;
+        connect(shortcut, &QShortcut::activated, this, [this, id] { RunCommand(id); });
+    }
+    // Ctrl+Tab opens the windows list from anywhere in the window.
+    auto* windows = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    windows->setContext(Qt::WindowShortcut);
+    connect(windows, &QShortcut::activated, this, [this] { RunCommand(Cmd::kWindows); });
+}
+
+void FrameWidget::PopupMenu(uint32_t resourceId, const QPoint& globalPos) {
+    const auto items = PopupMenuOf(resourceId);
+    QMenu menu(this);
+    FillMenu(&menu, items.data(), items.size());
+    menu.exec(globalPos);
+}
+
+void FrameWidget::contextMenuEvent(QContextMenuEvent* event) {
+    // Inside the view: a copy of the menu bar, as submenus.
+    if (!view_->rect().contains(view_->mapFromGlobal(event->globalPos()))) {
+        QMainWindow::contextMenuEvent(event);
         return;
     }
-    for (size_t kind = 0; kind < formats_.size(); ++kind) {
-        const FontEntry& entry = fonts_->entries[kind];
-        formats_[kind] = QTextCharFormat();
-        formats_[kind].setForeground(ToQColor(entry.colour));
-        if (entry.font) formats_[kind].setFont(ToQFont(*entry.font));
+    QMenu menu(this);
+    for (const Menu& bar : MenuBarOf(frame_.resourceId())) {
+        QMenu* sub = menu.addMenu(QString::fromLatin1(bar.title.data(), qsizetype(bar.title.size())));
+        FillMenu(sub, bar.items.data(), bar.items.size());
     }
-    auto entryFormat = [this](FontKind kind) {
-        const FontEntry& entry = (*fonts_)[kind];
-        QTextCharFormat format;
-        format.setForeground(ToQColor(entry.colour));
-        if (entry.font) format.setFont(ToQFont(*entry.font));
-        return format;
-    };
-    nickFormat_ = entryFormat(FontKind::kNick);
-    timeFormat_ = entryFormat(FontKind::kTime);
-    keywordFormat_ = entryFormat(FontKind::kKeyword);
-    boldFont_ = ToQFont(fonts_->bold);
-    underlineFont_ = ToQFont(fonts_->underline);
-    boldUnderlineFont_ = ToQFont(fonts_->boldUnderline);
-    const FontEntry& message = (*fonts_)[FontKind::kMessage];
-    QPalette palette = view_->palette();
-    palette.setColor(QPalette::Base, ToQColor(fonts_->back));
-    palette.setColor(QPalette::Text, ToQColor(message.colour));
-    view_->setPalette(palette);
-    view_->setFont(ToQFont(message.font.value_or(fonts_->normal)));
-    input_->setPalette(palette);
-    input_->setFont(ToQFont(fonts_->normal));
+    menu.exec(event->globalPos());
 }
+
+// ---- the channel's panes -------------------------------------------------------
+
+QWidget* FrameWidget::BuildChannelArea(FrameChan& chan) {
+    int position = FrameSettings().NickList.Position;
+    if (position < 0 || position > 3) position = 2;
+    splitter_ = new QSplitter(position == 0 || position == 3 ? Qt::Vertical : Qt::Horizontal);
+    splitter_->setChildrenCollapsible(false);
+    nickList_ = new NickListView(chan.nickList(), desktop_.fonts());
+    nickList_->setObjectName("nicks");
+    if (position == 0 || position == 1) {
+        splitter_->addWidget(nickList_);
+        splitter_->addWidget(view_);
+        nickPane_ = 0;
+    } else {
+        splitter_->addWidget(view_);
+        splitter_->addWidget(nickList_);
+        nickPane_ = 1;
+    }
+    const int viewShare = position == 0 ? 60 : position == 1 ? 80 : position == 2 ? 80 : 60;
+    splitter_->setStretchFactor(nickPane_ == 0 ? 1 : 0, 1);
+    splitter_->setSizes(nickPane_ == 0 ? QList<int>{100 - viewShare, viewShare}
+                                       : QList<int>{viewShare, 100 - viewShare});
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] { FocusInput(); });
+    HookNickList();
+    chan.SetPanes(this);
+    return splitter_;
+}
+
+void FrameWidget::HookNickList() {
+    auto& chan = static_cast<FrameChan&>(frame_);
+    NickListHooks hooks;
+    hooks.refreshWho = [this] { static_cast<FrameChan&>(frame_).Refresh(); };
+    hooks.whois = [this](const std::string& nick) {
+        if (ClientCore* core = desktop_.core()) core->session().Whois(nick);
+    };
+    hooks.addressee = [this](const std::string& nick) {
+        input_->SetText(nick + ": ");
+        FocusInput();
+    };
+    hooks.tabKey = [this] { frame_.OnTabKey(); };
+    hooks.contextMenu = [this](const QPoint& at) { PopupMenu(143, at); };
+    hooks.kick = [&chan](const std::vector<std::string>& nicks) { chan.Kick(nicks); };
+    hooks.banAndKick = [&chan](const std::vector<std::string>& nicks) { chan.Ban(nicks); };
+    hooks.invite = [&chan](const std::vector<std::string>& nicks, const std::string& channel) {
+        chan.Invite(nicks, channel);
+    };
+    hooks.channelOfWindow = [](QWidget* window) -> std::optional<std::string> {
+        auto* widget = qobject_cast<FrameWidget*>(window ? window->window() : nullptr);
+        if (!widget || widget->frame().kind() != FrameKind::kChan) return std::nullopt;
+        return widget->frame().target();
+    };
+    hooks.sendFiles = [this](const std::string& nick, const QStringList& files) {
+        SendFiles(nick, files);
+    };
+    hooks.focusInput = [this] { FocusInput(); };
+    nickList_->SetHooks(std::move(hooks));
+}
+
+bool FrameWidget::InputHasFocus() const {
+    return input_->hasFocus();
+}
+
+void FrameWidget::FocusNickList() {
+    if (nickList_) nickList_->setFocus();
+}
+
+void FrameWidget::NickListReplaced(NickListModel& model) {
+    if (nickList_) nickList_->SetSource(model);
+}
+
+std::vector<std::string> FrameWidget::SelectedNicks() const {
+    return nickList_ ? nickList_->SelectedNicks() : std::vector<std::string>{};
+}
+
+void FrameWidget::MoveSplitter() {
+    if (!splitter_) return;
+    // The keyboard moves the bar: the nick list pane grows or shrinks by a
+    // step each time the command is given.
+    QList<int> sizes = splitter_->sizes();
+    if (sizes.size() != 2) return;
+    const int step = 20;
+    sizes[nickPane_] += step;
+    sizes[1 - nickPane_] -= step;
+    splitter_->setSizes(sizes);
+}
+
+// ---- FrameWindow -------------------------------------------------------------------
 
 void FrameWidget::SetTitle(std::string_view title) {
     setWindowTitle(SjisToUnicode(title));
 }
 
-void FrameWidget::AppendLine(const TextLine& line, std::string_view, std::string_view) {
-    // Lines are drawn in batches: a flood arrives a few lines per socket
-    // read, and laying out the view for each would hold everything up.
-    pending_.push_back(line);
-    if (pending_.size() > size_t(kMaxLines)) pending_.pop_front();
-    if (!flushTimer_->isActive()) flushTimer_->start();
-}
-
-const QTextCharFormat& FrameWidget::KindFormat(int kind) const {
-    const bool known = kind >= LineKind::kMessage && kind <= LineKind::kError;
-    return formats_[known ? size_t(kind) : 0];
-}
-
-QTextCharFormat FrameWidget::RunFormat(const TextLine& line, uint8_t attributes) const {
-    QTextCharFormat format;
-    const bool bold = attributes & TextAttr::kBold;
-    const bool underline = attributes & TextAttr::kUnderline;
-    if (attributes & TextAttr::kTime) {
-        format = timeFormat_;
-    } else if (attributes & TextAttr::kNick) {
-        format = nickFormat_;
-    } else if (attributes & TextAttr::kKeyword) {
-        format = keywordFormat_;
-    } else if (bold || underline) {
-        format = KindFormat(line.kind);
-        format.setFont(bold && underline ? boldUnderlineFont_ : bold ? boldFont_ : underlineFont_);
-    } else if (line.hasKeyword && FrameSettings().Keyword.WholeLine) {
-        format = keywordFormat_;
-    } else {
-        format = KindFormat(line.kind);
-    }
-    if (attributes & TextAttr::kReverse) {
-        const QPalette& palette = view_->palette();
-        const QColor text = format.hasProperty(QTextFormat::ForegroundBrush)
-                                ? format.foreground().color()
-                                : palette.color(QPalette::Text);
-        format.setForeground(palette.color(QPalette::Base));
-        format.setBackground(text);
-    }
-    return format;
-}
-
-void FrameWidget::InsertLine(QTextCursor& cursor, const TextLine& line) const {
-    // Runs never split a double-byte character, so each converts on its own
-    // and the Shift-JIS offsets of the model need no mapping of their own.
-    const std::string_view text = line.text;
-    for (const TextRun& run : TextRuns(line))
-        cursor.insertText(SjisToUnicode(text.substr(run.start, run.length)),
-                          RunFormat(line, run.attributes));
-}
-
-void FrameWidget::FlushLines() {
-    flushTimer_->stop();
-    if (pending_.empty()) return;
-    QTextDocument* doc = view_->document();
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End);
-    for (const TextLine& line : pending_) {
-        if (!doc->isEmpty()) cursor.insertBlock();
-        InsertLine(cursor, line);
-    }
-    cursor.endEditBlock();
-    pending_.clear();
-    view_->verticalScrollBar()->setValue(view_->verticalScrollBar()->maximum());
+void FrameWidget::LinesAppended(const CText&, size_t count) {
+    view_->LinesAppended(count);
 }
 
 void FrameWidget::SetStatusText(std::string_view text) {
-    statusBar()->showMessage(SjisToUnicode(text));
+    statusText_->setText(SjisToUnicode(text));
 }
 
 void FrameWidget::Restore(bool keepFocus) {
     QWidget* focus = QApplication::focusWidget();
+    if (keepFocus) setAttribute(Qt::WA_ShowWithoutActivating, true);
     showNormal();
-    if (keepFocus && focus) focus->setFocus();
+    if (keepFocus) setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (keepFocus && focus && focus->window() != this) focus->activateWindow();
+}
+
+void FrameWidget::Minimise() {
+    showMinimized();
 }
 
 void FrameWidget::Activate() {
@@ -225,12 +337,20 @@ void FrameWidget::Flash() {
     QApplication::alert(this);
 }
 
+void FrameWidget::Close() {
+    // Posted: the logic asks from inside its own handlers.
+    QPointer<FrameWidget> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->close();
+    });
+}
+
 void FrameWidget::FocusInput() {
     input_->setFocus();
 }
 
 void FrameWidget::InsertIntoInput(std::string_view text) {
-    input_->insert(SjisToUnicode(text));
+    input_->InsertAtCaret(std::string(text));
 }
 
 void FrameWidget::Beep() {
@@ -238,26 +358,162 @@ void FrameWidget::Beep() {
 }
 
 bool FrameWidget::IsCtrlKeyDown() const {
-    return (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
+    return (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) != 0;
+}
+
+void FrameWidget::PostCommand(int commandId) {
+    QPointer<FrameWidget> self(this);
+    QTimer::singleShot(0, this, [self, commandId] {
+        if (self) self->RunCommand(commandId);
+    });
 }
 
 void FrameWidget::PostMessage(int message) {
-    QTimer::singleShot(0, this, [this, message] {
-        if (frame_) frame_->OnWindowMessage(message);
+    QPointer<FrameWidget> self(this);
+    QTimer::singleShot(0, this, [self, message] {
+        if (self) self->frame_.OnWindowMessage(message);
     });
 }
 
 void FrameWidget::ApplySettings() {
-    ApplyFonts();
+    view_->ApplyFonts();
+    input_->ApplyFonts(desktop_.fonts());
+    if (nickList_) nickList_->ApplyFonts();
 }
 
-void FrameWidget::SubmitInput() {
-    const QString text = input_->text();
-    if (!frame_) return;
-    // False: nothing was sent (for instance while not connected); the text
-    // stays where it is.
-    if (frame_->SubmitInput(UnicodeToSjis(text))) input_->clear();
+void FrameWidget::SetAlwaysOnTop(bool on) {
+    // Qt recreates the native window for the flag: keep where it is.
+    const QRect where = geometry();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    setGeometry(where);
+    show();
 }
+
+void FrameWidget::ScrollView(ViewScroll how) {
+    switch (how) {
+        case ViewScroll::kPageDown:
+            view_->PageDown();
+            break;
+        case ViewScroll::kPageUp:
+            view_->PageUp();
+            break;
+        case ViewScroll::kLineUp:
+            view_->LineUp();
+            break;
+        case ViewScroll::kLineDown:
+            view_->LineDown();
+            break;
+        case ViewScroll::kTop:
+            view_->ScrollTop();
+            break;
+        case ViewScroll::kBottom:
+            view_->ScrollBottom();
+            break;
+    }
+}
+
+void FrameWidget::wheelEvent(QWheelEvent* event) {
+    view_->Wheel(event->angleDelta().y());
+    event->accept();
+}
+
+// ---- placement ---------------------------------------------------------------------
+
+void FrameWidget::RestorePlacement() {
+    ProfileStore* profile = desktop_.profile();
+    const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const std::string section = std::string(frame_.sectionName());
+    PlacementRect rect{0, 0, width(), height()};
+    bool loaded = false;
+    if (profile && frame_.kind() == FrameKind::kChan) {
+        const std::optional<std::string> saved = profile->GetString(
+            kWindowSection, "Chan-" + WindowPlacementKey(frame_.target()));
+        if (saved) {
+            if (const auto v = ParsePlacement8(*saved)) {
+                rect = {(*v)[0] + work.left(), (*v)[1] + work.top(), (*v)[2] - (*v)[0],
+                        (*v)[3] - (*v)[1]};
+                loaded = true;
+                if (splitter_ && (*v)[4] && (*v)[5] && (*v)[6] && (*v)[7]) {
+                    const bool across = splitter_->orientation() == Qt::Horizontal;
+                    const int viewSize = across ? (*v)[4] : (*v)[5];
+                    const int nickSize = across ? (*v)[6] : (*v)[7];
+                    splitter_->setSizes(nickPane_ == 0 ? QList<int>{nickSize, viewSize}
+                                                       : QList<int>{viewSize, nickSize});
+                }
+            }
+        }
+    }
+    if (!loaded)
+        rect = PlacementFromSaved(profile ? profile->GetString(kWindowSection, section)
+                                          : std::optional<std::string>{},
+                                  frame_.kind() == FrameKind::kMain, work.left(), work.top(),
+                                  rect);
+    if (frame_.kind() == FrameKind::kMain && !profile) rect = {work.left(), work.top(), 760, 480};
+    rect = ClampToDesktop(rect, work.width(), work.height());
+    resize(rect.width, rect.height);
+    if (loaded || frame_.kind() == FrameKind::kMain) move(rect.x, rect.y);
+}
+
+void FrameWidget::SavePlacement() {
+    ProfileStore* profile = desktop_.profile();
+    if (!profile) return;
+    const QRect work = screen() ? screen()->availableGeometry() : QRect();
+    const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    const PlacementRect rect{normal.x() - work.left(), normal.y() - work.top(), normal.width(),
+                             normal.height()};
+    profile->SetString(kWindowSection, frame_.sectionName(), FormatPlacement(rect));
+    if (frame_.kind() == FrameKind::kChan && splitter_) {
+        const QSize v = view_->size();
+        const QSize n = nickList_ ? nickList_->size() : QSize();
+        profile->SetString(kWindowSection, "Chan-" + WindowPlacementKey(frame_.target()),
+                           FormatPlacement(rect, {v.width(), v.height(), n.width(), n.height()}));
+    }
+}
+
+// ---- closing -----------------------------------------------------------------------
+
+void FrameWidget::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || frame_.kind() != FrameKind::kMain) return;
+    // With the tray icon, a minimised main window lives in the tray only.
+    if (isMinimized() && static_cast<FrameMain&>(frame_).HideWhenMinimised())
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized()) hide();
+        });
+}
+
+void FrameWidget::closeEvent(QCloseEvent* event) {
+    ClientCore* core = desktop_.core();
+    if (!core || closing_) {
+        event->accept();
+        return;
+    }
+    if (frame_.kind() == FrameKind::kMain) {
+        // While connected the main frame quits first; the session closes
+        // the window again once the connection has gone.
+        if (!static_cast<FrameMain&>(frame_).OnCloseRequest()) {
+            event->ignore();
+            return;
+        }
+        closing_ = true;
+        event->accept();
+        QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
+        return;
+    }
+    if (frame_.kind() == FrameKind::kChan) static_cast<FrameChan&>(frame_).OnCloseRequest();
+    closing_ = true;
+    event->ignore();
+    hide();
+    // The frame owns this window: it goes once this event is over, and takes
+    // the window with it first.
+    QPointer<FrameWidget> self(this);
+    CFrame* frame = &frame_;
+    QTimer::singleShot(0, qApp, [self, frame, core] {
+        if (self) core->frames().DestroyFrame(*frame);
+    });
+}
+
+// ---- dropped files -----------------------------------------------------------------
 
 namespace {
 
@@ -275,8 +531,18 @@ QStringList LocalFiles(const QMimeData* mime) {
 }  // namespace
 
 bool FrameWidget::TakesFileDrops() const {
-    return frame_ && core_ && core_->dcc() &&
-           (kind_ == FrameKind::kTalk || kind_ == FrameKind::kChat);
+    return frame_.kind() == FrameKind::kTalk || frame_.kind() == FrameKind::kChat;
+}
+
+void FrameWidget::SendFiles(const std::string& nick, const QStringList& files) {
+    // The sends start from the event loop: each may open a window, and the
+    // drag source waits for the drop to return.
+    QPointer<FrameWidget> self(this);
+    QTimer::singleShot(0, this, [self, nick, files] {
+        if (!self || !self->desktop_.core() || !self->desktop_.core()->dcc()) return;
+        for (const QString& file : files)
+            self->desktop_.core()->dcc()->StartDccSend(nick, UnicodeToSjis(file));
+    });
 }
 
 void FrameWidget::dragEnterEvent(QDragEnterEvent* event) {
@@ -287,10 +553,7 @@ void FrameWidget::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void FrameWidget::dragMoveEvent(QDragMoveEvent* event) {
-    if (TakesFileDrops() && !LocalFiles(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    dragEnterEvent(event);
 }
 
 void FrameWidget::dropEvent(QDropEvent* event) {
@@ -300,80 +563,5 @@ void FrameWidget::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    // The sends start from the event loop: each may open a window, and the
-    // drag source waits for this event to return.
-    const std::string nick = frame_->target();
-    QPointer<FrameWidget> self(this);
-    QTimer::singleShot(0, this, [self, nick, files] {
-        if (!self || !self->core_ || !self->core_->dcc()) return;
-        for (const QString& file : files)
-            self->core_->dcc()->StartDccSend(nick, UnicodeToSjis(file));
-    });
-}
-
-bool FrameWidget::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop: {
-            auto* drop = static_cast<QDropEvent*>(event);
-            if (!TakesFileDrops() || LocalFiles(drop->mimeData()).isEmpty()) break;
-            if (event->type() == QEvent::Drop)
-                dropEvent(drop);
-            else
-                drop->acceptProposedAction();
-            return true;
-        }
-        default:
-            break;
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void FrameWidget::closeEvent(QCloseEvent* event) {
-    if (!frame_) {
-        event->accept();
-        return;
-    }
-    if (kind_ == FrameKind::kMain) {
-        // While connected the main frame quits first; the session closes
-        // the window again once the connection has gone.
-        if (!static_cast<FrameMain*>(frame_)->OnCloseRequest()) {
-            event->ignore();
-            return;
-        }
-        event->accept();
-        QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
-        return;
-    }
-    if (kind_ == FrameKind::kChan) static_cast<FrameChan*>(frame_)->OnCloseRequest();
-    event->accept();
-    // The frame owns this window: it goes once this event is over.
-    QPointer<FrameWidget> self(this);
-    CFrame* frame = frame_;
-    ClientCore* core = core_;
-    QTimer::singleShot(0, qApp, [self, frame, core] {
-        if (self) core->frames().DestroyFrame(*frame);
-    });
-}
-
-std::unique_ptr<FrameWindow> QtWindowMaker::MakeWindow(int kind, std::string_view) {
-    return std::make_unique<FrameWidget>(kind, fonts_);
-}
-
-void QtWindowMaker::Attach(FrameWindow& window, CFrame& frame) {
-    auto& widget = static_cast<FrameWidget&>(window);
-    if (!core_) {
-        // The main frame is made while the core itself is being built.
-        waiting_.emplace_back(&window, &frame);
-        return;
-    }
-    widget.AttachFrame(frame, *core_);
-    widget.show();
-}
-
-void QtWindowMaker::SetCore(ClientCore* core) {
-    core_ = core;
-    for (auto& [window, frame] : waiting_) Attach(*window, *frame);
-    waiting_.clear();
+    SendFiles(frame_.target(), files);
 }

@@ -1,109 +1,104 @@
-// The window of a conversation frame: its lines, its input line and a
-// status bar. The main frame's window also carries the Server menu. These
-// are the plain windows the conversation runs in until each kind gets its
-// own.
+// The top-level window of one conversation (main, channel, talk, DCC chat):
+// the menu bar, tool bar and accelerators of its kind from the command
+// table, the message view, the input bar, a status bar, and for a channel
+// the splitter with the nick list. Made for its frame once the frame
+// exists, and destroyed by the frame before the frame's own state goes.
 #pragma once
 
 #include <QMainWindow>
-#include <QTextCharFormat>
 
 #include <array>
-#include <deque>
-#include <optional>
-#include <utility>
+#include <string>
+#include <vector>
 
+#include "frames/chan_services.h"
 #include "frames/frame_window.h"
-#include "client/client_core.h"
-#include "settings/font_set.h"
 
 class CFrame;
-class QLineEdit;
-class QTextCursor;
-class QPlainTextEdit;
-class QTimer;
+class FrameChan;
+class QtDesktop;
+class QLabel;
+class QMenu;
+class QSplitter;
+class InputBar;
+class MessageView;
+class NickListView;
+struct CommandContext;
 
-class FrameWidget : public QMainWindow, public FrameWindow {
+class FrameWidget : public QMainWindow, public FrameWindow, private ChanPanes {
     Q_OBJECT
   public:
-    FrameWidget(int kind, const FontSet* fonts);
+    FrameWidget(CFrame& frame, QtDesktop& desktop);
     ~FrameWidget() override;
-
-    // The frame this window shows, and the core it belongs to.
-    void AttachFrame(CFrame& frame, ClientCore& core);
 
     // FrameWindow
     void SetTitle(std::string_view title) override;
-    void AppendLine(const TextLine& line, std::string_view prefix, std::string_view text) override;
+    void LinesAppended(const CText& text, size_t count) override;
     void SetStatusText(std::string_view text) override;
-    bool IsMinimised() const override { return isMinimized(); }
+    bool IsMinimised() const override { return isMinimized() || !isVisible(); }
     bool IsActive() const override { return isActiveWindow(); }
     void Restore(bool keepFocus) override;
-    void Minimise() override { showMinimized(); }
+    void Minimise() override;
     void Activate() override;
     void Flash() override;
-    void Close() override { close(); }
+    void Close() override;
     void FocusInput() override;
     void InsertIntoInput(std::string_view text) override;
     void Beep() override;
     bool IsCtrlKeyDown() const override;
-    void PostCommand(int) override {}
+    void PostCommand(int commandId) override;
     void PostMessage(int message) override;
     void ApplySettings() override;
+    void SetAlwaysOnTop(bool on) override;
+    void ScrollView(ViewScroll how) override;
+    void MoveSplitter() override;
 
-    // Draws the lines shown since the last batch now.
-    void FlushLines();
-    QPlainTextEdit* view() const { return view_; }
-    QLineEdit* input() const { return input_; }
-    CFrame* frame() const { return frame_; }
+    CFrame& frame() const { return frame_; }
+    MessageView* view() const { return view_; }
+    InputBar* input() const { return input_; }
+    // Null outside channel windows.
+    NickListView* nickList() const { return nickList_; }
+    // Runs a command of the table on this window's frame, as its menu does.
+    bool RunCommand(int id);
+    // A popup menu of the table (143, the nick list's) at a global point,
+    // enabled and checked for this frame.
+    void PopupMenu(uint32_t resourceId, const QPoint& globalPos);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    // Local files dropped on a talk or chat window are offered to its
-    // partner, one DCC send each.
+    void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
-    void SubmitInput();
+    // ChanPanes
+    bool InputHasFocus() const override;
+    void FocusNickList() override;
+    void NickListReplaced(NickListModel& model) override;
+    std::vector<std::string> SelectedNicks() const override;
+
+    CommandContext Context() const;
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildShortcuts();
+    void FillMenu(QMenu* menu, const void* items, size_t count);
+    QWidget* BuildChannelArea(FrameChan& chan);
+    void HookNickList();
+    void RestorePlacement();
+    void SavePlacement();
     bool TakesFileDrops() const;
-    void BuildServerMenu();
-    void ApplyFonts();
-    const QTextCharFormat& KindFormat(int kind) const;
-    // The font and colour of a run of line with these attribute bits.
-    QTextCharFormat RunFormat(const TextLine& line, uint8_t attributes) const;
-    void InsertLine(QTextCursor& cursor, const TextLine& line) const;
+    void SendFiles(const std::string& nick, const QStringList& files);
 
-    int kind_;
-    const FontSet* fonts_;
-    CFrame* frame_ = nullptr;
-    ClientCore* core_ = nullptr;
-    QPlainTextEdit* view_;
-    QLineEdit* input_;
-    QTimer* flushTimer_;
-    static constexpr int kMaxLines = 5000;  // a flood must not grow memory without bound
-    std::array<QTextCharFormat, 4> formats_;
-    QTextCharFormat nickFormat_;
-    QTextCharFormat timeFormat_;
-    QTextCharFormat keywordFormat_;
-    // The Message font made bold, underlined, or both; drawn in the colour
-    // of the line's kind.
-    QFont boldFont_, underlineFont_, boldUnderlineFont_;
-    std::deque<TextLine> pending_;
-};
-
-// Makes a FrameWidget for every frame the core creates.
-class QtWindowMaker : public WindowMaker {
-  public:
-    explicit QtWindowMaker(const FontSet* fonts) : fonts_(fonts) {}
-    // Windows attached before the core was known get it now.
-    void SetCore(ClientCore* core);
-    std::unique_ptr<FrameWindow> MakeWindow(int kind, std::string_view target) override;
-    void Attach(FrameWindow& window, CFrame& frame) override;
-
-  private:
-    const FontSet* fonts_;
-    ClientCore* core_ = nullptr;
-    std::vector<std::pair<FrameWindow*, CFrame*>> waiting_;  // attached before the core was known
+    CFrame& frame_;
+    QtDesktop& desktop_;
+    MessageView* view_ = nullptr;
+    InputBar* input_ = nullptr;
+    NickListView* nickList_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    int nickPane_ = 1;  // the splitter index of the nick list
+    QLabel* statusText_ = nullptr;
+    bool closing_ = false;
 };

@@ -54,6 +54,6 @@ struct LiveCore {
     SettingsStore store{profile, nullptr, [](const std::string&) {}};
     // Frames are only closed by the core's destructor in these tests, so
     // the recorded pointers stay good; the first is the main window.
-    RecordingWindowMaker windows;
+    RecordingPort windows;
     std::unique_ptr<ClientCore> core;
 };

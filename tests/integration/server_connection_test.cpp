@@ -9,14 +9,14 @@
 
 #include "core/debug_trace.h"
 
-#include "irc/basic_session.h"
+#include "raw_session.h"
 #include "net/server_sock.h"
 #include "ngircd_fixture.h"
 #include "platform/qt/qt_platform.h"
 
 namespace {
 
-struct RecordingView : SessionView {
+struct RecordingView : RawSessionView {
     std::vector<std::pair<int, std::string>> lines;
     std::string status;
     bool connected = false;
@@ -39,7 +39,7 @@ struct Client {
     QtResolver resolver;
     CServerSock sock{clock, timers, resolver, std::make_unique<PosixStreamSocket>()};
     RecordingView view;
-    BasicSession session{sock, view};
+    RawSession session{sock, view};
 };
 
 class ServerConnection : public ::testing::Test {

@@ -196,7 +196,7 @@ TEST_F(FrameChanTest, KickOfOthersAndRejoinOption) {
         chan->OnKick("bob", "#seltr", "ME", "out");  // nicks ignore case
         EXPECT_FALSE(chan->joined());
         EXPECT_EQ(Fresh(), c.sent);
-        EXPECT_EQ(sounds, std::vector<int>{ChanSound::kKicked});
+        EXPECT_EQ(sounds, std::vector<int>{SoundEventNo::kKicked});
         registry.DestroyFrame(*chan);
     }
     env.playSound = {};

@@ -8,16 +8,15 @@ namespace {
 
 class FrameMainTalkTest : public ::testing::Test, public FrameRig {};
 
-// The session state read from the real socket, as before the session exists.
 TEST_F(FrameMainTalkTest, TalkSendsPrivmsgOnlyWhileConnected) {
-    env.session = nullptr;
-    settings.currentNick = "me";
+    session.isConnected = false;
     CFrame& talk = Talk("bob");
 
     EXPECT_FALSE(talk.SubmitInput("not yet"));
     EXPECT_TRUE(WindowOf(talk).lines.empty());
 
     ConnectWire();
+    session.isConnected = true;
     EXPECT_TRUE(talk.SubmitInput("hi there"));
     EXPECT_TRUE(talk.SendText("\x82\xa0 kana"));
     EXPECT_EQ(Sent(), (std::vector<std::string>{"PRIVMSG bob :hi there",
@@ -31,6 +30,7 @@ TEST_F(FrameMainTalkTest, TalkSendsPrivmsgOnlyWhileConnected) {
     EXPECT_EQ(commands, (std::vector<std::string>{"whois bob"}));
 
     sock->CloseConnection();
+    session.isConnected = false;
     EXPECT_FALSE(talk.SendText("gone"));
     EXPECT_EQ(WindowOf(talk).lines.size(), 2u);
 }

@@ -109,9 +109,9 @@ TEST_F(FrameViewTest, WithoutAKeywordListNothingIsMarked) {
 }
 
 TEST_F(FrameViewTest, TheLogsOwnMessagesAreInTheViewButNotLogged) {
-    // A log folder that cannot exist: every name fails and says so.
+    // A log folder that cannot be made: every name fails and says so.
     settings.Log.LogChan = 1;
-    settings.Log.DirChan = "/nonexistent-seltra-dir";
+    settings.Log.DirChan = "/dev/null/seltra-logs";
     CFrame& chan = Channel("#c");
     chan.SetLog(MakeFrameLog(chan, [] { return std::tm{}; }));
     EXPECT_FALSE(chan.log()->Open(false));

@@ -240,28 +240,6 @@ TEST_F(KeywordListTest, MarksRunLeftToRight) {
     EXPECT_EQ(Load("\r\nab\r\n").MarkKeywords("x ab ab"), (Marks{{2, 2}, {5, 2}}));
 }
 
-TEST_F(KeywordListTest, KeywordLineIsReportedAfterItIsAdded) {
-    std::vector<std::string> events;
-    struct Listener : KeywordLineListener {
-        std::vector<std::string>* events;
-        void OnKeywordLine() override { events->push_back("keyword line"); }
-    } listener;
-    listener.events = &events;
-    const KeywordList list = With({"ab"});
-    auto add = [&](const Marks& marks) {
-        events.push_back("added " + std::to_string(marks.size()));
-    };
-    AddHighlightedLine(list, "xx ab", add, &listener);
-    AddHighlightedLine(list, "none", add, &listener);
-    AddHighlightedLine(list, "ab", add, nullptr);
-    EXPECT_EQ(events, (std::vector<std::string>{"added 1", "keyword line", "added 0", "added 1"}));
-
-    std::vector<int> posted;
-    PostKeywordLine post([&](int message) { posted.push_back(message); });
-    post.OnKeywordLine();
-    EXPECT_EQ(posted, std::vector<int>{32881});
-}
-
 TEST_F(KeywordListTest, SaveWritesOneLinePerKeyword) {
     KeywordList list = Load("old\r\n");
     list.ReplaceKeywords({"b", "", "\x93\x8c\x8b\x9e", "a b"});

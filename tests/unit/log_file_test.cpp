@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/paths.h"
+
 #include "fake_platform.h"
 
 #include "frame_fakes.h"
@@ -176,6 +178,23 @@ TEST_F(LogFileTest, CreatedForTheUserOnly) {
     struct stat st {};
     ASSERT_EQ(stat(log->path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A fresh program folder has no log folder yet: the first log makes it,
+// for the user only, and a relative folder is in the program folder.
+TEST_F(LogFileTest, MissingFolderIsMadeInTheProgramFolder) {
+    SetProgramFolder(dir_ + "/home/");
+    settings_.Log.DirChan = "logs/chan";
+    const mode_t old = umask(0);
+    auto log = Make(FrameKind::kChan, "#fresh");
+    ASSERT_TRUE(log->Open(true));
+    umask(old);
+    SetProgramFolder("");
+    EXPECT_EQ(log->path(), dir_ + "/home/logs/chan/#fresh.txt");
+    struct stat st {};
+    ASSERT_EQ(stat((dir_ + "/home/logs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const auto& [kind, text] : shown_) EXPECT_NE(kind, LineKind::kError) << text;
 }
 
 TEST_F(LogFileTest, MarkersAndTimeStamps) {

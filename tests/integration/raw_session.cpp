@@ -1,37 +1,37 @@
-#include "irc/basic_session.h"
+#include "raw_session.h"
 
 #include "irc/ping.h"
 
-BasicSession::BasicSession(CServerSock& sock, SessionView& view) : sock_(sock), view_(view) {
+RawSession::RawSession(CServerSock& sock, RawSessionView& view) : sock_(sock), view_(view) {
     sock_.SetEvents(this);
     sock_.SetMessageHandler(this);
 }
 
-BasicSession::~BasicSession() {
+RawSession::~RawSession() {
     sock_.SetEvents(nullptr);
     sock_.SetMessageHandler(nullptr);
 }
 
-void BasicSession::SetServer(const std::string& host, uint16_t port, const std::string& password) {
+void RawSession::SetServer(const std::string& host, uint16_t port, const std::string& password) {
     host_ = host;
     port_ = port ? port : 6667;
     password_ = password;
 }
 
-void BasicSession::SetIdentity(const std::string& nick, const std::string& user,
+void RawSession::SetIdentity(const std::string& nick, const std::string& user,
                                const std::string& realName) {
     nick_ = nick;
     user_ = user.empty() ? nick : user;
     realName_ = realName.empty() ? nick : realName;
 }
 
-bool BasicSession::Connect() {
+bool RawSession::Connect() {
     if (host_.empty() || sock_.IsConnectingOrConnected()) return false;
     view_.SetStatus("Connecting " + host_ + ":" + std::to_string(port_));
     return sock_.DoConnect(host_, port_);
 }
 
-void BasicSession::Disconnect() {
+void RawSession::Disconnect() {
     if (!sock_.IsConnectingOrConnected()) return;
     if (sock_.IsConnected()) {
         sock_.AddWord("QUIT");
@@ -41,12 +41,12 @@ void BasicSession::Disconnect() {
     OnSocketEvent(SocketEvent::kClosed, {});
 }
 
-void BasicSession::SendRaw(std::string_view line) {
+void RawSession::SendRaw(std::string_view line) {
     sock_.AddWord(line);
     sock_.SendLine();
 }
 
-void BasicSession::SendRegistration() {
+void RawSession::SendRegistration() {
     if (nick_.empty()) return;
     if (!password_.empty()) {
         sock_.AddWord("PASS");
@@ -64,7 +64,7 @@ void BasicSession::SendRegistration() {
     sock_.SendLine();
 }
 
-void BasicSession::OnSocketEvent(int event, const std::string& text) {
+void RawSession::OnSocketEvent(int event, const std::string& text) {
     switch (event) {
         case SocketEvent::kConnected:
             view_.SetStatus("Connected.");
@@ -93,11 +93,11 @@ void BasicSession::OnSocketEvent(int event, const std::string& text) {
     }
 }
 
-void BasicSession::OnNumeric(int, const CIrcMsg&) {
+void RawSession::OnNumeric(int, const CIrcMsg&) {
     view_.ShowLine(LineKind::kMessage, sock_.currentLine());
 }
 
-void BasicSession::DispatchServerMessage(const CIrcMsg& msg) {
+void RawSession::DispatchServerMessage(const CIrcMsg& msg) {
     // Command words compare in upper case.
     std::string command = msg.command;
     for (char& c : command)

@@ -1,6 +1,6 @@
-// The least of a session: connect and disconnect, register with PASS, NICK
-// and USER, answer PING, and show every line and socket event. The program
-// runs on it until the full session takes over.
+// The least of a session, for the transport tests: connect and disconnect,
+// register with PASS, NICK and USER, answer PING, and show every line and
+// socket event as it came.
 #pragma once
 
 #include <cstdint>
@@ -11,19 +11,19 @@
 #include "core/line_kind.h"
 #include "net/server_sock.h"
 
-class SessionView {
+class RawSessionView {
   public:
-    virtual ~SessionView() = default;
+    virtual ~RawSessionView() = default;
     // text is Shift-JIS.
     virtual void ShowLine(int kind, std::string_view text) = 0;
     virtual void SetStatus(std::string_view text) = 0;
     virtual void ConnectionChanged(bool connected) = 0;
 };
 
-class BasicSession : public ServerSockEvents, public IrcMsgHandler {
+class RawSession : public ServerSockEvents, public IrcMsgHandler {
   public:
-    BasicSession(CServerSock& sock, SessionView& view);
-    ~BasicSession() override;
+    RawSession(CServerSock& sock, RawSessionView& view);
+    ~RawSession() override;
 
     void SetServer(const std::string& host, uint16_t port, const std::string& password);
     // An empty nick leaves the registration to the user.
@@ -47,7 +47,7 @@ class BasicSession : public ServerSockEvents, public IrcMsgHandler {
     void SendRegistration();
 
     CServerSock& sock_;
-    SessionView& view_;
+    RawSessionView& view_;
     std::string host_;
     uint16_t port_ = 6667;
     std::string password_;

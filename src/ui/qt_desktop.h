@@ -1,0 +1,79 @@
+// The desktop port on Qt: the conversation windows, the tray, the clipboard,
+// the questions, the DCC windows and the small prompts. Made before the
+// core, which it is told of once the core exists.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "client/desktop_port.h"
+#include "ui/dcc_windows.h"
+
+class ClientCore;
+class QSystemTrayIcon;
+class QMenu;
+class ProfileStore;
+struct FontSet;
+
+// The clipboard's text, as Shift-JIS.
+class QtClipboard : public FrameClipboard {
+  public:
+    std::optional<std::string> Text() override;
+};
+
+// The system tray's icon with the tray menu; none where the desktop has no
+// tray.
+class QtTrayIcon : public TrayIcon {
+  public:
+    explicit QtTrayIcon(class QtDesktop& desktop);
+    ~QtTrayIcon() override;
+    bool Add(int image, std::string_view tip) override;
+    void Modify(int image, std::string_view tip) override;
+    void Remove() override;
+
+  private:
+    QtDesktop& desktop_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    std::unique_ptr<QMenu> menu_;
+};
+
+class QtDesktop : public PortFallbacks {
+  public:
+    explicit QtDesktop(const FontSet* fonts);
+    ~QtDesktop() override;
+
+    void SetCore(ClientCore* core) { core_ = core; }
+    // Where the windows keep their placement; null: nothing is kept.
+    void SetProfile(ProfileStore* profile) { profile_ = profile; }
+    ProfileStore* profile() const { return profile_; }
+    ClientCore* core() const { return core_; }
+    const FontSet* fonts() const { return fonts_; }
+
+    std::unique_ptr<FrameWindow> MakeMainWindow(FrameMain& frame) override;
+    std::unique_ptr<FrameWindow> MakeChanWindow(FrameChan& frame) override;
+    std::unique_ptr<FrameWindow> MakeTalkWindow(FrameTalk& frame) override;
+    std::unique_ptr<FrameWindow> MakeChatWindow(FrameChat& frame) override;
+
+    TrayIcon* Tray() override;
+    FramePrompts& Questions() override { return questions_; }
+    FrameClipboard& Clipboard() override { return clipboard_; }
+    DccWindowMaker& DccWindows() override { return dccWindows_; }
+
+    std::optional<std::string> PromptText(CFrame& frame, TextPrompt prompt,
+                                          std::string_view preset) override;
+    void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) override;
+    void ShowAbout() override;
+
+  private:
+    void ShowWindowsList(CFrame& frame);
+
+    const FontSet* fonts_;
+    ClientCore* core_ = nullptr;
+    ProfileStore* profile_ = nullptr;
+    QtFramePrompts questions_;
+    QtClipboard clipboard_;
+    QtDccWindowMaker dccWindows_;
+    std::unique_ptr<QtTrayIcon> tray_;
+};

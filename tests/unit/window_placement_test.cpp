@@ -1,0 +1,43 @@
+// Window placement: the saved texts, the defaults and the clamping.
+#include <gtest/gtest.h>
+
+#include "frames/window_placement.h"
+
+namespace {
+
+TEST(WindowPlacementTest, ParsesWhatItWritesAndRefusesOtherTexts) {
+    const PlacementRect rect{10, 20, 300, 200};
+    EXPECT_EQ(FormatPlacement(rect), "10,20,310,220");
+    EXPECT_EQ(ParsePlacement4(FormatPlacement(rect)), (std::array<int, 4>{10, 20, 310, 220}));
+    EXPECT_EQ(ParsePlacement8(FormatPlacement(rect, {1, 2, 3, 4})),
+              (std::array<int, 8>{10, 20, 310, 220, 1, 2, 3, 4}));
+    EXPECT_EQ(ParsePlacement4("-5, 6,+7,8 trailing"), (std::array<int, 4>{-5, 6, 7, 8}));
+    for (const char* bad : {"", "1,2,3", "a,b,c,d", "1;2;3;4", "1,2,,4"})
+        EXPECT_FALSE(ParsePlacement4(bad)) << bad;
+    EXPECT_FALSE(ParsePlacement8("1,2,3,4"));
+}
+
+TEST(WindowPlacementTest, SavedValueGivesSizeAndOnlyTheMainWindowItsPosition) {
+    const PlacementRect current{5, 5, 640, 480};
+    EXPECT_EQ(PlacementFromSaved(std::nullopt, true, 0, 0, current), (PlacementRect{5, 5, 400, 250}));
+    EXPECT_EQ(PlacementFromSaved("not numbers", true, 0, 0, current), current);
+    EXPECT_EQ(PlacementFromSaved("10,20,110,70", true, 100, 30, current),
+              (PlacementRect{110, 50, 100, 50}));
+    EXPECT_EQ(PlacementFromSaved("10,20,110,70", false, 100, 30, current),
+              (PlacementRect{5, 5, 100, 50}));
+}
+
+TEST(WindowPlacementTest, ClampsOntoTheDesktop) {
+    struct Case {
+        PlacementRect in, out;
+    };
+    const Case cases[] = {
+        {{0, 0, 400, 250}, {0, 0, 400, 250}},
+        {{900, 700, 400, 250}, {624, 518, 400, 250}},  // moved in from the far edges
+        {{-30, -40, 400, 250}, {0, 0, 400, 250}},
+        {{0, 0, 5, 5000}, {0, 0, 1024, 768}},  // too narrow, too tall
+    };
+    for (const Case& c : cases) EXPECT_EQ(ClampToDesktop(c.in, 1024, 768), c.out);
+}
+
+}  // namespace
