@@ -1,0 +1,218 @@
+// The command table: which frames route a command, when it is enabled and
+// checked, what it does, and that every menu entry has a command behind it.
+// Also the order in which a frame and its window go.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "client/command_table.h"
+#include "core_rig.h"
+#include "frames/frame_chan.h"
+
+namespace {
+
+struct Panes : ChanPanes {
+    bool InputHasFocus() const override { return true; }
+    void FocusNickList() override {}
+    void NickListReplaced(NickListModel&) override {}
+    std::vector<std::string> SelectedNicks() const override { return selected; }
+    std::vector<std::string> selected;
+};
+
+class CommandTableTest : public ::testing::Test, protected CoreRig {
+  protected:
+    CommandTableTest() { Start(ClientPlatform{&files, {}}); }
+
+    bool Enabled(int id, CFrame& frame) { return CommandEnabled(id, {*core, frame}); }
+    bool Checked(int id, CFrame& frame) { return CommandChecked(id, {*core, frame}); }
+    bool Run(int id, CFrame& frame) {
+        CommandContext context{*core, frame};
+        return RunFrameCommand(id, context);
+    }
+    CFrame& Main() { return core->mainFrame(); }
+    FrameChan& Joined(const std::string& channel = "#seltr") {
+        Receive(":taro!t@h JOIN :" + channel + "\r\n");
+        auto* chan = static_cast<FrameChan*>(core->frames().FindRegistered(channel));
+        EXPECT_NE(chan, nullptr);
+        chan->SetPanes(&panes);
+        return *chan;
+    }
+    std::vector<std::string> SentSinceRegistration() {
+        std::vector<std::string> sent = Sent();
+        sent.erase(sent.begin(), sent.begin() + std::min(sent.size(), before));
+        return sent;
+    }
+    void Registered() {
+        ConnectAndRegister();
+        before = Sent().size();
+    }
+
+    Panes panes;
+    size_t before = 0;
+};
+
+TEST_F(CommandTableTest, ConnectionCommandsFollowTheConnection) {
+    struct Case {
+        int id;
+        bool offline, online;
+    };
+    const Case cases[] = {
+        {Cmd::kConnect, true, false}, {Cmd::kDisconnect, false, true}, {Cmd::kList, false, true},
+        {Cmd::kJoin, false, true},    {Cmd::kTalkWith, false, true},   {Cmd::kAway, false, true},
+        {Cmd::kQuit, false, true},    {Cmd::kAbout, true, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Enabled(c.id, Main()), c.offline) << c.id;
+    Registered();
+    for (const Case& c : cases) EXPECT_EQ(Enabled(c.id, Main()), c.online) << c.id;
+    // Without a server there is nothing to connect to.
+    core->session().DisconnectCommand();
+    settings.CurrentServer.Hostname.clear();
+    EXPECT_FALSE(Enabled(Cmd::kConnect, Main()));
+}
+
+TEST_F(CommandTableTest, CommandsAreRoutedOnlyByTheirKindsOfFrame) {
+    Registered();
+    FrameChan& chan = Joined();
+    CFrame* talk = core->frames().OpenTalk("hanako");
+    ASSERT_NE(talk, nullptr);
+    panes.selected = {"bob"};
+    struct Case {
+        int id;
+        bool main, chan, talk;
+    };
+    const Case cases[] = {
+        {Cmd::kPart, false, true, false},         {Cmd::kCloseTalk, false, false, true},
+        {Cmd::kKick, false, true, false},         {Cmd::kWhoisPartner, false, false, true},
+        {Cmd::kMe, false, true, true},  // needs a target
+        {Cmd::kPing, false, true, true},          {Cmd::kNick, true, true, true},
+        {Cmd::kTopic, false, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Enabled(c.id, Main()), c.main) << c.id;
+        EXPECT_EQ(Enabled(c.id, chan), c.chan) << c.id;
+        EXPECT_EQ(Enabled(c.id, *talk), c.talk) << c.id;
+    }
+    // Not routed means not run, whatever asks.
+    EXPECT_FALSE(Run(Cmd::kKick, Main()));
+}
+
+TEST_F(CommandTableTest, NickListCommandsNeedTheirSelection) {
+    Registered();
+    FrameChan& chan = Joined();
+    for (const std::vector<std::string>& selected :
+         {std::vector<std::string>{}, {"bob"}, {"bob", "ann"}}) {
+        panes.selected = selected;
+        const bool one = selected.size() == 1, some = !selected.empty();
+        EXPECT_EQ(Enabled(Cmd::kNickIgnore, chan), one);
+        EXPECT_EQ(Enabled(Cmd::kNickChat, chan), one);
+        EXPECT_EQ(Enabled(Cmd::kAutoOp, chan), one);
+        EXPECT_EQ(Enabled(Cmd::kKick, chan), some);
+        EXPECT_EQ(Enabled(Cmd::kGiveOp, chan), some);
+        EXPECT_EQ(Enabled(Cmd::kNickPing, chan), some);
+        EXPECT_TRUE(Enabled(Cmd::kRefresh, chan));
+    }
+}
+
+TEST_F(CommandTableTest, NickListCommandsSendTheirLines) {
+    Registered();
+    FrameChan& chan = Joined();
+    Receive(":bob!b@same.host JOIN :#seltr\r\n:ann!a@same.host JOIN :#seltr\r\n");
+    before = Sent().size();
+    panes.selected = {"a", "b", "c", "d", "e"};
+    EXPECT_TRUE(Run(Cmd::kGiveOp, chan));
+    panes.selected = {"bob", "ann"};
+    EXPECT_TRUE(Run(Cmd::kBan, chan));
+    panes.selected = {"bob"};
+    EXPECT_TRUE(Run(Cmd::kNickVersion, chan));
+    EXPECT_EQ(SentSinceRegistration(),
+              (std::vector<std::string>{"MODE #seltr +ooo a b c", "MODE #seltr +oo d e",
+                                        "MODE #seltr +b *!*@same.host", "KICK #seltr bob",
+                                        "KICK #seltr ann", "PRIVMSG bob :\x01VERSION\x01"}));
+}
+
+TEST_F(CommandTableTest, PromptsGiveTheCommandItsText) {
+    Registered();
+    core->session().SetLastClosedChannel("#old");
+    windows.answers = {std::string("#new"), std::nullopt, std::string("brb")};
+    EXPECT_TRUE(Run(Cmd::kJoin, Main()));
+    EXPECT_TRUE(Run(Cmd::kJoin, Main()));  // cancelled: nothing is sent
+    EXPECT_TRUE(Run(Cmd::kAway, Main()));
+    ASSERT_EQ(windows.prompts.size(), 3u);
+    EXPECT_EQ(windows.prompts[0].prompt, TextPrompt::kJoin);
+    EXPECT_EQ(windows.prompts[0].preset, "#old");
+    EXPECT_EQ(windows.prompts[2].prompt, TextPrompt::kAway);
+    Receive(":irc.test 306 taro :You have been marked as being away\r\n");
+    EXPECT_TRUE(Checked(Cmd::kAway, Main()));
+    // While away the command leaves at once, without a prompt.
+    EXPECT_TRUE(Run(Cmd::kAway, Main()));
+    EXPECT_EQ(windows.prompts.size(), 3u);
+    const std::vector<std::string> sent = SentSinceRegistration();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "JOIN #new"), sent.end());
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [](const std::string& l) { return l.rfind("JOIN", 0) == 0; }),
+              1);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "AWAY :brb"), sent.end());
+    EXPECT_EQ(sent.back(), "AWAY");
+}
+
+TEST_F(CommandTableTest, TogglesShowTheirState) {
+    auto& window = static_cast<RecordingWindow&>(Main().window());
+    for (int id : {Cmd::kAlwaysOnTop, Cmd::kAvoidPopup, Cmd::kRestoreByMessage}) {
+        const bool before = Checked(id, Main());
+        EXPECT_TRUE(Run(id, Main()));
+        EXPECT_NE(Checked(id, Main()), before) << id;
+    }
+    EXPECT_EQ(window.calls.back(), "OnTop");
+    // A tool window that is not built says so in the view.
+    EXPECT_TRUE(Run(Cmd::kSetup, Main()));
+    ASSERT_EQ(windows.tools.size(), 1u);
+    EXPECT_EQ(windows.tools[0].window, ToolWindow::kSetup);
+    EXPECT_NE(window.lines.back().text.find("not in this version"), std::string::npos);
+}
+
+TEST_F(CommandTableTest, EveryMenuEntryAndKeyHasACommand) {
+    std::set<int> ids;
+    for (uint32_t resource : {128u, 129u, 131u, 150u}) {
+        for (const Menu& menu : MenuBarOf(resource))
+            for (const MenuItem& item : menu.items) ids.insert(item.id);
+        for (const MenuItem& item : ToolBarOf(resource)) ids.insert(item.id);
+        for (const Accelerator& key : AcceleratorsOf(resource)) ids.insert(key.id);
+    }
+    for (uint32_t resource : {143u, 196u})
+        for (const MenuItem& item : PopupMenuOf(resource)) ids.insert(item.id);
+    ids.erase(0);
+    for (int id : ids) EXPECT_NE(FindCommand(id), nullptr) << id;
+}
+
+// A window that, as the real nick list does, unhooks from the channel's
+// nick list model when it goes: the model must still be there.
+struct UnhookingWindow : RecordingWindow {
+    explicit UnhookingWindow(FrameChan& chan) : model(chan.nickList()) {
+        model.SetListener([](NickListEvent, size_t) {});
+    }
+    ~UnhookingWindow() override { model.SetListener({}); }
+    NickListModel& model;
+};
+
+struct UnhookingPort : RecordingPort {
+    std::unique_ptr<FrameWindow> MakeChanWindow(FrameChan& frame) override {
+        return std::make_unique<UnhookingWindow>(frame);
+    }
+};
+
+class FrameTeardownTest : public ::testing::Test, protected CoreRig {};
+
+TEST_F(FrameTeardownTest, TheWindowGoesBeforeTheFramesState) {
+    Start(std::make_unique<UnhookingPort>());
+    ConnectAndRegister();
+    Receive(":taro!t@h JOIN :#one\r\n:taro!t@h JOIN :#two\r\n");
+    CFrame* one = core->frames().FindRegistered("#one");
+    ASSERT_NE(one, nullptr);
+    // Closed by the user (the window's close), then the rest at exit.
+    core->frames().DestroyFrame(*one);
+    EXPECT_EQ(core->frames().FindRegistered("#one"), nullptr);
+    core.reset();
+}
+
+}  // namespace
