@@ -160,8 +160,11 @@ void InputBar::DestinationMenu() {
     QMenu menu;
     for (size_t i = 0; i < destinations.size(); ++i)
         menu.addAction(MenuText(destinations[i]))->setData(static_cast<qulonglong>(i));
+    // Anchored at the bar's top-left corner and opening upwards, so that
+    // it covers the conversation rather than the line being edited (Qt
+    // moves it below should there be no room above).
     const QPointer<InputBar> self(this);
-    const QAction* chosen = menu.exec(mapToGlobal(QPoint(0, 0)));
+    const QAction* chosen = menu.exec(mapToGlobal(QPoint(0, -menu.sizeHint().height())));
     if (!self || !chosen) return;
     SetText(state_.ChooseDestination(chosen->data().toULongLong(), Text()));
 }
