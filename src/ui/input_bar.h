@@ -1,0 +1,82 @@
+// The single-line input of a conversation window: history, addressee
+// menu, formatting shorthands, and Japanese input through the input
+// method. Text leaves and enters it as Shift-JIS.
+#pragma once
+
+#include <QLineEdit>
+
+#include <functional>
+#include <string>
+
+#include "frames/input_bar.h"
+
+struct FontSet;
+class QMenu;
+
+class InputBar : public QLineEdit {
+    Q_OBJECT
+  public:
+    explicit InputBar(QWidget* parent = nullptr);
+
+    // The frame's hooks; an empty one does nothing, except paste, where
+    // the plain edit paste stands in.
+    // Enter with the shorthands translated; false: the line was not
+    // handled, the text stays and nothing goes into the history.
+    std::function<bool(const std::string& sjisLine)> submit;
+    std::function<void()> tabKey;
+    // The frame's paste command (Ctrl+V, the context menu): it decides
+    // between InsertAtCaret for one line and sending several.
+    std::function<void()> paste;
+    std::function<void()> help;
+
+    // Replaces the text, caret at the end.
+    void SetText(const std::string& sjis);
+    std::string Text() const;
+    // At the caret, replacing the selection.
+    void InsertAtCaret(const std::string& sjis);
+    // The plain Message font, the Message colour on "Back".
+    void ApplyFonts(const FontSet* fonts);
+    // Options ImeOn: there is no portable way to open or close an input
+    // method, so the bar only keeps it enabled without hints that would
+    // steer it.
+    void ApplyImeSetting(bool imeOn);
+    bool HasFocusFlag() const { return hasFocus_; }
+
+    const InputBarState& state() const { return state_; }
+    // A composition of the input method is in progress.
+    bool InPreedit() const { return !preedit_.isEmpty(); }
+
+  protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+  private:
+    // The action of a key of the bar's own; nullptr: not one of them.
+    using KeyAction = void (InputBar::*)();
+    static KeyAction ActionFor(const QKeyEvent& key);
+
+    void Submit();
+    void HistoryBack();
+    void HistoryForward();
+    void InsertBold() { InsertShorthand('B'); }
+    void InsertUnderline() { InsertShorthand('L'); }
+    void InsertReverse() { InsertShorthand('R'); }
+    void InsertShorthand(char letter);
+    void ClearText();
+    void DestinationMenu();
+    void Paste();
+    void Tab();
+    void SaveSelection();
+    void RestoreSelection();
+
+    InputBarState state_;
+    QString preedit_;
+    bool hasFocus_ = false;
+    // Saved when the focus goes, restored when it comes back.
+    bool selectionSaved_ = false;
+    int selStart_ = 0, selEnd_ = 0, caret_ = 0;
+};
