@@ -116,3 +116,57 @@ TEST_F(ClientCoreDnsTest, AWindowThatGoesDropsItsLookup) {
     core->frames().DestroyFrame(*chan);
     EXPECT_EQ(lookups.Pending(), 0u);
 }
+
+namespace {
+
+// The local host name and the address DCC offers announce, as the server
+// connection and the WHOIS of oneself tell them.
+class ClientCoreLocalHostTest : public ::testing::Test, protected CoreRig {
+  protected:
+    ClientCoreLocalHostTest() {
+        ClientPlatform platform{&files, {}};
+        platform.resolver = &resolver;
+        Start(std::move(platform));
+    }
+    std::vector<std::string> MainTexts() const {
+        std::vector<std::string> out;
+        for (const auto& line : windows.made.front().window->lines) out.push_back(line.text);
+        return out;
+    }
+};
+
+TEST_F(ClientCoreLocalHostTest, TheLocalHostNameReplacesLocalhost) {
+    settings.UserInfo.Hostname = "localhost";
+    ConnectAndRegister();
+    ASSERT_EQ(resolver.addressQueries, std::vector<uint32_t>{0x7F000001});
+    resolver.AnswerAddress(0, "taro.example.jp");
+    EXPECT_EQ(settings.UserInfo.Hostname, "taro.example.jp");
+    Receive(":hanako!h@host PRIVMSG taro :\x01" "FINGER\x01\r\n");
+    const std::vector<std::string> sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(sent.back().find("@taro.example.jp"), std::string::npos) << sent.back();
+}
+
+TEST_F(ClientCoreLocalHostTest, TheWhoisOfOneselfSetsTheAnnouncedAddress) {
+    settings.Dcc.UseFakeAddr = 1;
+    settings.Dcc.UseFakeAuto = 1;
+    ConnectAndRegister();
+    const std::vector<std::string> sent = Sent();
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(),
+                            [](const std::string& l) { return l.rfind("WHOIS taro", 0) == 0; }));
+    // A dotted address needs no lookup.
+    Receive(":irc.test 311 taro taro t 10.1.2.3 * :Taro\r\n");
+    EXPECT_EQ(settings.Dcc.FakeAddr, 0x0A010203u);
+    EXPECT_EQ(MainTexts().back(), "DCC Local address: 10.1.2.3");
+    // A name is looked up; its first address is taken.
+    core->SetLocalHost("dialup.example.jp");
+    ASSERT_EQ(resolver.hostQueries, std::vector<std::string>{"dialup.example.jp"});
+    resolver.AnswerHost(0, {0xC0A80102, 0x01020304});
+    EXPECT_EQ(settings.Dcc.FakeAddr, 0xC0A80102u);
+    core->SetLocalHost("nowhere.invalid");
+    resolver.AnswerHost(11001, {});
+    EXPECT_EQ(settings.Dcc.FakeAddr, 0xC0A80102u);
+    EXPECT_NE(MainTexts().back().find("Cannot resolve local host"), std::string::npos);
+}
+
+}  // namespace
