@@ -1,104 +1,246 @@
-// A frame's lines as its Qt window draws them: keyword marks from
-// keyword.txt stand out, bold and reverse runs are drawn so, and every
-// attribute lands on its own characters although the Shift-JIS offsets of
-// the model are not those of the Unicode text.
+// The message pane on a real window: wrapping with the real font metrics,
+// the scroll bar over many lines, a flood that leaves a scrolled-back view
+// alone, selection with the mouse onto the clipboard, reverse video and
+// the highlight drawn inverted, and double-clicked web addresses.
 #include <QApplication>
-#include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextCursor>
+#include <QClipboard>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
-#include "core_rig.h"
-#include "frames/frame.h"
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_stores.h"
+#include "frames/text_model.h"
+#include "platform/qt/sjis_codec.h"
 #include "settings/font_set.h"
 #include "ui/font_map.h"
-#include "ui/frame_widget.h"
+#include "ui/message_view.h"
 
 namespace {
 
-// The fonts the windows draw with; they outlive the core and its windows.
-struct ViewFonts {
-    FontSet fonts;
-};
-
-class MessageViewTest : public ::testing::Test, protected ViewFonts, protected CoreRig {
-  protected:
-    MessageViewTest() : CoreRig({.serverAddress = false}) {
-        settings.Messages.Time = 0;
-        settings.Messages.NickFormat = "<%s> ";
-        files.files["/seltra/keyword.txt"] = "\x93\xfa\x96\x7b\r\n";  // 日本
-        fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
-        Start(std::make_unique<QtWindowMaker>(&fonts), ClientPlatform{&files, {}})
-            .SetCore(core.get());
-    }
-
-    FrameWidget& Main() { return static_cast<FrameWidget&>(core->mainFrame().window()); }
-
-    // The last block of the view, once the pending lines are drawn.
-    QTextBlock LastBlock() {
-        Main().FlushLines();
-        return Main().view()->document()->lastBlock();
-    }
-    // The format of the character at offset in block.
-    static QTextCharFormat FormatAt(const QTextBlock& block, int offset) {
-        QTextCursor cursor(block);
-        cursor.setPosition(block.position() + offset + 1);
-        return cursor.charFormat();
-    }
-    QColor Colour(FontKind kind) const { return ToQColor(fonts[kind].colour); }
-};
-
-TEST_F(MessageViewTest, KeywordIsHighlightedAndBoldIsBold) {
-    ASSERT_NE(Colour(FontKind::kKeyword), Colour(FontKind::kMessage));
-    // Two kanji before the bold run put every Unicode position two before
-    // its byte offset.
-    core->mainFrame().ShowMessage("hanako",
-                                  "\x8a\xbf\x8e\x9a \x02"
-                                  "bold\x02 \x93\xfa\x96\x7b\x8c\xea end");
-    const QTextBlock block = LastBlock();
-    const QString expected = QString::fromUtf8("<hanako> 漢字 bold 日本語 end");
-    ASSERT_EQ(block.text(), expected);
-
-    const int nick = expected.indexOf("hanako");
-    const int bold = expected.indexOf("bold");
-    const int keyword = expected.indexOf(QString::fromUtf8("日本"));
-    const int after = expected.indexOf(QString::fromUtf8("語"));
-    EXPECT_EQ(FormatAt(block, nick).foreground().color(), Colour(FontKind::kNick));
-
-    EXPECT_EQ(FormatAt(block, bold).fontWeight(), QFont::Bold);
-    EXPECT_EQ(FormatAt(block, bold + 3).fontWeight(), QFont::Bold);
-    EXPECT_NE(FormatAt(block, bold - 1).fontWeight(), QFont::Bold);
-    EXPECT_NE(FormatAt(block, bold + 4).fontWeight(), QFont::Bold);
-    EXPECT_EQ(FormatAt(block, bold).foreground().color(), Colour(FontKind::kMessage));
-
-    EXPECT_EQ(FormatAt(block, keyword).foreground().color(), Colour(FontKind::kKeyword));
-    EXPECT_EQ(FormatAt(block, keyword + 1).foreground().color(), Colour(FontKind::kKeyword));
-    EXPECT_EQ(FormatAt(block, after).foreground().color(), Colour(FontKind::kMessage));
-    EXPECT_EQ(FormatAt(block, keyword - 1).foreground().color(), Colour(FontKind::kMessage));
+const AppSettings& NoTimeStamps() {
+    static const AppSettings settings = [] {
+        AppSettings s;
+        s.Messages.Time = 0;
+        return s;
+    }();
+    return settings;
 }
 
-TEST_F(MessageViewTest, UnderlineReverseAndWholeLineKeyword) {
-    settings.Keyword.WholeLine = 1;
-    core->mainFrame().ShowMessage("hanako",
-                                  "see http://example.jp/ \x16rev\x16 \x93\xfa\x96\x7b plain");
-    const QTextBlock block = LastBlock();
-    const QString text = block.text();
-    const int address = text.indexOf("http");
-    const int reverse = text.indexOf("rev");
-    const int plain = text.indexOf("plain");
-    EXPECT_TRUE(FormatAt(block, address).fontUnderline());
-    EXPECT_FALSE(FormatAt(block, address - 1).fontUnderline());
-    // Reverse video: the back colour on the text's colour, which on a
-    // keyword line is the keyword's.
-    EXPECT_EQ(FormatAt(block, reverse).foreground().color(), ToQColor(fonts.back));
-    EXPECT_EQ(FormatAt(block, reverse).background().color(), Colour(FontKind::kKeyword));
-    EXPECT_EQ(FormatAt(block, plain).foreground().color(), Colour(FontKind::kKeyword));
-    EXPECT_EQ(FormatAt(block, 1).foreground().color(), Colour(FontKind::kNick));
+std::string Sjis(const char* utf8) {
+    return UnicodeToSjis(QString::fromUtf8(utf8));
+}
 
-    // No keyword: the line keeps its own colours.
-    core->mainFrame().ShowMessage("hanako", "plain");
-    EXPECT_EQ(FormatAt(LastBlock(), 10).foreground().color(), Colour(FontKind::kMessage));
+class MessageViewTest : public ::testing::Test {
+  protected:
+    MessageViewTest() : text(Sources()) {
+        fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
+        view = std::make_unique<MessageView>(text, &fonts);
+        view->resize(400, 300);
+    }
+    static CTextSources Sources() {
+        CTextSources sources;
+        sources.settings = &NoTimeStamps;
+        return sources;
+    }
+    void Show() {
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void Append(std::string_view message, std::string_view prefix = {}) {
+        text.AppendLine(0, prefix, message);
+        view->LinesAppended(1);
+    }
+    void AppendNumbered(size_t count) {
+        const size_t first = text.size();
+        for (size_t i = 0; i < count; ++i) Append("line " + std::to_string(first + i));
+    }
+    // Paints now, as the event loop would.
+    void Paint() { view->viewport()->repaint(); }
+    QWidget* Viewport() { return view->viewport(); }
+    CTextView& Model() { return view->textView(); }
+    // Where byte offset of the first row of a shown line is drawn.
+    QPoint PointAt(size_t line, size_t offset) {
+        int32_t top = 0;
+        for (size_t i = Model().topLine(); i < line; ++i) top += Model().LineHeightOf(i);
+        const int32_t x = CTextView::kIndent + Model().TextWidth(text.line(line), 0, offset);
+        return {x, top + 2};
+    }
+
+    MemoryProfile profile;
+    FontSet fonts;
+    CText text;
+    std::unique_ptr<MessageView> view;
+};
+
+TEST_F(MessageViewTest, JapaneseTextWrapsOnCharactersAtEveryWidth) {
+    const std::string message =
+        Sjis("今日はいい天気ですね、IRCで話しましょう。ｶﾀｶﾅ半角もあります 表示の確認 abc 日本語");
+    Append(message + message, "<hanako> ");
+    const TextLine& line = text.line(0);
+    const QString whole = SjisToUnicode(line.text);
+    ASSERT_FALSE(whole.contains(QChar(0xFFFD)));
+    for (int32_t width = CTextView::kMinWidth; width <= 700; width += 7) {
+        SCOPED_TRACE(width);
+        Model().Resize(width, 300);
+        const std::vector<TextRow> rows = Model().Rows(0);
+        QString joined;
+        size_t at = 0;
+        for (const TextRow& row : rows) {
+            ASSERT_EQ(row.start, at);
+            const QString piece = SjisToUnicode(std::string_view(line.text).substr(row.start, row.length));
+            // A split character would come out as a replacement character.
+            EXPECT_FALSE(piece.contains(QChar(0xFFFD)));
+            EXPECT_LE(Model().TextWidth(line, row.start, row.start + row.length),
+                      width - CTextView::kIndent);
+            EXPECT_GT(row.height, 0);
+            joined += piece;
+            at += row.length;
+        }
+        EXPECT_EQ(joined, whole);
+        if (width == CTextView::kMinWidth) {
+            EXPECT_GT(rows.size(), 50u);
+        }
+    }
+}
+
+TEST_F(MessageViewTest, TwentyThousandLinesAndTheThumbAtTheEnd) {
+    Show();
+    AppendNumbered(20000);
+    Paint();
+    QScrollBar* bar = view->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), 10000);
+    EXPECT_EQ(Model().endLine(), 20000u);
+    EXPECT_EQ(bar->value(), Model().ThumbPosition());
+
+    // Dragging the thumb to the top, the middle and the end.
+    bar->setSliderPosition(0);
+    EXPECT_EQ(Model().topLine(), 0u);
+    bar->setSliderPosition(5000);
+    EXPECT_EQ(Model().topLine(), 10000u);
+    bar->setSliderPosition(10000);
+    EXPECT_EQ(Model().endLine(), 20000u);
+    const std::vector<PaintRow> rows = Model().RowsToPaint(0, Viewport()->height());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().line, 19999u);
+    EXPECT_LE(rows.back().top + rows.back().row.height, Viewport()->height());
+    EXPECT_GT(rows.front().line, 19900u);
+
+    // The arrows step a line, the track a page.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(Model().topLine(), 0u);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(Model().topLine(), 1u);
+    const size_t end = Model().endLine();
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(Model().topLine(), end);
+    EXPECT_EQ(bar->value(), Model().ThumbPosition());
+}
+
+TEST_F(MessageViewTest, AFloodLeavesAScrolledBackViewWhereItIs) {
+    Show();
+    AppendNumbered(200);
+    Paint();
+    EXPECT_EQ(Model().endLine(), 200u);
+    view->LineUp();
+    view->LineUp();
+    const size_t top = Model().topLine();
+    const size_t end = Model().endLine();
+    for (int i = 0; i < 50; ++i) {
+        AppendNumbered(100);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(Model().topLine(), top);
+    EXPECT_EQ(Model().endLine(), end);
+    // At the end again, it follows.
+    view->ScrollBottom();
+    AppendNumbered(10);
+    QApplication::processEvents();
+    EXPECT_EQ(Model().endLine(), 5210u);
+}
+
+TEST_F(MessageViewTest, MouseSelectionGoesToTheClipboard) {
+    Show();
+    Append("first line");
+    Append("hello", "<nick> ");
+    Append(Sjis("日本語 end"));
+    Paint();
+    QApplication::clipboard()->setText("before");
+    const QPoint from = PointAt(0, 3);
+    const QPoint to = PointAt(2, 4);
+    QTest::mousePress(Viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(Viewport(), to);
+    EXPECT_TRUE(Model().selecting());
+    QTest::mouseRelease(Viewport(), Qt::LeftButton, {}, to);
+    EXPECT_FALSE(Model().selecting());
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QString::fromUtf8("st line\r\n<nick> hello\r\n日本"));
+
+    // A click alone leaves the clipboard as it was.
+    QTest::mouseClick(Viewport(), Qt::LeftButton, {}, from);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QString::fromUtf8("st line\r\n<nick> hello\r\n日本"));
+}
+
+TEST_F(MessageViewTest, ReverseVideoAndTheSelectionAreDrawnInverted) {
+    Show();
+    Append("plain \x16reversed\x16 plain");
+    Paint();
+    const TextLine& line = text.line(0);
+    const size_t reversed = line.text.find("reversed");
+    const QPoint inside = PointAt(0, reversed) + QPoint(1, -1);  // the row's top left corner
+    const QPoint before = PointAt(0, 0) + QPoint(0, -1);
+    const QColor back = ToQColor(fonts.back);
+    const QColor inverted(255 - back.red(), 255 - back.green(), 255 - back.blue());
+    QImage image = Viewport()->grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(inside)), inverted);
+    EXPECT_EQ(QColor(image.pixel(before)), back);
+    // Below the text: background.
+    EXPECT_EQ(QColor(image.pixel(10, Viewport()->height() - 2)), back);
+
+    // While the button is held the selected bytes are inverted too.
+    QTest::mousePress(Viewport(), Qt::LeftButton, {}, PointAt(0, 0));
+    QTest::mouseMove(Viewport(), PointAt(0, 3));
+    image = Viewport()->grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(before + QPoint(1, 0))), inverted);
+    QTest::mouseRelease(Viewport(), Qt::LeftButton, {}, PointAt(0, 3));
+    image = Viewport()->grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(before + QPoint(1, 0))), back);
+}
+
+TEST_F(MessageViewTest, DoubleClickOpensAWebAddress) {
+    Show();
+    std::vector<std::string> opened;
+    view->openWebAddress = [&](std::string_view address) { opened.emplace_back(address); };
+    Append("see http://example.jp/page and x:/y");
+    Paint();
+    const std::string_view line = text.line(0).text;
+    QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, PointAt(0, line.find("example")));
+    QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, PointAt(0, line.find("x:/")));
+    QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, PointAt(0, 1));
+    EXPECT_EQ(opened, std::vector<std::string>{"http://example.jp/page"});
+}
+
+TEST_F(MessageViewTest, ResizeKeepsTheEndInView) {
+    Show();
+    AppendNumbered(1000);
+    Paint();
+    view->resize(300, 150);
+    QApplication::processEvents();
+    EXPECT_EQ(Model().endLine(), 1000u);
+    EXPECT_EQ(Model().width(), Viewport()->width());
+    EXPECT_EQ(Model().height(), Viewport()->height());
+    // Scrolled back, the top line stays.
+    view->PageUp();
+    const size_t top = Model().topLine();
+    view->resize(500, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(Model().topLine(), top);
 }
 
 }  // namespace

@@ -1,0 +1,376 @@
+#include "ui/message_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+#include "core/kanji.h"
+#include "frames/frame.h"
+#include "platform/qt/sjis_codec.h"
+#include "ui/font_map.h"
+
+namespace {
+
+constexpr int kAutoScrollMs = 50;
+
+// The end of the run of equal attribute bytes that starts at from.
+size_t RunEnd(const TextLine& line, size_t from, size_t end) {
+    if (line.attributes.empty()) return end;
+    const uint8_t attributes = line.attributes[from];
+    size_t i = from + 1;
+    while (i < end && line.AttributeAt(i) == attributes) ++i;
+    return i;
+}
+
+// Byte offsets (from 0) of the character boundaries of a Shift-JIS text:
+// 0, after the first character, ..., text.size().
+void CharBoundaries(std::string_view text, std::vector<size_t>& out) {
+    out.clear();
+    out.push_back(0);
+    for (size_t i = 0; i < text.size();) {
+        const bool pair = IsSjisLead(static_cast<unsigned char>(text[i])) &&
+                          i + 1 < text.size() &&
+                          IsSjisTrail(static_cast<unsigned char>(text[i + 1]));
+        i += pair ? 2 : 1;
+        out.push_back(i);
+    }
+}
+
+// Reverse video and the selection: the colours of the rectangle turned
+// over, whatever they are.
+void Invert(QPainter& painter, const QRect& rect) {
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Difference);
+    painter.fillRect(rect, Qt::white);
+    painter.restore();
+}
+
+QFont WithFamilies(QFont font) {
+    QStringList families = JapaneseFamilies();
+    families.append(font.families());
+    font.setFamilies(families);
+    return font;
+}
+
+QFont Variant(QFont font, bool bold, bool underline) {
+    font.setBold(bold);
+    font.setUnderline(underline);
+    return font;
+}
+
+}  // namespace
+
+MessageView::MessageView(const CText& text, const FontSet* fonts, QWidget* parent)
+    : QAbstractScrollArea(parent),
+      view_(text, *this),
+      fonts_(fonts),
+      wheelLines_(QApplication::wheelScrollLines()),
+      autoScroll_(new QTimer(this)) {
+    setObjectName("view");
+    // The input bar keeps the keyboard; the frame maps its scrolling keys
+    // onto the slots.
+    setFocusPolicy(Qt::NoFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setCursor(Qt::IBeamCursor);
+    // Painting fills every pixel.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    verticalScrollBar()->installEventFilter(this);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            &MessageView::OnScrollBarAction);
+    autoScroll_->setInterval(kAutoScrollMs);
+    connect(autoScroll_, &QTimer::timeout, this, &MessageView::AutoScroll);
+    ApplyFonts();
+}
+
+MessageView::~MessageView() = default;
+
+// ---- fonts and measuring -----------------------------------------------
+
+void MessageView::ApplyFonts() {
+    faces_.clear();
+    if (fonts_) {
+        const FontEntry& message = (*fonts_)[FontKind::kMessage];
+        const QFont messageFont = ToQFont(message.font.value_or(fonts_->normal));
+        for (size_t kind = 0; kind < fonts_->entries.size(); ++kind) {
+            const FontEntry& entry = fonts_->entries[kind];
+            faces_.emplace_back(entry.font ? ToQFont(*entry.font) : messageFont);
+            colours_[kind] = ToQColor(entry.colour);
+        }
+        faces_.emplace_back(ToQFont(fonts_->bold));
+        faces_.emplace_back(ToQFont(fonts_->underline));
+        faces_.emplace_back(ToQFont(fonts_->boldUnderline));
+        back_ = ToQColor(fonts_->back);
+    } else {
+        const QFont base = WithFamilies(font());
+        const Colour text = FromQColor(palette().color(QPalette::Text));
+        for (size_t kind = 0; kind < colours_.size(); ++kind) {
+            faces_.emplace_back(base);
+            colours_[kind] = ToQColor(DefaultFontColour(static_cast<FontKind>(kind), text));
+        }
+        faces_.emplace_back(Variant(base, true, false));
+        faces_.emplace_back(Variant(base, false, true));
+        faces_.emplace_back(Variant(base, true, true));
+        back_ = palette().color(QPalette::Base);
+    }
+    const QFontMetrics& metrics = faces_[0].metrics;
+    view_.SetLineHeight(metrics.height() + std::max(metrics.leading(), 1));
+    Scrolled();
+}
+
+RunStyle MessageView::StyleOf(const TextLine& line, uint8_t attributes) const {
+    return SelectRunStyle(line, attributes, FrameSettings().Keyword.WholeLine != 0);
+}
+
+const MessageView::Face& MessageView::FaceOf(RunStyle style) const {
+    if (style.variant == RunStyle::Variant::kNone) return faces_[size_t(style.kind)];
+    return faces_[kFontKindCount - 1 + size_t(style.variant)];
+}
+
+QColor MessageView::ColourOf(RunStyle style) const {
+    return colours_[size_t(style.kind)];
+}
+
+TextMeasure::Extent MessageView::Measure(const TextLine& line, uint8_t attributes, size_t from,
+                                         size_t count, int32_t width) {
+    const QFontMetrics& metrics = FaceOf(StyleOf(line, attributes)).metrics;
+    const std::string_view bytes = std::string_view(line.text).substr(from, count);
+    const QString text = SjisToUnicode(bytes);
+    Extent extent;
+    extent.height = metrics.height();
+    extent.width = metrics.horizontalAdvance(text);
+    if (extent.width <= width) {
+        extent.fit = count;
+        return extent;
+    }
+    if (width <= 0) return extent;
+    // The most whole characters whose advance fits. Every code page 932
+    // character is one UTF-16 unit; should the text not map one to one,
+    // each prefix is converted on its own.
+    static thread_local std::vector<size_t> boundaries;
+    CharBoundaries(bytes, boundaries);
+    const size_t chars = boundaries.size() - 1;
+    const bool oneToOne = size_t(text.size()) == chars;
+    auto advance = [&](size_t k) {
+        if (oneToOne) return metrics.horizontalAdvance(text.left(qsizetype(k)));
+        return metrics.horizontalAdvance(SjisToUnicode(bytes.substr(0, boundaries[k])));
+    };
+    size_t fits = 0, fails = chars;
+    while (fails - fits > 1) {
+        const size_t mid = fits + (fails - fits) / 2;
+        if (advance(mid) <= width)
+            fits = mid;
+        else
+            fails = mid;
+    }
+    extent.fit = boundaries[fits];
+    return extent;
+}
+
+// ---- painting ----------------------------------------------------------
+
+void MessageView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    painter.fillRect(area, back_);
+    for (const PaintRow& row : view_.RowsToPaint(area.top(), area.bottom() + 1))
+        DrawRow(painter, row);
+    SyncScrollBar();
+}
+
+void MessageView::DrawRow(QPainter& painter, const PaintRow& row) {
+    const TextLine& line = view_.text().line(row.line);
+    const QRect rect(0, row.top, viewport()->width(), row.row.height);
+    painter.setClipRect(rect);
+    const size_t end = row.row.start + row.row.length;
+    int x = CTextView::kIndent;
+    for (size_t pos = row.row.start; pos < end && x <= rect.right();) {
+        const size_t runEnd = RunEnd(line, pos, end);
+        const uint8_t attributes = line.AttributeAt(pos);
+        const RunStyle style = StyleOf(line, attributes);
+        const Face& face = FaceOf(style);
+        const QString text = SjisToUnicode(std::string_view(line.text).substr(pos, runEnd - pos));
+        painter.setFont(face.font);
+        painter.setPen(ColourOf(style));
+        // Runs of different fonts share the row's bottom edge.
+        painter.drawText(x, rect.bottom() + 1 - face.metrics.descent(), text);
+        const int width = face.metrics.horizontalAdvance(text);
+        if (attributes & TextAttr::kReverse) Invert(painter, QRect(x, rect.top(), width, rect.height()));
+        x += width;
+        pos = runEnd;
+    }
+    if (const auto span = view_.SelectionSpan(row))
+        Invert(painter, QRect(span->first, rect.top(), span->second - span->first, rect.height()));
+    painter.setClipping(false);
+}
+
+// ---- scrolling ---------------------------------------------------------
+
+void MessageView::LinesAppended(size_t) {
+    // The view settles where its top line is when it is next drawn; Qt
+    // folds the repaints of a whole flood into one.
+    view_.OnAppended();
+    viewport()->update();
+}
+
+void MessageView::SyncScrollBar() {
+    QScrollBar* bar = verticalScrollBar();
+    const QSignalBlocker blocker(bar);
+    const int range = view_.ScrollRange();
+    if (bar->maximum() != range) bar->setRange(0, range);
+    const size_t lines = view_.lineCount();
+    if (lines > 0) {
+        // The thumb shows roughly how much of the text is on screen.
+        const size_t shown = view_.endLine() - std::min(view_.topLine(), view_.endLine());
+        bar->setPageStep(int(std::max<uint64_t>(1, uint64_t(shown) * uint64_t(range) / lines)));
+    }
+    // A thumb being dragged stays under the pointer.
+    if (!bar->isSliderDown()) bar->setValue(view_.ThumbPosition());
+}
+
+void MessageView::Scrolled() {
+    SyncScrollBar();
+    viewport()->update();
+}
+
+void MessageView::OnScrollBarAction(int action) {
+    QScrollBar* bar = verticalScrollBar();
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            view_.LineDown();
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            view_.LineUp();
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            view_.PageDown();
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            view_.PageUp();
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            view_.ScrollTop();
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            view_.ScrollBottom();
+            break;
+        case QAbstractSlider::SliderMove:
+            view_.ThumbTo(bar->sliderPosition());
+            viewport()->update();
+            return;
+        default:
+            return;
+    }
+    // The slider is about to take this position instead of its own step.
+    bar->setSliderPosition(view_.ThumbPosition());
+    viewport()->update();
+}
+
+void MessageView::ScrollTop() {
+    view_.ScrollTop();
+    Scrolled();
+}
+
+void MessageView::ScrollBottom() {
+    view_.ScrollBottom();
+    Scrolled();
+}
+
+void MessageView::PageUp() {
+    view_.PageUp();
+    Scrolled();
+}
+
+void MessageView::PageDown() {
+    view_.PageDown();
+    Scrolled();
+}
+
+void MessageView::LineUp() {
+    view_.LineUp();
+    Scrolled();
+}
+
+void MessageView::LineDown() {
+    view_.LineDown();
+    Scrolled();
+}
+
+void MessageView::Wheel(int delta) {
+    view_.OnWheel(delta, wheelLines_);
+    Scrolled();
+}
+
+void MessageView::wheelEvent(QWheelEvent* event) {
+    Wheel(event->angleDelta().y());
+    event->accept();
+}
+
+bool MessageView::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel over the scroll bar scrolls by the same rule as over the text.
+    if (watched == verticalScrollBar() && event->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void MessageView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    view_.Resize(viewport()->width(), viewport()->height());
+    Scrolled();
+}
+
+// ---- mouse -------------------------------------------------------------
+
+void MessageView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint at = event->position().toPoint();
+    view_.BeginSelection(at.x(), at.y());
+    lastPointer_ = at;
+    viewport()->update();
+}
+
+void MessageView::mouseMoveEvent(QMouseEvent* event) {
+    if (!view_.selecting()) return;
+    lastPointer_ = event->position().toPoint();
+    if (view_.MoveSelection(lastPointer_.x(), lastPointer_.y())) Scrolled();
+    const bool outside = lastPointer_.y() < 0 || lastPointer_.y() >= viewport()->height();
+    if (outside && !autoScroll_->isActive())
+        autoScroll_->start();
+    else if (!outside)
+        autoScroll_->stop();
+}
+
+void MessageView::AutoScroll() {
+    if (!view_.selecting()) {
+        autoScroll_->stop();
+        return;
+    }
+    if (view_.MoveSelection(lastPointer_.x(), lastPointer_.y())) Scrolled();
+}
+
+void MessageView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !view_.selecting()) return;
+    autoScroll_->stop();
+    const QPoint at = event->position().toPoint();
+    // Qt's clipboard takes the text without a failure to report.
+    if (const std::optional<std::string> copied = view_.EndSelection(at.x(), at.y()))
+        QGuiApplication::clipboard()->setText(SjisToUnicode(*copied));
+    viewport()->update();
+}
+
+void MessageView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint at = event->position().toPoint();
+    const std::optional<std::string> address = view_.WebAddressAt(at.x(), at.y());
+    if (address && openWebAddress) openWebAddress(*address);
+}

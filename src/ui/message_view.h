@@ -1,0 +1,96 @@
+// The message pane of a conversation window: draws a frame's lines as the
+// view over them (CTextView) lays them out, and only those on screen. Text
+// becomes Unicode only for the runs being measured or drawn.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+
+#include <array>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "frames/text_view.h"
+#include "settings/font_set.h"
+
+class QTimer;
+
+class MessageView : public QAbstractScrollArea, private TextMeasure {
+    Q_OBJECT
+  public:
+    // text and fonts outlive the view; without fonts the desktop's font and
+    // the default colours are used.
+    MessageView(const CText& text, const FontSet* fonts, QWidget* parent = nullptr);
+    ~MessageView() override;
+
+    // The model took count more lines. Cheap: nothing is laid out or drawn
+    // until the next paint, and then only what shows.
+    void LinesAppended(size_t count);
+    // Fonts and colours read again, every line wrapped again.
+    void ApplyFonts();
+    // The desktop's lines per wheel notch.
+    void SetWheelLines(int lines) { wheelLines_ = lines; }
+    // A wheel turn, positive away from the user (also those the frame
+    // forwards from elsewhere in its window).
+    void Wheel(int delta);
+
+    // A double-clicked web address, Shift-JIS.
+    std::function<void(std::string_view sjisAddress)> openWebAddress;
+
+    CTextView& textView() { return view_; }
+
+  public slots:
+    void ScrollTop();
+    void ScrollBottom();
+    void PageUp();
+    void PageDown();
+    void LineUp();
+    void LineDown();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    // The scroll bar's value is the view's to set; nothing moves on its own.
+    void scrollContentsBy(int, int) override {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    struct Face {
+        explicit Face(const QFont& f) : font(f), metrics(f) {}
+        QFont font;
+        QFontMetrics metrics;
+    };
+
+    Extent Measure(const TextLine& line, uint8_t attributes, size_t from, size_t count,
+                   int32_t width) override;
+    RunStyle StyleOf(const TextLine& line, uint8_t attributes) const;
+    const Face& FaceOf(RunStyle style) const;
+    QColor ColourOf(RunStyle style) const;
+
+    void DrawRow(QPainter& painter, const PaintRow& row);
+    // After a scroll: the scroll bar follows, the window is drawn again.
+    void Scrolled();
+    void SyncScrollBar();
+    void OnScrollBarAction(int action);
+    // While the pointer is above or below the view during a selection, the
+    // selection goes on scrolling without a mouse move.
+    void AutoScroll();
+
+    CTextView view_;
+    const FontSet* fonts_;
+    // The eight kind fonts, then bold, underline and bold-underline.
+    std::vector<Face> faces_;
+    std::array<QColor, kFontKindCount> colours_;
+    QColor back_;
+    int wheelLines_;
+    QPoint lastPointer_;
+    QTimer* autoScroll_;
+};
