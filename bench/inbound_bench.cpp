@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core_rig.h"
+#include "frames/text_model.h"
 #include "frames/frame_chan.h"
 #include "frames/frame_window.h"
 #include "client/client_core.h"
@@ -41,11 +42,14 @@ constexpr uint32_t kBatchGapMs = 2001;
 class CountingWindow : public FrameWindow {
   public:
     void SetTitle(std::string_view) override {}
-    void AppendLine(const TextLine& line, std::string_view, std::string_view) override {
-        ++lines;
-        bytes += line.text.size();
-        if (line.hasKeyword) ++keywordLines;
-        if (line.kind == LineKind::kStatus) ++statusLines;
+    void LinesAppended(const CText& text, size_t count) override {
+        for (size_t i = text.size() - count; i < text.size(); ++i) {
+            const TextLine& line = text.line(i);
+            ++lines;
+            bytes += line.text.size();
+            if (line.hasKeyword) ++keywordLines;
+            if (line.kind == LineKind::kStatus) ++statusLines;
+        }
     }
     void SetStatusText(std::string_view) override { ++statusTexts; }
     bool IsMinimised() const override { return false; }
@@ -72,14 +76,18 @@ class CountingWindow : public FrameWindow {
     size_t statusTexts = 0;
 };
 
-class CountingWindows : public WindowMaker {
+class CountingWindows : public RecordingPort {
   public:
-    std::unique_ptr<FrameWindow> MakeWindow(int kind, std::string_view) override {
+    std::unique_ptr<FrameWindow> MakeMainWindow(FrameMain&) override { return Make(main); }
+    std::unique_ptr<FrameWindow> MakeChanWindow(FrameChan&) override { return Make(channel); }
+    std::unique_ptr<FrameWindow> MakeTalkWindow(FrameTalk&) override { return Make(other); }
+    std::unique_ptr<FrameWindow> MakeChatWindow(FrameChat&) override { return Make(other); }
+    static std::unique_ptr<FrameWindow> Make(CountingWindow*& made) {
         auto window = std::make_unique<CountingWindow>();
-        if (kind == FrameKind::kMain) main = window.get();
-        if (kind == FrameKind::kChan) channel = window.get();
+        made = window.get();
         return window;
     }
+    CountingWindow* other = nullptr;
     CountingWindow* main = nullptr;
     CountingWindow* channel = nullptr;
 };
@@ -118,7 +126,7 @@ struct Client : CoreRig {
         counting().main->Reset();
         counting().channel->Reset();
     }
-    CountingWindows& counting() { return static_cast<CountingWindows&>(*givenWindows); }
+    CountingWindows& counting() { return static_cast<CountingWindows&>(*givenPort); }
     FrameChan& channel() {
         return static_cast<FrameChan&>(*core->frames().FindRegistered(kChannel));
     }

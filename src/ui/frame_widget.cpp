@@ -25,7 +25,7 @@
 #include "frames/frame_chan.h"
 #include "frames/frame_main.h"
 #include "frames/window_placement.h"
-#include "frames/window_keys.h"
+#include "settings/window_keys.h"
 #include "platform/qt/sjis_codec.h"
 #include "ui/input_bar.h"
 #include "ui/message_view.h"
@@ -81,7 +81,12 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop) : frame_(frame), des
     BuildShortcuts();
     ApplySettings();
     RestorePlacement();
-    if (TakesFileDrops()) setAcceptDrops(true);
+    if (TakesFileDrops()) {
+        setAcceptDrops(true);
+        // The line edit would take a file's address as text.
+        view_->viewport()->installEventFilter(this);
+        input_->installEventFilter(this);
+    }
     setFocusProxy(input_);
     show();
 }
@@ -130,7 +135,8 @@ void FrameWidget::FillMenu(QMenu* menu, const void* itemsPtr, size_t count) {
             const int id = action->data().toInt();
             action->setEnabled(CommandEnabled(id, context));
             const bool checked = CommandChecked(id, context);
-            action->setCheckable(checked || FindCommand(id) && FindCommand(id)->checked);
+            const Command* command = FindCommand(id);
+            action->setCheckable(checked || (command && command->checked));
             action->setChecked(checked);
         }
     });
@@ -502,8 +508,7 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
     }
     if (frame_.kind() == FrameKind::kChan) static_cast<FrameChan&>(frame_).OnCloseRequest();
     closing_ = true;
-    event->ignore();
-    hide();
+    event->accept();
     // The frame owns this window: it goes once this event is over, and takes
     // the window with it first.
     QPointer<FrameWidget> self(this);
@@ -553,7 +558,29 @@ void FrameWidget::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void FrameWidget::dragMoveEvent(QDragMoveEvent* event) {
-    dragEnterEvent(event);
+    if (TakesFileDrops() && !LocalFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool FrameWidget::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (LocalFiles(drop->mimeData()).isEmpty()) break;
+            if (event->type() == QEvent::Drop)
+                dropEvent(drop);
+            else
+                drop->acceptProposedAction();
+            return true;
+        }
+        default:
+            break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void FrameWidget::dropEvent(QDropEvent* event) {

@@ -72,6 +72,8 @@ class FrameWidget : public QMainWindow, public FrameWindow, private ChanPanes {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Files dragged over the view or the input bar are the window's.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // ChanPanes

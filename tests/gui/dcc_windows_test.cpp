@@ -24,6 +24,8 @@
 #include "platform/qt/posix_transfer_file.h"
 #include "ui/dcc_windows.h"
 #include "ui/frame_widget.h"
+#include "ui/message_view.h"
+#include "ui/qt_desktop.h"
 
 namespace {
 
@@ -43,7 +45,6 @@ struct DccScene {
     fs::path dir;
     QtSocketFactory sockets;
     PosixTransferFiles transferFiles;
-    QtDccWindowMaker dccWindows;
 };
 
 class DccWindowsTest : public ::testing::Test, protected DccScene, protected CoreRig {
@@ -53,8 +54,7 @@ class DccWindowsTest : public ::testing::Test, protected DccScene, protected Cor
         ClientPlatform platform;
         platform.sockets = &sockets;
         platform.transferFiles = &transferFiles;
-        platform.dccWindows = &dccWindows;
-        Start(std::make_unique<QtWindowMaker>(nullptr), platform).SetCore(core.get());
+        Start(std::make_unique<QtDesktop>(nullptr), platform).SetCore(core.get());
         core->session().ConnectCommand();
         Welcome();
     }

@@ -1,18 +1,32 @@
-// The conversation in its Qt windows, on the fakes: lines arrive decoded,
-// typed Japanese leaves as JIS, an own JOIN opens a channel window.
+// The conversation in its Qt windows, on the fakes: lines arrive decoded and
+// in view, typed Japanese leaves as JIS, an own JOIN opens a channel window
+// with its nick list, the menus and the nick list's commands send their
+// lines, paste asks first, and placement is kept.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSplitter>
 #include <QTest>
-#include <QTextBlock>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "client/command_table.h"
 #include "core_rig.h"
 #include "frames/frame.h"
+#include "frames/frame_chan.h"
+#include "frames/text_view.h"
+#include "frames/window_placement.h"
+#include "platform/qt/sjis_codec.h"
 #include "settings/font_set.h"
 #include "ui/frame_widget.h"
+#include "ui/input_bar.h"
+#include "ui/message_view.h"
+#include "ui/nick_list_view.h"
+#include "ui/qt_desktop.h"
 
 namespace {
 
@@ -25,10 +39,15 @@ class FrameWidgetTest : public ::testing::Test, protected WidgetFonts, protected
   protected:
     FrameWidgetTest() : CoreRig({.programFolder = ""}) {
         fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
-        Start(std::make_unique<QtWindowMaker>(&fonts)).SetCore(core.get());
+        settings.Options.HideMain = 0;
+        settings.Options.MinimizeMain = 0;
+        auto desktop = std::make_unique<QtDesktop>(&fonts);
+        desktop->SetProfile(&profile);
+        Start(std::move(desktop)).SetCore(core.get());
     }
 
-    FrameWidget& MainWidget() { return static_cast<FrameWidget&>(core->mainFrame().window()); }
+    FrameWidget& MainWidget() { return Widget(core->mainFrame()); }
+    static FrameWidget& Widget(CFrame& frame) { return static_cast<FrameWidget&>(frame.window()); }
 
     void ConnectAndRegister() {
         core->session().ConnectCommand();
@@ -36,96 +55,187 @@ class FrameWidgetTest : public ::testing::Test, protected WidgetFonts, protected
         clock.Advance(5000);
         socket->sent.clear();
     }
+    FrameChan& Join() {
+        Receive(":taro!t@h JOIN :#seltra\r\n");
+        auto* chan = static_cast<FrameChan*>(core->frames().FindRegistered("#seltra"));
+        EXPECT_NE(chan, nullptr);
+        clock.Advance(10000);  // the channel's own WHO and MODE go out
+        socket->sent.clear();
+        return *chan;
+    }
 
     // Types text as an input method commits it (keyClicks cannot carry text
     // outside Latin-1), then presses Return.
-    static void Type(QLineEdit* input, const QString& text) {
+    static void Type(InputBar* input, const QString& text) {
         QInputMethodEvent commit;
         commit.setCommitString(text);
         QApplication::sendEvent(input, &commit);
         QTest::keyClick(input, Qt::Key_Return);
     }
 
-    static QString Shown(FrameWidget& w) {
-        w.FlushLines();
-        return w.view()->toPlainText();
+    // The texts of the lines the window's view shows now.
+    static QStringList Shown(FrameWidget& w) {
+        QStringList out;
+        CTextView& view = w.view()->textView();
+        for (size_t i = view.topLine(); i < view.endLine(); ++i)
+            out << SjisToUnicode(w.frame().text().line(i).text);
+        return out;
+    }
+    static bool Shows(FrameWidget& w, const QString& part) {
+        for (const QString& line : Shown(w))
+            if (line.contains(part)) return true;
+        return false;
+    }
+    std::string Sent() {
+        clock.Advance(20000);
+        std::string sent = socket->sent;
+        socket->sent.clear();
+        return sent;
     }
 };
 
 TEST_F(FrameWidgetTest, MainWindowShowsServerLinesAndRunsTypedCommands) {
     ConnectAndRegister();
-    EXPECT_TRUE(Shown(MainWidget()).contains("Welcome"));
+    EXPECT_TRUE(Shows(MainWidget(), "Welcome"));
     // In the main window every typed line is a command.
     Type(MainWidget().input(), "JOIN #seltra");
-    clock.Advance(2000);
-    EXPECT_EQ(socket->sent, "JOIN #seltra\r\n");
+    EXPECT_EQ(Sent(), "JOIN #seltra\r\n");
     EXPECT_TRUE(MainWidget().input()->text().isEmpty());
 }
 
-TEST_F(FrameWidgetTest, OwnJoinOpensAChannelWindowThatTalksJapanese) {
+TEST_F(FrameWidgetTest, ChannelWindowTalksJapaneseBothWays) {
     ConnectAndRegister();
-    Receive(":taro!t@h JOIN :#seltra\r\n");
-    CFrame* chan = core->frames().FindRegistered("#seltra");
-    ASSERT_NE(chan, nullptr);
-    auto& widget = static_cast<FrameWidget&>(chan->window());
+    FrameWidget& widget = Widget(Join());
     EXPECT_TRUE(widget.isVisible());
     EXPECT_TRUE(widget.windowTitle().contains("#seltra"));
+    ASSERT_NE(widget.nickList(), nullptr);
 
     Receive(":hanako!h@host PRIVMSG #seltra :\x1b$BF|K\\8l\x1b(B!\r\n");
-    EXPECT_TRUE(Shown(widget).contains(QString::fromUtf8("日本語!")));
+    EXPECT_TRUE(Shows(widget, QString::fromUtf8("日本語!")));
 
-    Type(widget.input(),
-         QString::fromUtf8("こんにちは〜"));  // the wave dash of Linux input methods
-    clock.Advance(10000);                     // after the channel's own MODE and WHO
-    EXPECT_NE(socket->sent.find("PRIVMSG #seltra :\x1b$B$3$s$K$A$O!A\x1b(B\r\n"), std::string::npos)
-        << socket->sent;
+    Type(widget.input(), QString::fromUtf8("こんにちは〜"));  // the wave dash of Linux input methods
+    EXPECT_NE(Sent().find("PRIVMSG #seltra :\x1b$B$3$s$K$A$O!A\x1b(B\r\n"), std::string::npos);
     // Echoed as code page 932 has it: the full-width tilde.
-    EXPECT_TRUE(Shown(widget).contains(QString::fromUtf8("こんにちは\uFF5E")));
+    EXPECT_TRUE(Shows(widget, QString::fromUtf8("こんにちは\uFF5E")));
+    EXPECT_TRUE(widget.input()->text().isEmpty());
+}
+
+TEST_F(FrameWidgetTest, ACompositionInProgressIsNeverSent) {
+    ConnectAndRegister();
+    FrameWidget& widget = Widget(Join());
+    QInputMethodEvent preedit(QString::fromUtf8("にほん"), {});
+    QApplication::sendEvent(widget.input(), &preedit);
+    QTest::keyClick(widget.input(), Qt::Key_Return);
+    EXPECT_EQ(Sent(), "");
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("日本"));
+    QApplication::sendEvent(widget.input(), &commit);
+    QTest::keyClick(widget.input(), Qt::Key_Return);
+    EXPECT_NE(Sent().find("PRIVMSG #seltra :\x1b$BF|K\\\x1b(B\r\n"), std::string::npos);
 }
 
 TEST_F(FrameWidgetTest, TypedCommandWhileNotConnectedStaysInTheInput) {
-    Receive("");
     auto& main = MainWidget();
     Type(main.input(), "/JOIN #nowhere");
     EXPECT_TRUE(socket->sent.empty());
-    // A slash command waits for a connection: the text stays.
     EXPECT_EQ(main.input()->text(), "/JOIN #nowhere");
 }
 
-TEST_F(FrameWidgetTest, LineKindsAreDrawnInTheirColours) {
-    auto& main = MainWidget();
-    settings.Messages.Time = 0;  // the time stamp has a colour of its own
-    core->mainFrame().PrintLine({}, "Cannot write file: x", LineKind::kError, true);
-    core->mainFrame().PrintLine({}, "notice", LineKind::kNotice, true);
-    main.FlushLines();
-    QTextBlock block = main.view()->document()->firstBlock();
-    while (block.isValid() && !block.text().contains("Cannot write")) block = block.next();
-    ASSERT_TRUE(block.isValid());
-    EXPECT_EQ(block.begin().fragment().charFormat().foreground().color(), QColor(255, 0, 0));
-    EXPECT_EQ(block.next().begin().fragment().charFormat().foreground().color(), QColor(0, 128, 0));
+TEST_F(FrameWidgetTest, PasteOfSeveralLinesAsksFirst) {
+    ConnectAndRegister();
+    FrameWidget& widget = Widget(Join());
+    QGuiApplication::clipboard()->setText("one\ntwo\n");
+    // Answered by whoever is asked: the box the window opens.
+    auto answer = [](QMessageBox::StandardButton button) {
+        QTimer::singleShot(0, [button] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w)) box->button(button)->click();
+        });
+    };
+    answer(QMessageBox::No);
+    EXPECT_TRUE(widget.RunCommand(Cmd::kPaste));
+    EXPECT_EQ(Sent(), "");
+    answer(QMessageBox::Yes);
+    EXPECT_TRUE(widget.RunCommand(Cmd::kPaste));
+    EXPECT_EQ(Sent(), "PRIVMSG #seltra :one\r\nPRIVMSG #seltra :two\r\n");
+    // Without ConfirmPaste nothing is asked; one line goes into the input.
+    settings.Options.ConfirmPaste = 0;
+    EXPECT_TRUE(widget.RunCommand(Cmd::kPaste));
+    EXPECT_EQ(Sent(), "PRIVMSG #seltra :one\r\nPRIVMSG #seltra :two\r\n");
+    QGuiApplication::clipboard()->setText("single");
+    EXPECT_TRUE(widget.RunCommand(Cmd::kPaste));
+    EXPECT_EQ(widget.input()->text(), "single");
+    EXPECT_EQ(Sent(), "");
 }
 
-}  // namespace
-
-namespace {
-
-TEST_F(FrameWidgetTest, ClosingAChannelWindowPartsAndDropsTheFrame) {
+TEST_F(FrameWidgetTest, TheNickListFollowsTheChannelAndItsMenuSendsLines) {
     ConnectAndRegister();
-    Receive(":taro!t@h JOIN :#seltra\r\n");
-    CFrame* chan = core->frames().FindRegistered("#seltra");
-    ASSERT_NE(chan, nullptr);
-    clock.Advance(10000);
-    socket->sent.clear();
-    static_cast<FrameWidget&>(chan->window()).close();
-    clock.Advance(2000);
-    EXPECT_NE(socket->sent.find("PART #seltra"), std::string::npos) << socket->sent;
+    FrameChan& chan = Join();
+    FrameWidget& widget = Widget(chan);
+    NickListView& list = *widget.nickList();
+    Receive(":irc.test 352 taro #seltra t h irc.test taro H@ :0 Taro\r\n"
+            ":irc.test 352 taro #seltra b b.example irc.test bob H :0 Bob\r\n"
+            ":irc.test 315 taro #seltra :End of WHO list\r\n"
+            ":ann!a@a.example JOIN :#seltra\r\n");
+    EXPECT_EQ(list.model()->rowCount(), 3);
+    Receive(":bob!b@b.example NICK :robert\r\n:ann!a@a.example PART #seltra :bye\r\n");
+    EXPECT_EQ(list.model()->rowCount(), 2);
+    EXPECT_TRUE(chan.nickList().ContainsNick("robert"));
+
+    // Select robert and give him op through the nick list's menu command.
+    const auto row = chan.nickList().RowOf("robert");
+    ASSERT_TRUE(row.has_value());
+    list.selectionModel()->select(list.model()->index(int(*row), 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(list.SelectedNicks(), std::vector<std::string>{"robert"});
+    EXPECT_TRUE(widget.RunCommand(Cmd::kGiveOp));
+    EXPECT_TRUE(widget.RunCommand(Cmd::kKick));
+    EXPECT_EQ(Sent(), "MODE #seltra +o robert\r\nKICK #seltra robert\r\n");
+}
+
+TEST_F(FrameWidgetTest, EveryMenuCommandIsThereAndGreyedByTheTable) {
+    FrameWidget& main = MainWidget();
+    QStringList titles;
+    for (QAction* action : main.menuBar()->actions()) titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"&Server", "&Command", "&View", "&Window", "&Help"}));
+    QMenu* server = main.menuBar()->actions().front()->menu();
+    ASSERT_NE(server, nullptr);
+    emit server->aboutToShow();
+    for (QAction* action : server->actions()) {
+        const int id = action->data().toInt();
+        if (id == Cmd::kConnect) {
+            EXPECT_TRUE(action->isEnabled());
+            EXPECT_EQ(action->shortcut(), QKeySequence("Ctrl+A"));
+        }
+        if (id == Cmd::kDisconnect) {
+            EXPECT_FALSE(action->isEnabled());
+        }
+    }
+}
+
+TEST_F(FrameWidgetTest, ClosingAChannelWindowPartsDropsTheFrameAndKeepsItsPlace) {
+    ConnectAndRegister();
+    FrameChan& chan = Join();
+    FrameWidget& widget = Widget(chan);
+    widget.resize(520, 330);
+    widget.close();
+    EXPECT_NE(Sent().find("PART #seltra"), std::string::npos);
     // The frame, and with it the window, goes once the close event is over.
     QCoreApplication::processEvents();
     EXPECT_EQ(core->frames().FindRegistered("#seltra"), nullptr);
+    const std::optional<std::string> saved = profile.GetString("Window", "Chan-#seltra");
+    ASSERT_TRUE(saved.has_value());
+    const auto numbers = ParsePlacement8(*saved);
+    ASSERT_TRUE(numbers.has_value()) << *saved;
+    EXPECT_EQ((*numbers)[2] - (*numbers)[0], 520);
+    EXPECT_EQ((*numbers)[3] - (*numbers)[1], 330);
+    EXPECT_GT((*numbers)[6], 0);  // the nick list pane's width
     // The server's echo of the PART lands in the main window, not in a
-    // frame that is gone.
+    // frame that is gone; the next window of the channel opens where this
+    // one was.
     Receive(":taro!t@h PART #seltra\r\n");
-    QCoreApplication::processEvents();
+    FrameWidget& again = Widget(Join());
+    EXPECT_EQ(again.size(), QSize(520, 330));
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ struct ChatPair : FrameRig {
         };
     }
     FrameChat& Open(std::string nick) {
-        return static_cast<FrameChat&>(registry.Adopt(std::make_unique<FrameChat>(
-            std::move(nick), env, std::make_unique<RecordingWindow>(), dcc)));
+        return static_cast<FrameChat&>(
+            registry.Adopt(WithRecordingWindow<FrameChat>(nullptr, std::move(nick), env, dcc)));
     }
     // What the partner said.
     static std::vector<RecordedLine> Messages(FrameChat& chat) {

@@ -186,7 +186,7 @@ struct Seltra : SeltraPieces, LiveCore {
         ClientPlatform platform;
         platform.sockets = &sockets;
         platform.transferFiles = &files;
-        platform.dccWindows = &dccWindows;
+        windows.dcc = &dccWindows;
         Start(std::move(platform));
     }
     bool Registers() {

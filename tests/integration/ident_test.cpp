@@ -16,6 +16,7 @@
 
 #include "fake_stores.h"
 #include "frame_fakes.h"
+#include "recording_port.h"
 #include "client/client_core.h"
 #include "net/server_sock.h"
 #include "ngircd_fixture.h"
@@ -25,13 +26,9 @@
 
 namespace {
 
-struct Windows : WindowMaker {
-    std::unique_ptr<FrameWindow> MakeWindow(int, std::string_view) override {
-        auto window = std::make_unique<RecordingWindow>();
-        if (!main) main = window.get();
-        return window;
-    }
-    RecordingWindow* main = nullptr;
+// The main window's recorder is the first the port made.
+struct Windows : RecordingPort {
+    RecordingWindow* Main() const { return made.empty() ? nullptr : made.front().window; }
 };
 
 // The core as the program builds it, with the responder on identPort.
@@ -59,7 +56,7 @@ struct Client {
     }
 
     bool Shows(const std::string& text) const {
-        for (const RecordedLine& line : windows.main->lines)
+        for (const RecordedLine& line : windows.Main()->lines)
             if (line.text.find(text) != std::string::npos) return true;
         return false;
     }
