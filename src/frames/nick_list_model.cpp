@@ -75,8 +75,9 @@ void NickListModel::UpdateEntry(NickEntry entry) {
 
 void NickListModel::File(NickEntry&& entry) {
     if (entry.nick.empty()) return;
-    auto [it, added] = map_.try_emplace(AsciiLowerCopy(entry.nick));
-    Member& member = it->second;
+    auto [it, added] = map_.try_emplace(AsciiLowerCopy(entry.nick), nullptr);
+    if (added) it->second = NewMember();
+    Member& member = *it->second;
     member.entry = std::move(entry);
     RaiseWidths(member.entry);
     if (!added) {
@@ -88,16 +89,26 @@ void NickListModel::File(NickEntry&& entry) {
     Notify(NickListEvent::kRowInserted, 0);
 }
 
+NickListModel::Member* NickListModel::NewMember() {
+    if (freeMembers_.empty()) return &pool_.emplace_back();
+    Member* member = freeMembers_.back();
+    freeMembers_.pop_back();
+    return member;
+}
+
 void NickListModel::RemoveNick(std::string_view nick) {
     auto it = map_.find(AsciiLowerCopy(nick));
     if (it != map_.end()) Erase(it);
 }
 
 void NickListModel::Erase(Map::iterator it) {
-    const size_t row = rows_.RowOf(&it->second);
+    Member* member = it->second;
+    const size_t row = rows_.RowOf(member);
     Notify(NickListEvent::kRowAboutToBeRemoved, row);
-    rows_.Remove(&it->second);
+    rows_.Remove(member);
     map_.erase(it);
+    *member = Member();
+    freeMembers_.push_back(member);
     Notify(NickListEvent::kRowRemoved, row);
 }
 
@@ -113,7 +124,7 @@ void NickListModel::RenameNick(std::string_view oldNick, std::string_view newNic
         node.key() = std::move(newKey);
         it = map_.insert(std::move(node)).position;
     }
-    Member& member = it->second;
+    Member& member = *it->second;
     member.entry.nick.assign(newNick);
     RaiseWidths(member.entry);
     NotifyChanged(member);
@@ -130,6 +141,8 @@ void NickListModel::ClearNicks() {
     Notify(NickListEvent::kAboutToReset, 0);
     rows_.Clear();
     map_.clear();
+    freeMembers_.clear();
+    pool_.clear();
     Notify(NickListEvent::kReset, 0);
 }
 
@@ -167,18 +180,18 @@ const NickEntry* NickListModel::Find(std::string_view nick) const {
 std::vector<NickEntry> NickListModel::AllEntries() const {
     std::vector<NickEntry> entries;
     entries.reserve(map_.size());
-    for (const auto& [key, member] : map_) entries.push_back(member.entry);
+    for (const auto& [key, member] : map_) entries.push_back(member->entry);
     return entries;
 }
 
 NickListModel::Member* NickListModel::FindMember(std::string_view nick) {
     auto it = map_.find(AsciiLowerCopy(nick));
-    return it == map_.end() ? nullptr : &it->second;
+    return it == map_.end() ? nullptr : it->second;
 }
 
 const NickListModel::Member* NickListModel::FindMember(std::string_view nick) const {
     auto it = map_.find(AsciiLowerCopy(nick));
-    return it == map_.end() ? nullptr : &it->second;
+    return it == map_.end() ? nullptr : it->second;
 }
 
 void NickListModel::Notify(NickListEvent event, size_t row) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -103,19 +104,25 @@ class NickListModel {
     struct Member : NickRowItem {
         NickEntry entry;
     };
-    // Keyed by the nick with ASCII letters folded. Map nodes never move, so
-    // the row order can point at them.
-    using Map = std::unordered_map<std::string, Member>;
+    // Keyed by the nick with ASCII letters folded. The members themselves
+    // live in pool_, side by side in the order they came (a big channel's
+    // WHO intake and its clearing then walk memory in order instead of
+    // visiting one scattered map node per member); they never move, so the
+    // row order can point at them.
+    using Map = std::unordered_map<std::string, Member*>;
 
     Member* FindMember(std::string_view nick);
     const Member* FindMember(std::string_view nick) const;
     void File(NickEntry&& entry);
+    Member* NewMember();
     void Erase(Map::iterator it);
     void Notify(NickListEvent event, size_t row) const;
     void NotifyChanged(const Member& member) const;
     void RaiseWidths(const NickEntry& entry);
 
     Map map_;
+    std::deque<Member> pool_;
+    std::vector<Member*> freeMembers_;  // in pool_, emptied, for the next member
     NickRowOrder rows_;
     std::vector<int> columnKinds_;
     std::vector<int> columnWidths_;
