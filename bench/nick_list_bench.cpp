@@ -10,40 +10,12 @@
 #include "core/irc_msg.h"
 #include "frames/nick_list_model.h"
 #include "frames/nick_who.h"
+#include "who_lines.h"
 
 namespace {
 
-// Nicks the way a large Japanese channel has them: romanised names with
-// numbers, underscores, away tags and brackets, some in upper case.
-std::string MakeNick(size_t i) {
-    static const char* const kNames[] = {"taro", "hanako", "kenji", "yuki",  "Sakura",
-                                         "hiro", "MISAKI", "ryo",   "akane", "daisuke",
-                                         "nao",  "Kazu",   "emi",   "shun",  "tomo"};
-    static const char* const kTails[] = {"", "_", "^", "[away]", "|zzz", "_work", "`", "-"};
-    std::string nick = kNames[i % 15];
-    nick += std::to_string(i / 15);
-    nick += kTails[(i / 7) % 8];
-    return nick;
-}
-
-std::vector<std::string> MakeWhoLines(size_t count) {
-    std::vector<std::string> lines;
-    lines.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const std::string nick = MakeNick(i);
-        std::string line =
-            ":irc.example.ne.jp 352 me #seltra ~u" + std::to_string(i * 7919 % 100000);
-        line += " p" + std::to_string(i) + "-ipbf.tokyo.ocn.ne.jp";
-        line += i % 3 ? " irc.example.ne.jp " : " irc2.example.ne.jp ";
-        line += nick;
-        line += i % 20 == 0 ? " H@" : (i % 9 == 0 ? " G" : " H");
-        line += " :" + std::to_string(i % 4) + " ";
-        // Half the real names are Shift-JIS text.
-        line += i % 2 ? "\x8e\x52\x93\x63\x91\xbe\x98\x59" : "Taro Yamada";
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
+using who_lines::MakeNick;
+using who_lines::MakeWhoLines;
 
 void IntakeLines(NickListModel& model, const std::vector<std::string>& lines) {
     CIrcMsg msg;
@@ -66,7 +38,7 @@ void BM_WhoIntake(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_WhoIntake)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WhoIntake)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // The same with a view following every row, the way the window will.
 void BM_WhoIntakeWithListener(benchmark::State& state) {

@@ -1,6 +1,8 @@
 #include "frames/nick_list_model.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include "core/text.h"
 
@@ -8,6 +10,18 @@ namespace {
 
 // Room for the operator mark in front of the first column's text.
 constexpr int kMarkWidth = 18;
+
+// FNV-1a over the nick with ASCII letters folded, the way nicks are looked
+// up.
+size_t FoldedHash(std::string_view nick) {
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : nick) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<size_t>(hash ^ (hash >> 29));
+}
 
 }  // namespace
 
@@ -75,45 +89,58 @@ void NickListModel::UpdateEntry(NickEntry entry) {
 
 void NickListModel::File(NickEntry&& entry) {
     if (entry.nick.empty()) return;
-    auto [it, added] = map_.try_emplace(AsciiLowerCopy(entry.nick));
-    Member& member = it->second;
-    member.entry = std::move(entry);
-    RaiseWidths(member.entry);
-    if (!added) {
-        NotifyChanged(member);
+    const size_t hash = FoldedHash(entry.nick);
+    if (Member* known = Lookup(entry.nick, hash)) {
+        known->entry = std::move(entry);
+        RaiseWidths(known->entry);
+        NotifyChanged(*known);
         return;
     }
+    Member& member = *NewMember();
+    member.entry = std::move(entry);
+    member.hash = hash;
+    IndexInsert(&member);
+    RaiseWidths(member.entry);
     Notify(NickListEvent::kRowAboutToBeInserted, 0);
     rows_.PushTop(&member);
     Notify(NickListEvent::kRowInserted, 0);
 }
 
-void NickListModel::RemoveNick(std::string_view nick) {
-    auto it = map_.find(AsciiLowerCopy(nick));
-    if (it != map_.end()) Erase(it);
+NickListModel::Member* NickListModel::NewMember() {
+    if (freeMembers_.empty()) return &pool_.emplace_back();
+    Member* member = freeMembers_.back();
+    freeMembers_.pop_back();
+    return member;
 }
 
-void NickListModel::Erase(Map::iterator it) {
-    const size_t row = rows_.RowOf(&it->second);
+void NickListModel::RemoveNick(std::string_view nick) {
+    if (Member* member = FindMember(nick)) Erase(member);
+}
+
+void NickListModel::Erase(Member* member) {
+    const size_t row = rows_.RowOf(member);
     Notify(NickListEvent::kRowAboutToBeRemoved, row);
-    rows_.Remove(&it->second);
-    map_.erase(it);
+    rows_.Remove(member);
+    IndexRemove(member);
+    *member = Member();
+    freeMembers_.push_back(member);
     Notify(NickListEvent::kRowRemoved, row);
 }
 
 void NickListModel::RenameNick(std::string_view oldNick, std::string_view newNick) {
     if (newNick.empty()) return;
-    auto it = map_.find(AsciiLowerCopy(oldNick));
-    if (it == map_.end()) return;
-    std::string newKey = AsciiLowerCopy(newNick);
-    if (newKey != it->first) {
-        if (auto other = map_.find(newKey); other != map_.end()) Erase(other);
-        // Re-keying the node keeps the member where it is, so its row stays.
-        auto node = map_.extract(it);
-        node.key() = std::move(newKey);
-        it = map_.insert(std::move(node)).position;
+    Member* found = FindMember(oldNick);
+    if (!found) return;
+    Member& member = *found;
+    if (!EqualsNoCase(member.entry.nick, newNick)) {
+        if (Member* other = FindMember(newNick)) Erase(other);
+        // Filed again under the new nick; the member stays where it is, so
+        // its row does too.
+        IndexRemove(&member);
+        member.entry.nick.assign(newNick);
+        member.hash = FoldedHash(newNick);
+        IndexInsert(&member);
     }
-    Member& member = it->second;
     member.entry.nick.assign(newNick);
     RaiseWidths(member.entry);
     NotifyChanged(member);
@@ -129,7 +156,10 @@ void NickListModel::SetOperator(std::string_view nick, bool flag) {
 void NickListModel::ClearNicks() {
     Notify(NickListEvent::kAboutToReset, 0);
     rows_.Clear();
-    map_.clear();
+    std::fill(index_.begin(), index_.end(), nullptr);
+    indexed_ = 0;
+    freeMembers_.clear();
+    pool_.clear();
     Notify(NickListEvent::kReset, 0);
 }
 
@@ -166,19 +196,62 @@ const NickEntry* NickListModel::Find(std::string_view nick) const {
 
 std::vector<NickEntry> NickListModel::AllEntries() const {
     std::vector<NickEntry> entries;
-    entries.reserve(map_.size());
-    for (const auto& [key, member] : map_) entries.push_back(member.entry);
+    entries.reserve(indexed_);
+    for (const Member* member : index_)
+        if (member) entries.push_back(member->entry);
     return entries;
 }
 
 NickListModel::Member* NickListModel::FindMember(std::string_view nick) {
-    auto it = map_.find(AsciiLowerCopy(nick));
-    return it == map_.end() ? nullptr : &it->second;
+    return Lookup(nick, FoldedHash(nick));
 }
 
 const NickListModel::Member* NickListModel::FindMember(std::string_view nick) const {
-    auto it = map_.find(AsciiLowerCopy(nick));
-    return it == map_.end() ? nullptr : &it->second;
+    return Lookup(nick, FoldedHash(nick));
+}
+
+NickListModel::Member* NickListModel::Lookup(std::string_view nick, size_t hash) const {
+    if (index_.empty()) return nullptr;
+    const size_t mask = index_.size() - 1;
+    for (size_t i = hash & mask; index_[i]; i = (i + 1) & mask) {
+        Member* member = index_[i];
+        if (member->hash == hash && EqualsNoCase(member->entry.nick, nick)) return member;
+    }
+    return nullptr;
+}
+
+void NickListModel::IndexInsert(Member* member) {
+    if ((indexed_ + 1) * 2 > index_.size()) {
+        std::vector<Member*> old = std::exchange(index_, {});
+        index_.assign(std::max<size_t>(16, old.size() * 2), nullptr);
+        indexed_ = 0;
+        for (Member* m : old)
+            if (m) IndexInsert(m);
+    }
+    const size_t mask = index_.size() - 1;
+    size_t i = member->hash & mask;
+    while (index_[i]) i = (i + 1) & mask;
+    index_[i] = member;
+    ++indexed_;
+}
+
+void NickListModel::IndexRemove(Member* member) {
+    const size_t mask = index_.size() - 1;
+    size_t hole = member->hash & mask;
+    while (index_[hole] != member) hole = (hole + 1) & mask;
+    // Later members of the probe run move back into the hole when their home
+    // slot does not lie after it, so no run is broken.
+    for (size_t next = (hole + 1) & mask; index_[next]; next = (next + 1) & mask) {
+        const size_t home = index_[next]->hash & mask;
+        const bool movable = hole <= next ? (home <= hole || home > next)
+                                          : (home <= hole && home > next);
+        if (movable) {
+            index_[hole] = index_[next];
+            hole = next;
+        }
+    }
+    index_[hole] = nullptr;
+    --indexed_;
 }
 
 void NickListModel::Notify(NickListEvent event, size_t row) const {

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "frames/nick_row_order.h"
@@ -102,20 +102,31 @@ class NickListModel {
   private:
     struct Member : NickRowItem {
         NickEntry entry;
+        size_t hash = 0;  // of the nick with ASCII letters folded
     };
-    // Keyed by the nick with ASCII letters folded. Map nodes never move, so
-    // the row order can point at them.
-    using Map = std::unordered_map<std::string, Member>;
 
     Member* FindMember(std::string_view nick);
     const Member* FindMember(std::string_view nick) const;
     void File(NickEntry&& entry);
-    void Erase(Map::iterator it);
+    Member* NewMember();
+    void Erase(Member* member);
+    // The nick index: open addressing over the folded nick's hash, linear
+    // probing, at most half full. The members themselves live in pool_,
+    // side by side in the order they came, so a big channel's WHO intake
+    // and its clearing walk memory in order instead of chasing one
+    // scattered map node per member; they never move, so the row order can
+    // point at them.
+    Member* Lookup(std::string_view nick, size_t hash) const;
+    void IndexInsert(Member* member);
+    void IndexRemove(Member* member);
     void Notify(NickListEvent event, size_t row) const;
     void NotifyChanged(const Member& member) const;
     void RaiseWidths(const NickEntry& entry);
 
-    Map map_;
+    std::vector<Member*> index_;  // nullptr: empty slot; size a power of two
+    size_t indexed_ = 0;
+    std::deque<Member> pool_;
+    std::vector<Member*> freeMembers_;  // in pool_, emptied, for the next member
     NickRowOrder rows_;
     std::vector<int> columnKinds_;
     std::vector<int> columnWidths_;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "platform/qt/sjis_codec.h"
 #include "ui/font_map.h"
@@ -44,10 +45,10 @@ QFont NickListFont(const FontSet* fonts) {
     return font;
 }
 
-// ASCII-only texts (most nicks, addresses and servers) are measured from a
-// table of character advances: the bulk load measures every cell, and
-// shaping each text would cost more than everything else in it. Kerning
-// only narrows a run, so the sum never cuts a text short.
+// Texts are measured as the sum of their characters' advances, each looked
+// up once: the bulk load measures every cell, and shaping each text would
+// cost more than everything else in it. Kerning only narrows a run, so the
+// sum never cuts a text short; code page 932 has no combining characters.
 class TextMeasure {
   public:
     explicit TextMeasure(const QFont& font) : metrics_(font) {
@@ -55,20 +56,30 @@ class TextMeasure {
             ascii_[static_cast<size_t>(c)] = metrics_.horizontalAdvance(QChar(c));
     }
 
-    int operator()(std::string_view text) const {
+    int operator()(std::string_view text) {
         int width = 0;
-        for (char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte >= 0x80 || byte < 0x20)
-                return metrics_.horizontalAdvance(SjisToUnicode(text)) + 2 * kCellMargin;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (byte >= 0x80) return Wide(text) + 2 * kCellMargin;
             width += ascii_[byte];
         }
         return width + 2 * kCellMargin;
     }
 
   private:
+    int Wide(std::string_view text) {
+        int width = 0;
+        for (QChar c : SjisToUnicode(text)) {
+            auto [it, added] = wide_.try_emplace(c.unicode(), 0);
+            if (added) it->second = metrics_.horizontalAdvance(c);
+            width += it->second;
+        }
+        return width;
+    }
+
     QFontMetrics metrics_;
     std::array<int, 128> ascii_{};
+    std::unordered_map<char16_t, int> wide_;
 };
 
 // Paints rows the way the list shows members: background, the operator
