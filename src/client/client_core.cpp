@@ -142,6 +142,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     env_.joinChannel = [this](std::string_view channel) { session_->Join(channel); };
 
     chanServices_.store = channels;
+    chanServices_.measureNickText = port_.NickTextWidth();
     chanServices_.rememberClosedChannel = [this](std::string_view channel) {
         session_->SetLastClosedChannel(std::string(channel));
     };

@@ -15,6 +15,7 @@
 #include "frames/frame_main.h"
 #include "frames/frame_services.h"
 #include "frames/frame_windows.h"
+#include "frames/nick_list_model.h"
 #include "irc/dcc_service.h"
 #include "irc/dispatch_services.h"
 #include "irc/irc_services.h"
@@ -74,6 +75,9 @@ class DesktopPort : public FrameWindowMaker {
                                                   std::string_view preset) = 0;
     virtual void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) = 0;
     virtual void ShowAbout() = 0;
+    // Pixel widths of nick list texts in the list's font (column widths);
+    // empty: the columns keep their default widths.
+    virtual NickListModel::TextWidth NickTextWidth() { return {}; }
 };
 
 // What stands in for the windows that are not built yet: a WHOIS reply, a

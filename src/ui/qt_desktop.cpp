@@ -20,6 +20,7 @@
 #include "frames/frame_talk.h"
 #include "platform/qt/sjis_codec.h"
 #include "ui/frame_widget.h"
+#include "ui/nick_list_view.h"
 
 // ---- clipboard -----------------------------------------------------------------------
 
@@ -226,6 +227,10 @@ void QtDesktop::ShowWindowsList(CFrame& frame) {
     CFrame* chosen = frames[size_t(row)];
     if (chosen != &core_->mainFrame() && !core_->frames().IsRegistered(*chosen)) return;
     chosen->window().Activate();
+}
+
+NickListModel::TextWidth QtDesktop::NickTextWidth() {
+    return NickTextMeasure(fonts_);
 }
 
 void QtDesktop::ShowAbout() {

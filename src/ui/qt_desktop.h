@@ -65,6 +65,7 @@ class QtDesktop : public PortFallbacks {
                                           std::string_view preset) override;
     void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) override;
     void ShowAbout() override;
+    NickListModel::TextWidth NickTextWidth() override;
 
   private:
     void ShowWindowsList(CFrame& frame);
