@@ -178,4 +178,3 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     return 0;
 }
-

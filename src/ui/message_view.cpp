@@ -37,8 +37,7 @@ void CharBoundaries(std::string_view text, std::vector<size_t>& out) {
     out.clear();
     out.push_back(0);
     for (size_t i = 0; i < text.size();) {
-        const bool pair = IsSjisLead(static_cast<unsigned char>(text[i])) &&
-                          i + 1 < text.size() &&
+        const bool pair = IsSjisLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
                           IsSjisTrail(static_cast<unsigned char>(text[i + 1]));
         i += pair ? 2 : 1;
         out.push_back(i);
@@ -244,7 +243,8 @@ void MessageView::DrawRow(QPainter& painter, const PaintRow& row) {
         // Runs of different fonts share the row's bottom edge.
         painter.drawText(x, rect.bottom() + 1 - face.metrics.descent(), text);
         const int width = face.Width(text);
-        if (attributes & TextAttr::kReverse) Invert(painter, QRect(x, rect.top(), width, rect.height()));
+        if (attributes & TextAttr::kReverse)
+            Invert(painter, QRect(x, rect.top(), width, rect.height()));
         x += width;
         pos = runEnd;
     }
