@@ -105,9 +105,8 @@ int32_t CTextView::TextWidth(const TextLine& line, size_t from, size_t to) {
     int32_t width = 0;
     for (size_t pos = from; pos < to;) {
         const size_t runEnd = RunEnd(line, pos, to);
-        const TextMeasure::Extent extent =
-            measure_.Measure(line, line.AttributeAt(pos), pos, runEnd - pos,
-                             std::numeric_limits<int32_t>::max());
+        const TextMeasure::Extent extent = measure_.Measure(
+            line, line.AttributeAt(pos), pos, runEnd - pos, std::numeric_limits<int32_t>::max());
         if (extent.ok) width += extent.width;
         pos = runEnd;
     }

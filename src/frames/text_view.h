@@ -61,7 +61,7 @@ struct TextPoint {
 // One display row of a line.
 struct TextRow {
     size_t start = 0;
-    size_t length = 0;   // the rest of the line when nothing fitted (drawn clipped)
+    size_t length = 0;  // the rest of the line when nothing fitted (drawn clipped)
     int32_t height = 0;
     bool operator==(const TextRow&) const = default;
 };

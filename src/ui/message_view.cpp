@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/kanji.h"
 #include "frames/frame.h"
@@ -36,8 +37,7 @@ void CharBoundaries(std::string_view text, std::vector<size_t>& out) {
     out.clear();
     out.push_back(0);
     for (size_t i = 0; i < text.size();) {
-        const bool pair = IsSjisLead(static_cast<unsigned char>(text[i])) &&
-                          i + 1 < text.size() &&
+        const bool pair = IsSjisLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
                           IsSjisTrail(static_cast<unsigned char>(text[i + 1]));
         i += pair ? 2 : 1;
         out.push_back(i);
@@ -139,34 +139,74 @@ QColor MessageView::ColourOf(RunStyle style) const {
     return colours_[size_t(style.kind)];
 }
 
+MessageView::Face::Face(const QFont& f) : font(f), metrics(f), exact(f) {
+    // Without kerning and optional shaping a text is as wide as its
+    // characters one by one, which is how it is measured; scripts that need
+    // shaping still get it.
+    font.setKerning(false);
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    metrics = QFontMetrics(font);
+    exact = QFontMetricsF(font);
+}
+
+double MessageView::Face::Advance(char16_t c) const {
+    std::unique_ptr<float[]>& page = pages[c >> 8];
+    if (!page) {
+        page = std::make_unique<float[]>(256);
+        std::fill_n(page.get(), 256, -1.0f);
+    }
+    float& advance = page[c & 0xFF];
+    if (advance < 0) advance = float(exact.horizontalAdvance(QChar(c)));
+    return advance;
+}
+
+int MessageView::Face::Width(const QString& text) const {
+    double sum = 0;
+    for (const QChar c : text) {
+        if (c.isSurrogate()) return metrics.horizontalAdvance(text);
+        sum += Advance(c.unicode());
+    }
+    return int(std::lround(sum));
+}
+
 TextMeasure::Extent MessageView::Measure(const TextLine& line, uint8_t attributes, size_t from,
                                          size_t count, int32_t width) {
-    const QFontMetrics& metrics = FaceOf(StyleOf(line, attributes)).metrics;
+    const Face& face = FaceOf(StyleOf(line, attributes));
     const std::string_view bytes = std::string_view(line.text).substr(from, count);
     const QString text = SjisToUnicode(bytes);
-    Extent extent;
-    extent.height = metrics.height();
-    extent.width = metrics.horizontalAdvance(text);
-    if (extent.width <= width) {
-        extent.fit = count;
-        return extent;
-    }
-    if (width <= 0) return extent;
-    // The most whole characters whose advance fits. Every code page 932
-    // character is one UTF-16 unit; should the text not map one to one,
-    // each prefix is converted on its own.
     static thread_local std::vector<size_t> boundaries;
     CharBoundaries(bytes, boundaries);
     const size_t chars = boundaries.size() - 1;
-    const bool oneToOne = size_t(text.size()) == chars;
-    auto advance = [&](size_t k) {
-        if (oneToOne) return metrics.horizontalAdvance(text.left(qsizetype(k)));
-        return metrics.horizontalAdvance(SjisToUnicode(bytes.substr(0, boundaries[k])));
-    };
+    Extent extent;
+    extent.height = face.metrics.height();
+    extent.fit = count;
+    // Every code page 932 character is one UTF-16 unit; anything else
+    // (there should be nothing) is measured the slow way.
+    bool oneToOne = size_t(text.size()) == chars;
+    for (qsizetype k = 0; oneToOne && k < text.size(); ++k) oneToOne = !text[k].isSurrogate();
+    if (oneToOne) {
+        double sum = 0;
+        bool full = false;
+        for (size_t k = 0; k < chars; ++k) {
+            sum += face.Advance(text[qsizetype(k)].unicode());
+            if (!full && std::lround(sum) > width) {
+                extent.fit = boundaries[k];
+                full = true;
+            }
+        }
+        extent.width = int32_t(std::lround(sum));
+        return extent;
+    }
+    const QFontMetrics& metrics = face.metrics;
+    extent.width = metrics.horizontalAdvance(text);
+    if (extent.width <= width) return extent;
+    extent.fit = 0;
+    if (width <= 0) return extent;
+    // The most whole characters whose text fits.
     size_t fits = 0, fails = chars;
     while (fails - fits > 1) {
         const size_t mid = fits + (fails - fits) / 2;
-        if (advance(mid) <= width)
+        if (metrics.horizontalAdvance(SjisToUnicode(bytes.substr(0, boundaries[mid]))) <= width)
             fits = mid;
         else
             fails = mid;
@@ -202,8 +242,9 @@ void MessageView::DrawRow(QPainter& painter, const PaintRow& row) {
         painter.setPen(ColourOf(style));
         // Runs of different fonts share the row's bottom edge.
         painter.drawText(x, rect.bottom() + 1 - face.metrics.descent(), text);
-        const int width = face.metrics.horizontalAdvance(text);
-        if (attributes & TextAttr::kReverse) Invert(painter, QRect(x, rect.top(), width, rect.height()));
+        const int width = face.Width(text);
+        if (attributes & TextAttr::kReverse)
+            Invert(painter, QRect(x, rect.top(), width, rect.height()));
         x += width;
         pos = runEnd;
     }

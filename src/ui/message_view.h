@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -64,9 +65,16 @@ class MessageView : public QAbstractScrollArea, private TextMeasure {
 
   private:
     struct Face {
-        explicit Face(const QFont& f) : font(f), metrics(f) {}
+        explicit Face(const QFont& f);
+        // The advance of one UTF-16 unit, looked up once per face: a run is
+        // then measured by adding numbers, without shaping any text.
+        double Advance(char16_t c) const;
+        // As drawn: the same sum.
+        int Width(const QString& text) const;
         QFont font;
         QFontMetrics metrics;
+        QFontMetricsF exact;
+        mutable std::array<std::unique_ptr<float[]>, 256> pages;
     };
 
     Extent Measure(const TextLine& line, uint8_t attributes, size_t from, size_t count,

@@ -93,7 +93,8 @@ TEST_F(MessageViewTest, JapaneseTextWrapsOnCharactersAtEveryWidth) {
         size_t at = 0;
         for (const TextRow& row : rows) {
             ASSERT_EQ(row.start, at);
-            const QString piece = SjisToUnicode(std::string_view(line.text).substr(row.start, row.length));
+            const QString piece =
+                SjisToUnicode(std::string_view(line.text).substr(row.start, row.length));
             // A split character would come out as a replacement character.
             EXPECT_FALSE(piece.contains(QChar(0xFFFD)));
             EXPECT_LE(Model().TextWidth(line, row.start, row.start + row.length),
