@@ -29,6 +29,8 @@ mkdir -p "$work/home"
   echo "[Options\\Log]"
   echo "LogChan=${SELTR_LOG:-1}"
 } > "$work/home/seltr.ini"
+# The bench channel is joined as soon as the server has registered us.
+printf 'chan #bench\r\njoin auto\r\n' > "$work/home/channels.txt"
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x800x24 >/dev/null 2>&1 &

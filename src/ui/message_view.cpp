@@ -73,7 +73,8 @@ MessageView::MessageView(const CText& text, const FontSet* fonts, QWidget* paren
       view_(text, *this),
       fonts_(fonts),
       wheelLines_(QApplication::wheelScrollLines()),
-      autoScroll_(new QTimer(this)) {
+      autoScroll_(new QTimer(this)),
+      repaintTimer_(new QTimer(this)) {
     setObjectName("view");
     // The input bar keeps the keyboard; the frame maps its scrolling keys
     // onto the slots.
@@ -88,6 +89,9 @@ MessageView::MessageView(const CText& text, const FontSet* fonts, QWidget* paren
             &MessageView::OnScrollBarAction);
     autoScroll_->setInterval(kAutoScrollMs);
     connect(autoScroll_, &QTimer::timeout, this, &MessageView::AutoScroll);
+    repaintTimer_->setSingleShot(true);
+    repaintTimer_->setInterval(kFrameMs);
+    connect(repaintTimer_, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     ApplyFonts();
 }
 
@@ -256,10 +260,11 @@ void MessageView::DrawRow(QPainter& painter, const PaintRow& row) {
 // ---- scrolling ---------------------------------------------------------
 
 void MessageView::LinesAppended(size_t) {
-    // The view settles where its top line is when it is next drawn; Qt
-    // folds the repaints of a whole flood into one.
+    // The view settles where its top line is when it is next drawn. A flood
+    // arrives a few lines per read, and Qt would draw after every read: new
+    // lines are drawn at most once a frame.
     view_.OnAppended();
-    viewport()->update();
+    if (!repaintTimer_->isActive()) repaintTimer_->start();
 }
 
 void MessageView::SyncScrollBar() {

@@ -101,4 +101,7 @@ class MessageView : public QAbstractScrollArea, private TextMeasure {
     int wheelLines_;
     QPoint lastPointer_;
     QTimer* autoScroll_;
+    // New lines are drawn at most this often.
+    static constexpr int kFrameMs = 16;
+    QTimer* repaintTimer_;
 };
