@@ -9,6 +9,7 @@
 #include "client/command_table.h"
 #include "core_rig.h"
 #include "frames/frame_chan.h"
+#include "platform/shell.h"
 
 namespace {
 
@@ -213,6 +214,53 @@ TEST_F(FrameTeardownTest, TheWindowGoesBeforeTheFramesState) {
     core->frames().DestroyFrame(*one);
     EXPECT_EQ(core->frames().FindRegistered("#one"), nullptr);
     core.reset();
+}
+
+}  // namespace
+
+namespace {
+
+struct OpenedAddresses : Shell {
+    std::vector<std::string> opened;
+    bool OpenAddress(const std::string& address) override {
+        opened.push_back(address);
+        return true;
+    }
+    bool StartProgram(const std::string&, const std::vector<std::string>&) override { return true; }
+};
+
+struct ShellPiece {
+    OpenedAddresses shell;
+};
+
+class WebAddressTest : public ::testing::Test, protected ShellPiece, protected CoreRig {
+  protected:
+    WebAddressTest() {
+        ClientPlatform platform{&files, {}};
+        platform.shell = &shell;
+        Start(std::move(platform));
+    }
+};
+
+// Web addresses from a chat line open at once only for the schemes a link
+// in chat should have; anything else asks first, naming the address.
+TEST_F(WebAddressTest, OtherSchemesThanWebAndFtpAskFirst) {
+    CFrame& main = core->mainFrame();
+    for (const char* address : {"http://example.jp/", "HTTPS://example.jp/a", "ftp://ftp.jp/x"})
+        core->OpenWebAddress(main, address);
+    EXPECT_TRUE(windows.questions.questions.empty());
+    windows.questions.answer = false;
+    core->OpenWebAddress(main, "file:///etc/passwd");
+    ASSERT_EQ(windows.questions.questions.size(), 1u);
+    EXPECT_NE(windows.questions.questions[0].find("file:///etc/passwd"), std::string::npos);
+    windows.questions.answer = true;
+    core->OpenWebAddress(main, "smb://server/share");
+    EXPECT_EQ(shell.opened, (std::vector<std::string>{"http://example.jp/", "HTTPS://example.jp/a",
+                                                      "ftp://ftp.jp/x", "smb://server/share"}));
+    // The help menu's pages go the same way.
+    CommandContext context{*core, main};
+    EXPECT_TRUE(RunFrameCommand(Cmd::kHomePage, context));
+    EXPECT_EQ(shell.opened.back(), HelpPage::kHome);
 }
 
 }  // namespace
