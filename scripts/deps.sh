@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-multimedia-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ngircd weechat-headless weechat-plugins libsecret-1-dev
-  xvfb xauth fonts-ipafont-gothic
+  libx11-dev xvfb xauth fonts-ipafont-gothic
 )
 # The keyword benchmark's reference; Debian has it for x86 only.
 if [ "$(dpkg --print-architecture)" = amd64 ]; then packages+=(libhyperscan-dev); fi

@@ -76,6 +76,22 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop) : frame_(frame), des
 
     statusText_ = new QLabel(this);
     statusBar()->addWidget(statusText_, 1);
+    // The lock keys' indicators, blank while off (or unknown).
+    auto* caps = new QLabel(this);
+    auto* num = new QLabel(this);
+    for (QLabel* indicator : {caps, num}) {
+        indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance("CAPS") + 8);
+        indicator->setAlignment(Qt::AlignCenter);
+        indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        statusBar()->addPermanentWidget(indicator);
+    }
+    auto showLocks = [this, caps, num] {
+        const std::optional<LockKeys>& state = desktop_.lockKeys().state();
+        caps->setText(state && state->caps ? "CAPS" : "");
+        num->setText(state && state->num ? "NUM" : "");
+    };
+    connect(&desktop_.lockKeys(), &LockKeyWatcher::changed, this, showLocks);
+    showLocks();
     BuildMenus();
     BuildToolBar();
     BuildShortcuts();

@@ -144,6 +144,11 @@ std::unique_ptr<FrameWindow> QtDesktop::MakeChatWindow(FrameChat& frame) {
     return std::make_unique<FrameWidget>(frame, *this);
 }
 
+LockKeyWatcher& QtDesktop::lockKeys() {
+    if (!lockKeys_) lockKeys_ = std::make_unique<LockKeyWatcher>();
+    return *lockKeys_;
+}
+
 TrayIcon* QtDesktop::Tray() {
     // Where the desktop has no tray the main window never hides.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;

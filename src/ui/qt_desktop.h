@@ -10,6 +10,7 @@
 
 #include "client/desktop_port.h"
 #include "ui/dcc_windows.h"
+#include "ui/lock_keys.h"
 
 class ClientCore;
 class QSystemTrayIcon;
@@ -48,6 +49,8 @@ class QtDesktop : public PortFallbacks {
     // Where the windows keep their placement; null: nothing is kept.
     void SetProfile(ProfileStore* profile) { profile_ = profile; }
     ProfileStore* profile() const { return profile_; }
+    // The Caps and Num Lock states the status bars show.
+    LockKeyWatcher& lockKeys();
     ClientCore* core() const { return core_; }
     const FontSet* fonts() const { return fonts_; }
 
@@ -77,4 +80,5 @@ class QtDesktop : public PortFallbacks {
     QtClipboard clipboard_;
     QtDccWindowMaker dccWindows_;
     std::unique_ptr<QtTrayIcon> tray_;
+    std::unique_ptr<LockKeyWatcher> lockKeys_;
 };
