@@ -71,6 +71,13 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop) : frame_(frame), des
     input_->tabKey = [this] { frame_.OnTabKey(); };
     input_->paste = [this] { RunCommand(Cmd::kPaste); };
     input_->help = [this] { RunCommand(Cmd::kInputHelp); };
+    input_->isAccelerator = [this](const QKeySequence& key) {
+        for (QAction* action : findChildren<QAction*>())
+            if (action->shortcut() == key) return true;
+        for (QShortcut* shortcut : findChildren<QShortcut*>())
+            if (shortcut->key() == key) return true;
+        return false;
+    };
     layout->addWidget(input_);
     setCentralWidget(central);
 

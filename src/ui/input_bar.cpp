@@ -85,6 +85,12 @@ bool InputBar::event(QEvent* event) {
             event->accept();
             return true;
         }
+        // Any other key the window has an accelerator for is the window's,
+        // even one the line edit would take itself (Ctrl+A, Ctrl+V).
+        if (isAccelerator && isAccelerator(QKeySequence(key.keyCombination()))) {
+            event->ignore();
+            return true;
+        }
     } else if (event->type() == QEvent::KeyPress) {
         // Before the focus chain sees it: Tab is the frame's, never a
         // character and never Qt's focus move.

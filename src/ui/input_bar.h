@@ -3,6 +3,7 @@
 // method. Text leaves and enters it as Shift-JIS.
 #pragma once
 
+#include <QKeySequence>
 #include <QLineEdit>
 
 #include <functional>
@@ -28,6 +29,9 @@ class InputBar : public QLineEdit {
     // between InsertAtCaret for one line and sending several.
     std::function<void()> paste;
     std::function<void()> help;
+    // Whether the window has an accelerator on this key; such a key is the
+    // window's, except the bar's own keys above.
+    std::function<bool(const QKeySequence& key)> isAccelerator;
 
     // Replaces the text, caret at the end.
     void SetText(const std::string& sjis);

@@ -239,3 +239,23 @@ TEST_F(FrameWidgetTest, ClosingAChannelWindowPartsDropsTheFrameAndKeepsItsPlace)
 }
 
 }  // namespace
+
+namespace {
+
+// Window accelerators win over the line edit's own keys, but not over the
+// input bar's.
+TEST_F(FrameWidgetTest, AcceleratorsWinOverTheLineEditsOwnKeys) {
+    FrameWidget& main = MainWidget();
+    main.activateWindow();
+    QApplication::setActiveWindow(&main);
+    main.input()->setFocus();
+    main.input()->SetText("text");
+    ASSERT_TRUE(socket->connects.empty());
+    QTest::keyClick(main.input(), Qt::Key_A, Qt::ControlModifier);  // Connect, not select-all
+    EXPECT_EQ(socket->connects.size(), 1u);
+    EXPECT_FALSE(main.input()->hasSelectedText());
+    QTest::keyClick(main.input(), Qt::Key_B, Qt::ControlModifier);  // the bar's bold shorthand
+    EXPECT_EQ(main.input()->text(), "text!B");
+}
+
+}  // namespace
