@@ -1,5 +1,5 @@
 // The pieces of the program a frame reaches besides its window. Each is as
-// small as the frames need; what is not there yet behaves as "missing": no
+// small as the frames need; a missing one (a test's) behaves as absent: no
 // log, no prompt (counts as cancelled), an empty clipboard, no sound.
 #pragma once
 

@@ -126,9 +126,9 @@ class FakeSessionInfo : public SessionInfo {
     bool isConnected = true, isConnecting = false, isRegistered = true;
 };
 
-// Frames with recording windows; a channel frame is a plain CFrame of kind 1
-// until the real one exists. Header-only: the fakes library does not link
-// the frames.
+// Frames with recording windows; a channel frame is a plain CFrame of kind
+// 1, for the tests of what every frame does. Header-only: the fakes library
+// does not link the frames.
 class RecordingFrameFactory : public FrameFactory {
   public:
     explicit RecordingFrameFactory(FrameEnv& env) : env_(env) {}
