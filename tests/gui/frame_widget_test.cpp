@@ -259,3 +259,41 @@ TEST_F(FrameWidgetTest, AcceleratorsWinOverTheLineEditsOwnKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Members dragged out of the channel window are kicked; dropped on another
+// channel's window they are invited there.
+TEST_F(FrameWidgetTest, DraggedMembersAreKickedOrInvitedByWhereTheyLand) {
+    ConnectAndRegister();
+    FrameChan& chan = Join();
+    Receive(":irc.test 315 taro #seltra :End of WHO list\r\n"
+            ":bob!b@b.example JOIN :#seltra\r\n:taro!t@h JOIN :#other\r\n");
+    clock.Advance(10000);
+    socket->sent.clear();
+    FrameWidget& window = Widget(chan);
+    FrameWidget& other = Widget(*core->frames().FindRegistered("#other"));
+    window.setGeometry(0, 0, 400, 250);
+    other.setGeometry(600, 300, 400, 250);
+    NickListView& list = *window.nickList();
+    const auto drag = [&](QPoint global) {
+        const int row = int(*chan.nickList().RowOf("bob"));
+        list.selectionModel()->select(list.model()->index(row, 0),
+                                      QItemSelectionModel::ClearAndSelect |
+                                          QItemSelectionModel::Rows);
+        QWidget* port = list.viewport();
+        const QPoint start = list.visualRect(list.model()->index(row, 0)).center();
+        QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(port, start + QPoint(4, 4));
+        QTest::mouseMove(port, start + QPoint(30, 30));
+        EXPECT_TRUE(list.dragging());
+        QTest::mouseMove(port, port->mapFromGlobal(global));
+        QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, port->mapFromGlobal(global));
+    };
+    drag(QPoint(700, 400));
+    EXPECT_EQ(Sent(), "INVITE bob #other\r\n");
+    drag(QPoint(1200, 50));
+    EXPECT_EQ(Sent(), "KICK #seltra bob\r\n");
+}
+
+}  // namespace
