@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPalette>
+#include <QSessionManager>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -157,6 +158,10 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
         p.mainFrame->PrintLine({}, text, LineKind::kError, true);
     p.unseenErrors.clear();
 
+    // A logout may end the program without closing its windows.
+    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, qGuiApp,
+                     [this](QSessionManager&) { WriteBack(); });
+
     if (p.settings.Options.Debug) OpenDebugTrace();
     p.channels->LoadChannelStore();
 
@@ -176,6 +181,15 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
                 UnicodeToSjis(QString::fromStdString(p.profile->Location())) +
                 "; then use Server > Connect (Ctrl+A).",
             LineKind::kStatus, true);
+}
+
+void SeltraApp::WriteBack() {
+    Parts& p = *parts_;
+    p.store->SaveServerEntry(p.settings);
+    p.servers->SaveServerList();
+    p.channels->SaveChannelStore();
+    p.desktop->SavePlacements();
+    p.profile->Flush();
 }
 
 SeltraApp::~SeltraApp() {

@@ -25,6 +25,11 @@ class SeltraApp {
     SeltraApp(const SeltraApp&) = delete;
     SeltraApp& operator=(const SeltraApp&) = delete;
 
+    // What is kept at exit, written now: the current server, the server
+    // list, the channel file and the windows' placement (the desktop's
+    // logout asks for it before it ends the program).
+    void WriteBack();
+
     ClientCore& core();
     QtDesktop& desktop();
     AppSettings& settings();

@@ -63,6 +63,9 @@ class FrameWidget : public QMainWindow, public FrameWindow, private ChanPanes {
     // A popup menu of the table (143, the nick list's) at a global point,
     // enabled and checked for this frame.
     void PopupMenu(uint32_t resourceId, const QPoint& globalPos);
+    // The window's normal rectangle (and a channel's pane sizes) into the
+    // profile; done when the window goes, and at a logout.
+    void SavePlacement();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -90,7 +93,6 @@ class FrameWidget : public QMainWindow, public FrameWindow, private ChanPanes {
     QWidget* BuildChannelArea(FrameChan& chan);
     void HookNickList();
     void RestorePlacement();
-    void SavePlacement();
     bool TakesFileDrops() const;
     void SendFiles(const std::string& nick, const QStringList& files);
 

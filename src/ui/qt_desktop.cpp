@@ -234,6 +234,14 @@ void QtDesktop::ShowWindowsList(CFrame& frame) {
     chosen->window().Activate();
 }
 
+void QtDesktop::SavePlacements() {
+    if (!core_) return;
+    std::vector<CFrame*> frames{&core_->mainFrame()};
+    for (CFrame* frame : core_->frames().Frames()) frames.push_back(frame);
+    for (CFrame* frame : frames)
+        if (auto* widget = dynamic_cast<FrameWidget*>(&frame->window())) widget->SavePlacement();
+}
+
 NickListModel::TextWidth QtDesktop::NickTextWidth() {
     return NickTextMeasure(fonts_);
 }

@@ -68,6 +68,8 @@ class QtDesktop : public PortFallbacks {
                                           std::string_view preset) override;
     void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) override;
     void ShowAbout() override;
+    // Every window's placement into the profile, as when it closes.
+    void SavePlacements();
     NickListModel::TextWidth NickTextWidth() override;
 
   private:
