@@ -417,22 +417,24 @@ constexpr MenuItem kTrayMenu[] = {
     {0, {}},                        {Cmd::kExit, "E&xit Program"},
 };
 
+// The bar's mnemonics keep clear of the Alt keys of the commands (Alt+S,
+// Alt+N, Alt+W, ...), which would otherwise be taken by the menus.
 constexpr Menu kMainBar[] = {
-    {"&Server", kServerMenu}, {"&Command", kCommandMenu}, {"&View", kViewMenu},
-    {"&Window", kWindowMenu}, {"&Help", kHelpMenu},
+    {"Se&rver", kServerMenu}, {"&Command", kCommandMenu}, {"&View", kViewMenu},
+    {"Wind&ow", kWindowMenu}, {"Hel&p", kHelpMenu},
 };
 constexpr Menu kChanBar[] = {
-    {"&Server", kServerMenu},   {"C&hannel", kChannelMenu}, {"&Names", kNamesMenu},
-    {"&Command", kCommandMenu}, {"&View", kChanViewMenu},   {"&Window", kWindowMenu},
-    {"&Help", kHelpMenu},
+    {"Se&rver", kServerMenu},   {"C&hannel", kChannelMenu}, {"Nic&ks", kNamesMenu},
+    {"&Command", kCommandMenu}, {"&View", kChanViewMenu},   {"Wind&ow", kWindowMenu},
+    {"Hel&p", kHelpMenu},
 };
 constexpr Menu kTalkBar[] = {
-    {"&Server", kServerMenu}, {"&Talk", kTalkMenu},     {"&Command", kTargetCommandMenu},
-    {"&View", kViewMenu},     {"&Window", kWindowMenu}, {"&Help", kHelpMenu},
+    {"Se&rver", kServerMenu}, {"Tal&k", kTalkMenu},     {"&Command", kTargetCommandMenu},
+    {"&View", kViewMenu},     {"Wind&ow", kWindowMenu}, {"Hel&p", kHelpMenu},
 };
 constexpr Menu kChatBar[] = {
-    {"&Server", kServerMenu}, {"C&hat", kTalkMenu},     {"&Command", kTargetCommandMenu},
-    {"&View", kViewMenu},     {"&Window", kWindowMenu}, {"&Help", kHelpMenu},
+    {"Se&rver", kServerMenu}, {"C&hat", kTalkMenu},     {"&Command", kTargetCommandMenu},
+    {"&View", kViewMenu},     {"Wind&ow", kWindowMenu}, {"Hel&p", kHelpMenu},
 };
 
 constexpr Accelerator kViewKeys[] = {

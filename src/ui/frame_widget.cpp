@@ -209,10 +209,15 @@ void FrameWidget::BuildToolBar() {
 }
 
 void FrameWidget::BuildShortcuts() {
+    // Keys the menus carry already: a second binding would make both
+    // ambiguous, and neither would run.
+    QList<QKeySequence> taken;
+    for (QAction* action : menuBar()->findChildren<QAction*>())
+        if (!action->shortcut().isEmpty()) taken << action->shortcut();
     for (const Accelerator& key : AcceleratorsOf(frame_.resourceId())) {
-        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.key.data(),
-                                                                        qsizetype(key.key.size()))),
-                                       this);
+        const QKeySequence sequence(QString::fromLatin1(key.key.data(), qsizetype(key.key.size())));
+        if (taken.contains(sequence)) continue;
+        auto* shortcut = new QShortcut(sequence, this);
         shortcut->setContext(Qt::WindowShortcut);
         const int id = key.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] { RunCommand(id); });

@@ -8,6 +8,7 @@
 #include <QInputMethodEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -197,7 +198,7 @@ TEST_F(FrameWidgetTest, EveryMenuCommandIsThereAndGreyedByTheTable) {
     FrameWidget& main = MainWidget();
     QStringList titles;
     for (QAction* action : main.menuBar()->actions()) titles << action->text();
-    EXPECT_EQ(titles, (QStringList{"&Server", "&Command", "&View", "&Window", "&Help"}));
+    EXPECT_EQ(titles, (QStringList{"Se&rver", "&Command", "&View", "Wind&ow", "Hel&p"}));
     QMenu* server = main.menuBar()->actions().front()->menu();
     ASSERT_NE(server, nullptr);
     emit server->aboutToShow();
@@ -294,6 +295,27 @@ TEST_F(FrameWidgetTest, DraggedMembersAreKickedOrInvitedByWhereTheyLand) {
     EXPECT_EQ(Sent(), "INVITE bob #other\r\n");
     drag(QPoint(1200, 50));
     EXPECT_EQ(Sent(), "KICK #seltra bob\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Every key of a window runs exactly one command: no key is bound twice.
+TEST_F(FrameWidgetTest, NoKeyIsBoundTwice) {
+    ConnectAndRegister();
+    Join();
+    CFrame* talk = core->frames().OpenTalk("hanako");
+    ASSERT_NE(talk, nullptr);
+    for (FrameWidget* window : {&MainWidget(), &Widget(*core->frames().FindRegistered("#seltra")),
+                                &Widget(*talk)}) {
+        QList<QKeySequence> keys;
+        for (QAction* action : window->findChildren<QAction*>())
+            if (!action->shortcut().isEmpty()) keys << action->shortcut();
+        for (QShortcut* shortcut : window->findChildren<QShortcut*>()) keys << shortcut->key();
+        for (const QKeySequence& key : keys)
+            EXPECT_EQ(keys.count(key), 1) << key.toString().toStdString();
+    }
 }
 
 }  // namespace

@@ -264,3 +264,30 @@ TEST_F(WebAddressTest, OtherSchemesThanWebAndFtpAskFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A menu's mnemonic on a letter that a command's Alt key uses would take
+// that key from the command.
+TEST(CommandMenusTest, MenuMnemonicsLeaveTheAltKeysToTheCommands) {
+    for (uint32_t resource : {128u, 129u, 131u, 150u}) {
+        std::set<char> altKeys;
+        const auto addKey = [&](std::string_view text) {
+            const size_t at = text.find("\tAlt+");
+            if (at != std::string_view::npos && at + 6 == text.size())
+                altKeys.insert(char(std::toupper(text[at + 5])));
+        };
+        for (const Menu& menu : MenuBarOf(resource))
+            for (const MenuItem& item : menu.items) addKey(item.text);
+        std::set<char> mnemonics;
+        for (const Menu& menu : MenuBarOf(resource)) {
+            const size_t amp = menu.title.find('&');
+            ASSERT_NE(amp, std::string_view::npos) << menu.title;
+            const char letter = char(std::toupper(menu.title[amp + 1]));
+            EXPECT_FALSE(altKeys.count(letter)) << resource << " " << menu.title;
+            EXPECT_TRUE(mnemonics.insert(letter).second) << resource << " " << menu.title;
+        }
+    }
+}
+
+}  // namespace
