@@ -33,7 +33,10 @@ char16_t Cp932Preferred(char16_t c) {
 }  // namespace
 
 QString SjisToUnicode(std::string_view sjis) {
-    QStringDecoder decoder("Shift_JIS", QStringDecoder::Flag::Stateless);
+    // Opening a converter costs several times a short line's conversion:
+    // one is kept per thread, and its error state cleared each time.
+    thread_local QStringDecoder decoder("Shift_JIS", QStringDecoder::Flag::Stateless);
+    decoder.resetState();
     QString text = decoder.decode(QByteArrayView(sjis.data(), qsizetype(sjis.size())));
     if (decoder.hasError()) {
         // The decoder marks what it could not read with U+001A; show that
