@@ -79,7 +79,7 @@ class CountingWindow : public FrameWindow {
 class CountingWindows : public RecordingPort {
   public:
     std::unique_ptr<FrameWindow> MakeMainWindow(FrameMain&) override { return Make(main); }
-    std::unique_ptr<FrameWindow> MakeChanWindow(FrameChan&) override { return Make(channel); }
+    ChanWindow MakeChanWindow(FrameChan&) override { return {Make(channel), nullptr}; }
     std::unique_ptr<FrameWindow> MakeTalkWindow(FrameTalk&) override { return Make(other); }
     std::unique_ptr<FrameWindow> MakeChatWindow(FrameChat&) override { return Make(other); }
     static std::unique_ptr<FrameWindow> Make(CountingWindow*& made) {

@@ -116,10 +116,17 @@ FrameChan::FrameChan(std::string channel, FrameEnv& env, ChannelServices& servic
 }
 
 FrameChan::~FrameChan() {
-    // The window shows the nick list model: it goes before the model.
+    // The window shows the nick list model: it goes before the model, and
+    // its pane with it.
+    panes_ = nullptr;
     ReleaseWindow();
     // However the window went, a lookup's answer must not reach it later.
     if (services_.cancelDnsLookup) services_.cancelDnsLookup(*this);
+}
+
+void FrameChan::AttachWindow(ChanWindow window) {
+    panes_ = window.panes;
+    CFrame::AttachWindow(std::move(window.window));
 }
 
 std::vector<std::string> FrameChan::SelectedNicks() const {

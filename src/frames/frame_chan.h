@@ -14,6 +14,7 @@
 #include "core/mask.h"
 #include "frames/chan_services.h"
 #include "frames/frame.h"
+#include "frames/frame_windows.h"
 #include "frames/nick_list_model.h"
 #include "settings/channel_mode.h"
 
@@ -52,9 +53,9 @@ class FrameChan final : public CFrame {
     NickListModel& nickList() { return *nickList_; }
     const NickListModel& nickList() const { return *nickList_; }
 
-    // The window's pane hooks; null while there are none (Tab then always
-    // goes to the input bar).
-    void SetPanes(ChanPanes* panes) { panes_ = panes; }
+    // Before OnCreated: the window and its nick list pane, which the frame
+    // drives from now on (Tab goes to the input bar while there is none).
+    void AttachWindow(ChanWindow window);
     ChanPanes* panes() const { return panes_; }
     // The nicks selected in the nick list, in row order; none without one.
     std::vector<std::string> SelectedNicks() const;

@@ -115,7 +115,6 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop) : frame_(frame), des
 }
 
 FrameWidget::~FrameWidget() {
-    if (frame_.kind() == FrameKind::kChan) static_cast<FrameChan&>(frame_).SetPanes(nullptr);
     SavePlacement();
 }
 
@@ -273,7 +272,6 @@ QWidget* FrameWidget::BuildChannelArea(FrameChan& chan) {
                                        : QList<int>{viewShare, 100 - viewShare});
     connect(splitter_, &QSplitter::splitterMoved, this, [this] { FocusInput(); });
     HookNickList();
-    chan.SetPanes(this);
     return splitter_;
 }
 

@@ -25,7 +25,7 @@ class MessageView;
 class NickListView;
 struct CommandContext;
 
-class FrameWidget : public QMainWindow, public FrameWindow, private ChanPanes {
+class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
     Q_OBJECT
   public:
     FrameWidget(CFrame& frame, QtDesktop& desktop);
@@ -78,12 +78,13 @@ class FrameWidget : public QMainWindow, public FrameWindow, private ChanPanes {
     // Files dragged over the view or the input bar are the window's.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-  private:
-    // ChanPanes
+    // ChanPanes: the nick list pane of a channel window.
     bool InputHasFocus() const override;
     void FocusNickList() override;
     void NickListReplaced(NickListModel& model) override;
     std::vector<std::string> SelectedNicks() const override;
+
+  private:
 
     CommandContext Context() const;
     void BuildMenus();

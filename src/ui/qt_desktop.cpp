@@ -134,8 +134,10 @@ QtDesktop::~QtDesktop() = default;
 std::unique_ptr<FrameWindow> QtDesktop::MakeMainWindow(FrameMain& frame) {
     return std::make_unique<FrameWidget>(frame, *this);
 }
-std::unique_ptr<FrameWindow> QtDesktop::MakeChanWindow(FrameChan& frame) {
-    return std::make_unique<FrameWidget>(frame, *this);
+ChanWindow QtDesktop::MakeChanWindow(FrameChan& frame) {
+    auto widget = std::make_unique<FrameWidget>(frame, *this);
+    ChanPanes* panes = widget.get();
+    return {std::move(widget), panes};
 }
 std::unique_ptr<FrameWindow> QtDesktop::MakeTalkWindow(FrameTalk& frame) {
     return std::make_unique<FrameWidget>(frame, *this);

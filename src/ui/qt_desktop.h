@@ -55,7 +55,7 @@ class QtDesktop : public PortFallbacks {
     const FontSet* fonts() const { return fonts_; }
 
     std::unique_ptr<FrameWindow> MakeMainWindow(FrameMain& frame) override;
-    std::unique_ptr<FrameWindow> MakeChanWindow(FrameChan& frame) override;
+    ChanWindow MakeChanWindow(FrameChan& frame) override;
     std::unique_ptr<FrameWindow> MakeTalkWindow(FrameTalk& frame) override;
     std::unique_ptr<FrameWindow> MakeChatWindow(FrameChat& frame) override;
 

@@ -15,6 +15,7 @@
 #include "frames/frame_services.h"
 #include "frames/frame_talk.h"
 #include "frames/frame_window.h"
+#include "frames/frame_windows.h"
 #include "frames/text_model.h"
 #include "net/server_sock.h"
 #include "settings/app_settings.h"
@@ -155,13 +156,17 @@ class RecordingFrameFactory : public FrameFactory {
     FrameEnv& env_;
 };
 
-// A frame with a recording window attached; window, when given, points at it.
+// A frame with a recording window attached; window, when given, points at
+// it. A channel frame's window has no nick list pane.
 template <typename Frame, typename... Args>
 std::unique_ptr<Frame> WithRecordingWindow(RecordingWindow** window, Args&&... args) {
     auto frame = std::make_unique<Frame>(std::forward<Args>(args)...);
     auto w = std::make_unique<RecordingWindow>();
     if (window) *window = w.get();
-    frame->AttachWindow(std::move(w));
+    if constexpr (requires { frame->AttachWindow(ChanWindow{}); })
+        frame->AttachWindow(ChanWindow{std::move(w), nullptr});
+    else
+        frame->AttachWindow(std::move(w));
     return frame;
 }
 

@@ -36,7 +36,9 @@ class RecordingPort : public PortFallbacks {
     };
 
     std::unique_ptr<FrameWindow> MakeMainWindow(FrameMain& frame) override { return Make(frame); }
-    std::unique_ptr<FrameWindow> MakeChanWindow(FrameChan& frame) override { return Make(frame); }
+    // A channel's window comes with the panes the test gives (none: no
+    // nick list pane).
+    ChanWindow MakeChanWindow(FrameChan& frame) override { return {Make(frame), chanPanes}; }
     std::unique_ptr<FrameWindow> MakeTalkWindow(FrameTalk& frame) override { return Make(frame); }
     std::unique_ptr<FrameWindow> MakeChatWindow(FrameChat& frame) override { return Make(frame); }
 
@@ -76,6 +78,7 @@ class RecordingPort : public PortFallbacks {
     ScriptedPrompts questions;
     FakeClipboard clipboard;
     DccWindowMaker* dcc = nullptr;  // none: no DCC window opens
+    ChanPanes* chanPanes = nullptr;
 
   private:
     // Windows that cannot open: a transfer or prompt the tests do not give

@@ -23,7 +23,10 @@ struct Panes : ChanPanes {
 
 class CommandTableTest : public ::testing::Test, protected CoreRig {
   protected:
-    CommandTableTest() { Start(ClientPlatform{&files, {}}); }
+    CommandTableTest() {
+        windows.chanPanes = &panes;
+        Start(ClientPlatform{&files, {}});
+    }
 
     bool Enabled(int id, CFrame& frame) { return CommandEnabled(id, {*core, frame}); }
     bool Checked(int id, CFrame& frame) { return CommandChecked(id, {*core, frame}); }
@@ -36,7 +39,6 @@ class CommandTableTest : public ::testing::Test, protected CoreRig {
         Receive(":taro!t@h JOIN :" + channel + "\r\n");
         auto* chan = static_cast<FrameChan*>(core->frames().FindRegistered(channel));
         EXPECT_NE(chan, nullptr);
-        chan->SetPanes(&panes);
         return *chan;
     }
     std::vector<std::string> SentSinceRegistration() {
@@ -197,8 +199,8 @@ struct UnhookingWindow : RecordingWindow {
 };
 
 struct UnhookingPort : RecordingPort {
-    std::unique_ptr<FrameWindow> MakeChanWindow(FrameChan& frame) override {
-        return std::make_unique<UnhookingWindow>(frame);
+    ChanWindow MakeChanWindow(FrameChan& frame) override {
+        return {std::make_unique<UnhookingWindow>(frame), nullptr};
     }
 };
 

@@ -53,9 +53,13 @@ class FrameChanTest : public ::testing::Test, public FrameRig {
         store.LoadChannelStore();
     }
 
-    FrameChan& Open() {
-        chan = static_cast<FrameChan*>(&registry.Adopt(
-            WithRecordingWindow<FrameChan>(&window, "#seltr", env, services)));
+    // panes: the window's nick list pane, or none.
+    FrameChan& Open(ChanPanes* panes = nullptr) {
+        auto frame = std::make_unique<FrameChan>("#seltr", env, services);
+        auto w = std::make_unique<RecordingWindow>();
+        window = w.get();
+        frame->AttachWindow(ChanWindow{std::move(w), panes});
+        chan = static_cast<FrameChan*>(&registry.Adopt(std::move(frame)));
         return *chan;
     }
 
@@ -579,9 +583,8 @@ class RecordingPanes : public ChanPanes {
 };
 
 TEST_F(FrameChanTest, NewNickListColumnsKeepTheMembers) {
-    Open();
     RecordingPanes panes;
-    chan->SetPanes(&panes);
+    Open(&panes);
     Joined(true);
     Line(":bob!b@b.example JOIN :#seltr");
     settings.NickList.Items = {1, 0};
