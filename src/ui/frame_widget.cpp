@@ -23,7 +23,9 @@
 #include "client/command_table.h"
 #include "frames/frame.h"
 #include "frames/frame_chan.h"
+#include "frames/frame_chat.h"
 #include "frames/frame_main.h"
+#include "frames/frame_talk.h"
 #include "frames/window_placement.h"
 #include "settings/window_keys.h"
 #include "platform/qt/sjis_codec.h"
@@ -48,21 +50,32 @@ constexpr char kWindowSection[] = "Window";
 
 }  // namespace
 
-FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop) : frame_(frame), desktop_(desktop) {
+FrameWidget::FrameWidget(FrameMain& frame, QtDesktop& desktop)
+    : FrameWidget(frame, desktop, &frame, nullptr, false) {}
+FrameWidget::FrameWidget(FrameChan& frame, QtDesktop& desktop)
+    : FrameWidget(frame, desktop, nullptr, &frame, false) {}
+FrameWidget::FrameWidget(FrameTalk& frame, QtDesktop& desktop)
+    : FrameWidget(frame, desktop, nullptr, nullptr, true) {}
+FrameWidget::FrameWidget(FrameChat& frame, QtDesktop& desktop)
+    : FrameWidget(frame, desktop, nullptr, nullptr, true) {}
+
+FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, FrameChan* chan,
+                         bool drops)
+    : frame_(frame), desktop_(desktop), main_(main), chan_(chan), drops_(drops) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setObjectName(QString::fromLatin1(frame.sectionName().data(),
                                       qsizetype(frame.sectionName().size())));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(frame.kind() == FrameKind::kChan ? 0 : 2);
+    layout->setSpacing(chan_ ? 0 : 2);
     view_ = new MessageView(frame.text(), desktop.fonts(), central);
     view_->setObjectName("view");
     view_->openWebAddress = [this](std::string_view address) {
         if (ClientCore* core = desktop_.core()) core->OpenWebAddress(frame_, address);
     };
-    if (frame.kind() == FrameKind::kChan)
-        layout->addWidget(BuildChannelArea(static_cast<FrameChan&>(frame)), 1);
+    if (chan_)
+        layout->addWidget(BuildChannelArea(), 1);
     else
         layout->addWidget(view_, 1);
     input_ = new InputBar(central);
@@ -250,7 +263,8 @@ void FrameWidget::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---- the channel's panes -------------------------------------------------------
 
-QWidget* FrameWidget::BuildChannelArea(FrameChan& chan) {
+QWidget* FrameWidget::BuildChannelArea() {
+    FrameChan& chan = *chan_;
     int position = FrameSettings().NickList.Position;
     if (position < 0 || position > 3) position = 2;
     splitter_ = new QSplitter(position == 0 || position == 3 ? Qt::Vertical : Qt::Horizontal);
@@ -276,9 +290,9 @@ QWidget* FrameWidget::BuildChannelArea(FrameChan& chan) {
 }
 
 void FrameWidget::HookNickList() {
-    auto& chan = static_cast<FrameChan&>(frame_);
+    FrameChan& chan = *chan_;
     NickListHooks hooks;
-    hooks.refreshWho = [this] { static_cast<FrameChan&>(frame_).Refresh(); };
+    hooks.refreshWho = [&chan] { chan.Refresh(); };
     hooks.whois = [this](const std::string& nick) {
         if (ClientCore* core = desktop_.core()) core->session().Whois(nick);
     };
@@ -457,7 +471,7 @@ void FrameWidget::RestorePlacement() {
     const std::string section = std::string(frame_.sectionName());
     PlacementRect rect{0, 0, width(), height()};
     bool loaded = false;
-    if (profile && frame_.kind() == FrameKind::kChan) {
+    if (profile && chan_) {
         const std::optional<std::string> saved = profile->GetString(
             kWindowSection, "Chan-" + WindowPlacementKey(frame_.target()));
         if (saved) {
@@ -478,12 +492,12 @@ void FrameWidget::RestorePlacement() {
     if (!loaded)
         rect = PlacementFromSaved(profile ? profile->GetString(kWindowSection, section)
                                           : std::optional<std::string>{},
-                                  frame_.kind() == FrameKind::kMain, work.left(), work.top(),
+                                  main_ != nullptr, work.left(), work.top(),
                                   rect);
-    if (frame_.kind() == FrameKind::kMain && !profile) rect = {work.left(), work.top(), 760, 480};
+    if (main_ && !profile) rect = {work.left(), work.top(), 760, 480};
     rect = ClampToDesktop(rect, work.width(), work.height());
     resize(rect.width, rect.height);
-    if (loaded || frame_.kind() == FrameKind::kMain) move(rect.x, rect.y);
+    if (loaded || main_) move(rect.x, rect.y);
 }
 
 void FrameWidget::SavePlacement() {
@@ -494,7 +508,7 @@ void FrameWidget::SavePlacement() {
     const PlacementRect rect{normal.x() - work.left(), normal.y() - work.top(), normal.width(),
                              normal.height()};
     profile->SetString(kWindowSection, frame_.sectionName(), FormatPlacement(rect));
-    if (frame_.kind() == FrameKind::kChan && splitter_) {
+    if (chan_ && splitter_) {
         const QSize v = view_->size();
         const QSize n = nickList_ ? nickList_->size() : QSize();
         profile->SetString(kWindowSection, "Chan-" + WindowPlacementKey(frame_.target()),
@@ -506,9 +520,9 @@ void FrameWidget::SavePlacement() {
 
 void FrameWidget::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || frame_.kind() != FrameKind::kMain) return;
+    if (event->type() != QEvent::WindowStateChange || !main_) return;
     // With the tray icon, a minimised main window lives in the tray only.
-    if (isMinimized() && static_cast<FrameMain&>(frame_).HideWhenMinimised())
+    if (isMinimized() && main_->HideWhenMinimised())
         QTimer::singleShot(0, this, [this] {
             if (isMinimized()) hide();
         });
@@ -520,10 +534,10 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (frame_.kind() == FrameKind::kMain) {
+    if (main_) {
         // While connected the main frame quits first; the session closes
         // the window again once the connection has gone.
-        if (!static_cast<FrameMain&>(frame_).OnCloseRequest()) {
+        if (!main_->OnCloseRequest()) {
             event->ignore();
             return;
         }
@@ -532,7 +546,7 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
         QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
         return;
     }
-    if (frame_.kind() == FrameKind::kChan) static_cast<FrameChan&>(frame_).OnCloseRequest();
+    if (chan_) chan_->OnCloseRequest();
     closing_ = true;
     event->accept();
     // The frame owns this window: it goes once this event is over, and takes
@@ -561,9 +575,6 @@ QStringList LocalFiles(const QMimeData* mime) {
 
 }  // namespace
 
-bool FrameWidget::TakesFileDrops() const {
-    return frame_.kind() == FrameKind::kTalk || frame_.kind() == FrameKind::kChat;
-}
 
 void FrameWidget::SendFiles(const std::string& nick, const QStringList& files) {
     // The sends start from the event loop: each may open a window, and the

@@ -16,6 +16,9 @@
 
 class CFrame;
 class FrameChan;
+class FrameChat;
+class FrameMain;
+class FrameTalk;
 class QtDesktop;
 class QLabel;
 class QMenu;
@@ -28,7 +31,13 @@ struct CommandContext;
 class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
     Q_OBJECT
   public:
-    FrameWidget(CFrame& frame, QtDesktop& desktop);
+    // By the frame's type: the main window has the tray and the quit on
+    // close, a channel window its nick list; a talk or chat window takes
+    // dropped files.
+    FrameWidget(FrameMain& frame, QtDesktop& desktop);
+    FrameWidget(FrameChan& frame, QtDesktop& desktop);
+    FrameWidget(FrameTalk& frame, QtDesktop& desktop);
+    FrameWidget(FrameChat& frame, QtDesktop& desktop);
     ~FrameWidget() override;
 
     // FrameWindow
@@ -85,20 +94,23 @@ class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
     std::vector<std::string> SelectedNicks() const override;
 
   private:
-
+    FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, FrameChan* chan, bool drops);
     CommandContext Context() const;
     void BuildMenus();
     void BuildToolBar();
     void BuildShortcuts();
     void FillMenu(QMenu* menu, const void* items, size_t count);
-    QWidget* BuildChannelArea(FrameChan& chan);
+    QWidget* BuildChannelArea();
     void HookNickList();
     void RestorePlacement();
-    bool TakesFileDrops() const;
+    bool TakesFileDrops() const { return drops_; }
     void SendFiles(const std::string& nick, const QStringList& files);
 
     CFrame& frame_;
     QtDesktop& desktop_;
+    FrameMain* const main_;  // the main window's frame, else null
+    FrameChan* const chan_;  // a channel window's frame, else null
+    const bool drops_;
     MessageView* view_ = nullptr;
     InputBar* input_ = nullptr;
     NickListView* nickList_ = nullptr;
