@@ -421,8 +421,9 @@ void NickListView::ApplyFonts() {
 }
 
 void NickListView::OnFrozen(bool frozen) {
-    // Redraw stays off for the whole load, as after a join's WHO.
-    viewport()->setUpdatesEnabled(!frozen);
+    // While a load runs Qt sees the rows as they were, so nothing is drawn
+    // for each reply; the pane is still painted when it has to be (a server
+    // slow to end its WHO must not leave it black). At the end, the list.
     if (!frozen) viewport()->update();
 }
 

@@ -106,9 +106,10 @@ TEST(NickListItemModelTest, BulkLoadFreezesTheRowsUntilItEnds) {
     model.ClearNicks();
     for (int i = 0; i < 50; ++i)
         model.UpdateEntry(Member("member" + std::to_string(i), "user@a-rather-long-host.example.jp"));
-    // Nothing reached Qt and nothing is drawn while the replies come in.
+    // Nothing reached Qt while the replies come in; the pane can still be
+    // painted, with the rows as they were.
     EXPECT_TRUE(view.itemModel()->frozen());
-    EXPECT_FALSE(view.viewport()->updatesEnabled());
+    EXPECT_TRUE(view.viewport()->updatesEnabled());
     EXPECT_EQ(view.itemModel()->rowCount(), 1);
     EXPECT_EQ(inserts, 0);
     view.grab();  // a paint in between must not read past the rows
