@@ -36,9 +36,14 @@
 # from its stdio buffer in between).
 #
 # The table at the end: lines per second (first line of the flood to the
-# PONG after the last), the client's CPU seconds over the flood and that of
+# PONG after the last), the seconds the server took to hand the whole stream
+# to the socket (the client's reading bounds it: a socket holds a few MB at
+# most), the client's CPU seconds over the flood and that of
 # its helper (Xvfb, tmux server), RSS at the JOIN and at the PONG, and the
 # bytes each line added: (rss_pong_kb - rss_join_kb) * 1024 / lines.
+# seltr paces what it sends, one line a second, so its PONG may leave up to
+# a second after the last line was handled: for it, lines/s has a floor of
+# about lines / 1.2 s, and "send s" and CPU tell more.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 lines=${1:-100000}
@@ -306,9 +311,9 @@ if os.path.exists(sys.argv[2]):
     for l in open(sys.argv[2]):
         r = json.loads(l)
         logl[(r["label"], r["rep"])] = r["log_lines"]
-head = ("client", "log", "rep", "lines/s", "cpu s", "helper cpu s", "rss join MB",
+head = ("client", "log", "rep", "lines/s", "send s", "cpu s", "helper cpu s", "rss join MB",
         "rss pong MB", "rss end MB", "B/line", "log lines")
-fmt = "%-14s %-4s %4s %9s %7s %12s %11s %11s %10s %7s %9s"
+fmt = "%-14s %-4s %4s %9s %6s %7s %12s %11s %11s %10s %7s %9s"
 print(fmt % head)
 by = {}
 for r in rows:
@@ -322,18 +327,19 @@ for r in rows:
     bpl = (r["rss_pong_kb"] - r["rss_join_kb"]) * 1024 / r["lines"]
     mb = lambda kb: "%.1f" % (kb / 1024) if kb is not None else "-"
     print(fmt % (name, "on" if r.get("log") else "off", r.get("rep"), r["lines_per_s"],
-                 r["cpu_flood_s"], "-" if helper is None else "%.2f" % helper,
+                 "%.2f" % r["send_s"], r["cpu_flood_s"], "-" if helper is None else "%.2f" % helper,
                  mb(r["rss_join_kb"]), mb(r["rss_pong_kb"]), mb(r.get("rss_end_kb")),
                  "%.0f" % bpl, logl.get((name, r.get("rep")), "-")))
-    by.setdefault(name, []).append((r["lines_per_s"], r["cpu_flood_s"], helper, bpl))
+    by.setdefault(name, []).append((r["lines_per_s"], r["cpu_flood_s"], helper, bpl,
+                                    r["send_s"]))
 print()
 print("median of the repetitions")
-fmt2 = "%-14s %9s %7s %12s %7s %4s"
-print(fmt2 % ("client", "lines/s", "cpu s", "helper cpu s", "B/line", "runs"))
+fmt2 = "%-14s %9s %6s %7s %12s %7s %4s"
+print(fmt2 % ("client", "lines/s", "send s", "cpu s", "helper cpu s", "B/line", "runs"))
 for name, v in by.items():
     med = lambda i: statistics.median([x[i] for x in v if x[i] is not None]) \
         if any(x[i] is not None for x in v) else None
     h = med(2)
-    print(fmt2 % (name, "%.0f" % med(0), "%.2f" % med(1), "-" if h is None else "%.2f" % h,
+    print(fmt2 % (name, "%.0f" % med(0), "%.2f" % med(4), "%.2f" % med(1), "-" if h is None else "%.2f" % h,
                   "%.0f" % med(3), len(v)))
 EOF
