@@ -1,9 +1,163 @@
 #include "frames/text_line.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
 
 #include "core/kanji.h"
+
+// ---- the kept line ----------------------------------------------------
+
+namespace {
+
+uint32_t LoadWord(const char* at) {
+    uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+void StoreWord(char* at, uint32_t word) {
+    std::memcpy(at, &word, sizeof word);
+}
+
+// The first index from `from` on whose byte differs from bytes[from], or
+// bytes.size(). Eight bytes a step: runs are long, most lines have few.
+size_t SameUntil(std::span<const uint8_t> bytes, size_t from) {
+    const uint8_t value = bytes[from];
+    const uint64_t spread = 0x0101010101010101ull * value;
+    size_t i = from + 1;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (const uint64_t diff = word ^ spread) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + size_t(std::countr_zero(diff)) / 8;
+            else
+                return i + size_t(std::countl_zero(diff)) / 8;
+        }
+    }
+    while (i < bytes.size() && bytes[i] == value) ++i;
+    return i;
+}
+
+}  // namespace
+
+TextLine::TextLine(int32_t kind_, std::string_view text, std::span<const uint8_t> attributes,
+                   bool hasKeyword_)
+    : kind(kind_), hasKeyword(hasKeyword_) {
+    // Sizes are kept in 32 bits; nothing prints a line of 4 GiB.
+    text = text.substr(0, std::numeric_limits<uint32_t>::max());
+    if (text.empty()) return;
+    attributes = attributes.first(std::min(attributes.size(), text.size()));
+    // Bytes past the attributes given have none.
+    const bool tail = attributes.size() < text.size();
+    size_t runs = 0;
+    bool any = false;
+    for (size_t i = 0; i < attributes.size(); i = SameUntil(attributes, i)) {
+        ++runs;
+        any = any || attributes[i] != 0;
+    }
+    if (tail && (attributes.empty() || attributes.back() != 0)) ++runs;
+    if (!any) runs = 0;
+
+    block_ = std::make_unique_for_overwrite<char[]>(BlockSize(text.size(), runs));
+    char* const block = block_.get();
+    StoreWord(block, uint32_t(text.size()));
+    StoreWord(block + 4, uint32_t(runs));
+    char* starts = block + kHeader;
+    char* values = starts + runs * 4;
+    if (runs > 0) {
+        for (size_t i = 0; i < attributes.size(); i = SameUntil(attributes, i)) {
+            StoreWord(starts, uint32_t(i));
+            starts += 4;
+            *values++ = char(attributes[i]);
+        }
+        if (tail && (attributes.empty() || attributes.back() != 0)) {
+            StoreWord(starts, uint32_t(attributes.size()));
+            *values++ = 0;
+        }
+    }
+    std::memcpy(block + kHeader + runs * 5, text.data(), text.size());
+}
+
+TextLine::TextLine(const TextLine& other) : kind(other.kind), hasKeyword(other.hasKeyword) {
+    if (!other.block_) return;
+    const size_t size = BlockSize(other.TextSize(), other.RunCount());
+    block_ = std::make_unique_for_overwrite<char[]>(size);
+    std::memcpy(block_.get(), other.block_.get(), size);
+}
+
+TextLine& TextLine::operator=(const TextLine& other) {
+    if (this != &other) *this = TextLine(other);
+    return *this;
+}
+
+size_t TextLine::TextSize() const {
+    return block_ ? LoadWord(block_.get()) : 0;
+}
+
+size_t TextLine::RunCount() const {
+    return block_ ? LoadWord(block_.get() + 4) : 0;
+}
+
+uint32_t TextLine::Start(size_t run) const {
+    return LoadWord(block_.get() + kHeader + run * 4);
+}
+
+std::string_view TextLine::text() const {
+    if (!block_) return {};
+    return {block_.get() + kHeader + RunCount() * 5, TextSize()};
+}
+
+size_t TextLine::RunIndexAt(size_t offset) const {
+    // The last run starting at or before offset; the first starts at 0.
+    size_t low = 0, high = RunCount();
+    while (high - low > 1) {
+        const size_t mid = low + (high - low) / 2;
+        if (Start(mid) <= offset)
+            low = mid;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+uint8_t TextLine::AttributeAt(size_t offset) const {
+    const size_t runs = RunCount();
+    if (runs == 0 || offset >= TextSize()) return 0;
+    return uint8_t(block_[kHeader + runs * 4 + RunIndexAt(offset)]);
+}
+
+size_t TextLine::RunEndAt(size_t offset) const {
+    const size_t runs = RunCount();
+    const size_t size = TextSize();
+    if (runs == 0 || offset >= size) return size;
+    const size_t next = RunIndexAt(offset) + 1;
+    return next < runs ? Start(next) : size;
+}
+
+TextRun TextLine::Run(size_t index) const {
+    const size_t runs = RunCount();
+    if (index >= runs) return {};
+    const size_t start = Start(index);
+    const size_t end = index + 1 < runs ? Start(index + 1) : TextSize();
+    return {start, end - start, uint8_t(block_[kHeader + runs * 4 + index])};
+}
+
+std::vector<TextRun> TextRuns(const TextLine& line) {
+    std::vector<TextRun> runs;
+    const size_t count = line.RunCount();
+    if (count == 0) {
+        if (!line.text().empty()) runs.push_back({0, line.text().size(), 0});
+        return runs;
+    }
+    runs.reserve(count);
+    for (size_t i = 0; i < count; ++i) runs.push_back(line.Run(i));
+    return runs;
+}
+
+// ---- building a line --------------------------------------------------
 
 namespace {
 
@@ -109,6 +263,40 @@ bool HasControl(std::string_view message) {
     return false;
 }
 
+// The buffers a line is put together in. The keyword finder is outside
+// code: should it build a line itself, that one gets buffers of its own.
+struct Scratch {
+    std::string text;
+    std::vector<uint8_t> attributes;
+    bool busy = false;
+};
+
+class ScratchLease {
+  public:
+    ScratchLease() {
+        static thread_local Scratch shared;
+        scratch_ = shared.busy ? &own_ : &shared;
+        scratch_->busy = true;
+        scratch_->text.clear();
+        scratch_->attributes.clear();
+    }
+    ~ScratchLease() {
+        // An odd huge line does not keep its buffers for good.
+        constexpr size_t kKeep = 64 * 1024;
+        if (scratch_->text.capacity() > kKeep) std::string().swap(scratch_->text);
+        if (scratch_->attributes.capacity() > kKeep)
+            std::vector<uint8_t>().swap(scratch_->attributes);
+        scratch_->busy = false;
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    Scratch* operator->() { return scratch_; }
+
+  private:
+    Scratch own_;
+    Scratch* scratch_;
+};
+
 bool HasHighByte(std::string_view text) {
     unsigned char bits = 0;
     for (const char c : text) bits |= static_cast<unsigned char>(c);
@@ -116,20 +304,6 @@ bool HasHighByte(std::string_view text) {
 }
 
 }  // namespace
-
-std::vector<TextRun> TextRuns(const TextLine& line) {
-    std::vector<TextRun> runs;
-    const size_t size = line.text.size();
-    size_t start = 0;
-    while (start < size) {
-        const uint8_t attributes = line.AttributeAt(start);
-        size_t end = start + 1;
-        while (end < size && line.AttributeAt(end) == attributes) ++end;
-        runs.push_back({start, end - start, attributes});
-        start = end;
-    }
-    return runs;
-}
 
 bool IsWebAddress(std::string_view word) {
     size_t i = 0;
@@ -140,10 +314,12 @@ bool IsWebAddress(std::string_view word) {
 
 TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std::string_view prefix,
                        std::string_view message, const KeywordFinder& findKeyword) {
-    TextLine line;
-    line.kind = kind;
-    std::string& text = line.text;
-    std::vector<uint8_t> attributes;
+    // Put together in buffers that stay: a flood brings a line after
+    // another, and a kept line is one block made at the end.
+    ScratchLease scratch;
+    std::string& text = scratch->text;
+    std::vector<uint8_t>& attributes = scratch->attributes;
+    bool hasKeyword = false;
     const size_t stampSize = timeStamp ? timeStamp->size() + 1 : 0;
     const size_t headSize = stampSize + prefix.size();
     text.reserve(headSize + message.size());
@@ -226,9 +402,9 @@ TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std:
 
     if (MarkWebAddresses(text, messageStart, attributes)) any = true;
     if (!prefix.empty() && findKeyword)
-        MarkKeywords(text, messageStart, findKeyword, attributes, line.hasKeyword);
-    any = any || line.hasKeyword;
+        MarkKeywords(text, messageStart, findKeyword, attributes, hasKeyword);
+    any = any || hasKeyword;
 
-    if (any) line.attributes = std::move(attributes);
-    return line;
+    return TextLine(kind, text, any ? std::span<const uint8_t>(attributes)
+                                    : std::span<const uint8_t>(), hasKeyword);
 }
