@@ -1,6 +1,7 @@
 #include "frames/text_line.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -43,42 +44,71 @@ size_t SameUntil(std::span<const uint8_t> bytes, size_t from) {
 
 }  // namespace
 
+std::vector<TextLine::RunMark>& TextLine::MarkBuffer() {
+    static thread_local std::vector<RunMark> marks;
+    marks.clear();
+    return marks;
+}
+
 TextLine::TextLine(int32_t kind_, std::string_view text, std::span<const uint8_t> attributes,
                    bool hasKeyword_)
     : kind(kind_), hasKeyword(hasKeyword_) {
     // Sizes are kept in 32 bits; nothing prints a line of 4 GiB.
     text = text.substr(0, std::numeric_limits<uint32_t>::max());
-    if (text.empty()) return;
     attributes = attributes.first(std::min(attributes.size(), text.size()));
-    // Bytes past the attributes given have none.
-    const bool tail = attributes.size() < text.size();
-    size_t runs = 0;
+    std::vector<RunMark>& marks = MarkBuffer();
     bool any = false;
     for (size_t i = 0; i < attributes.size(); i = SameUntil(attributes, i)) {
-        ++runs;
+        marks.push_back({uint32_t(i), attributes[i]});
         any = any || attributes[i] != 0;
     }
-    if (tail && (attributes.empty() || attributes.back() != 0)) ++runs;
-    if (!any) runs = 0;
+    // Bytes past the attributes given have none.
+    if (attributes.size() < text.size() && (attributes.empty() || attributes.back() != 0))
+        marks.push_back({uint32_t(attributes.size()), 0});
+    if (!any) marks.clear();
+    Make(text, marks);
+}
 
+TextLine::TextLine(int32_t kind_, std::string_view text, std::span<const TextRun> runs,
+                   bool hasKeyword_)
+    : kind(kind_), hasKeyword(hasKeyword_) {
+    text = text.substr(0, std::numeric_limits<uint32_t>::max());
+    std::vector<RunMark>& marks = MarkBuffer();
+    bool any = false;
+    const auto add = [&](size_t start, uint8_t attributes) {
+        if (!marks.empty() && marks.back().attributes == attributes) return;
+        marks.push_back({uint32_t(start), attributes});
+        any = any || attributes != 0;
+    };
+    size_t pos = 0;
+    for (const TextRun& run : runs) {
+        if (run.start >= text.size()) continue;
+        const size_t end = run.start + std::min(run.length, text.size() - run.start);
+        const size_t start = std::max(run.start, pos);
+        if (start >= end) continue;
+        if (start > pos) add(pos, 0);
+        add(start, run.attributes);
+        pos = end;
+    }
+    if (pos < text.size()) add(pos, 0);
+    if (!any) marks.clear();
+    Make(text, marks);
+}
+
+void TextLine::Make(std::string_view text, std::span<const RunMark> marks) {
+    if (text.empty()) return;
+    const size_t runs = marks.size();
     block_ = std::make_unique_for_overwrite<char[]>(BlockSize(text.size(), runs));
     char* const block = block_.get();
     StoreWord(block, uint32_t(text.size()));
     StoreWord(block + 4, uint32_t(runs));
-    char* starts = block + kHeader;
-    char* values = starts + runs * 4;
-    if (runs > 0) {
-        for (size_t i = 0; i < attributes.size(); i = SameUntil(attributes, i)) {
-            StoreWord(starts, uint32_t(i));
-            starts += 4;
-            *values++ = char(attributes[i]);
-        }
-        if (tail && (attributes.empty() || attributes.back() != 0)) {
-            StoreWord(starts, uint32_t(attributes.size()));
-            *values++ = 0;
-        }
+    char* const starts = block + kHeader;
+    char* const values = starts + runs * 4;
+    for (size_t i = 0; i < runs; ++i) {
+        StoreWord(starts + i * 4, marks[i].start);
+        values[i] = char(marks[i].attributes);
     }
-    std::memcpy(block + kHeader + runs * 5, text.data(), text.size());
+    std::memcpy(values + runs, text.data(), text.size());
 }
 
 TextLine::TextLine(const TextLine& other) : kind(other.kind), hasKeyword(other.hasKeyword) {
@@ -183,15 +213,35 @@ bool IsTrailAt(std::string_view text, size_t i) {
     return at > i;
 }
 
-// attributes may still be empty: a line without time stamp or prefix gets
-// them only once something in it is marked.
-void Mark(std::vector<uint8_t>& attributes, size_t size, size_t from, size_t to, uint8_t bit) {
-    if (attributes.empty()) attributes.resize(size, 0);
-    for (size_t i = from; i < to; ++i) attributes[i] |= bit;
+// The attribute bytes of a line being built. Most lines are a time stamp,
+// a prefix and a message without formatting, address or keyword: their
+// runs follow from the head alone, and the bytes are made only once
+// something in the message is marked.
+struct LineAttributes {
+    std::vector<uint8_t>& bytes;  // empty until made
+    size_t size = 0;              // of the text
+    size_t stampEnd = 0;          // [0, stampEnd): the time stamp
+    size_t nickStart = 0;         // [nickStart, nickEnd): the prefix
+    size_t nickEnd = 0;
+
+    void Make() {
+        bytes.assign(size, 0);
+        std::memset(bytes.data(), TextAttr::kTime, stampEnd);
+        std::memset(bytes.data() + nickStart, TextAttr::kNick, nickEnd - nickStart);
+    }
+    std::array<TextRun, 3> HeadRuns() const {
+        return {TextRun{0, stampEnd, TextAttr::kTime},
+                TextRun{nickStart, nickEnd - nickStart, TextAttr::kNick}};
+    }
+};
+
+void Mark(LineAttributes& attributes, size_t from, size_t to, uint8_t bit) {
+    if (attributes.bytes.empty()) attributes.Make();
+    for (size_t i = from; i < to; ++i) attributes.bytes[i] |= bit;
 }
 
 // from is the start of a character. True when an address was marked.
-bool MarkWebAddresses(std::string_view text, size_t from, std::vector<uint8_t>& attributes) {
+bool MarkWebAddresses(std::string_view text, size_t from, LineAttributes& attributes) {
     // Most lines hold no address at all.
     if (text.find("://", from) == std::string_view::npos) return false;
     bool marked = false;
@@ -207,7 +257,7 @@ bool MarkWebAddresses(std::string_view text, size_t from, std::vector<uint8_t>& 
                IsWordByte(static_cast<unsigned char>(text[end])))
             ++end;
         if (IsWebAddress(text.substr(i, end - i))) {
-            Mark(attributes, text.size(), i, end, TextAttr::kUnderline);
+            Mark(attributes, i, end, TextAttr::kUnderline);
             marked = true;
         }
         i = end;
@@ -216,7 +266,7 @@ bool MarkWebAddresses(std::string_view text, size_t from, std::vector<uint8_t>& 
 }
 
 void MarkKeywords(std::string_view text, size_t from, const KeywordFinder& findKeyword,
-                  std::vector<uint8_t>& attributes, bool& found) {
+                  LineAttributes& attributes, bool& found) {
     const std::string_view message = text.substr(from);
     size_t pos = 0;
     while (pos < message.size()) {
@@ -230,7 +280,7 @@ void MarkKeywords(std::string_view text, size_t from, const KeywordFinder& findK
         // A match that cuts a double-byte character takes the whole character.
         if (IsTrailAt(text, begin)) --begin;
         if (end < text.size() && IsTrailAt(text, end)) ++end;
-        Mark(attributes, text.size(), begin, end, TextAttr::kKeyword);
+        Mark(attributes, begin, end, TextAttr::kKeyword);
         found = true;
         pos = end - from;
     }
@@ -325,6 +375,7 @@ TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std:
     text.reserve(headSize + message.size());
     bool any = (timeStamp && !timeStamp->empty()) || !prefix.empty();
     size_t messageStart = headSize;
+    LineAttributes marks{attributes};
 
     if (!HasControl(message)) {
         // The message keeps its bytes and carries no attribute of its own,
@@ -337,9 +388,9 @@ TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std:
         text.append(prefix);
         text.append(message);
         if (any) {
-            attributes.resize(text.size(), 0);
-            std::memset(attributes.data(), TextAttr::kTime, stampSize - (timeStamp ? 1 : 0));
-            std::memset(attributes.data() + stampSize, TextAttr::kNick, prefix.size());
+            marks.stampEnd = stampSize - (timeStamp ? 1 : 0);
+            marks.nickStart = stampSize;
+            marks.nickEnd = headSize;
         }
         const size_t last = headSize - 1;
         if (headSize > 0 && headSize < text.size() &&
@@ -350,7 +401,9 @@ TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std:
             if (HasHighByte(text.substr(0, last)))
                 for (i = 0; i < last;) i += IsPair(text, i) ? 2 : 1;
             if (i == last && IsPair(text, last)) {
-                if (any) attributes[headSize] = attributes[last];
+                // Only a prefix can end in a lead byte (the time stamp is
+                // followed by a space): the character is the prefix's.
+                if (any) marks.nickEnd = headSize + 1;
                 ++messageStart;
             }
         }
@@ -400,11 +453,16 @@ TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std:
         }
     }
 
-    if (MarkWebAddresses(text, messageStart, attributes)) any = true;
+    marks.size = text.size();
+    if (MarkWebAddresses(text, messageStart, marks)) any = true;
     if (!prefix.empty() && findKeyword)
-        MarkKeywords(text, messageStart, findKeyword, attributes, hasKeyword);
+        MarkKeywords(text, messageStart, findKeyword, marks, hasKeyword);
     any = any || hasKeyword;
 
-    return TextLine(kind, text, any ? std::span<const uint8_t>(attributes)
-                                    : std::span<const uint8_t>(), hasKeyword);
+    if (!any) return TextLine(kind, text, std::span<const uint8_t>(), hasKeyword);
+    if (attributes.empty()) {
+        const auto head = marks.HeadRuns();
+        return TextLine(kind, text, std::span<const TextRun>(head), hasKeyword);
+    }
+    return TextLine(kind, text, std::span<const uint8_t>(attributes), hasKeyword);
 }

@@ -58,6 +58,9 @@ class TextLine {
     // of text. Kept as runs; a line whose bytes are all 0 keeps none.
     TextLine(int32_t kind, std::string_view text, std::span<const uint8_t> attributes,
              bool hasKeyword);
+    // runs: in order and apart; bytes outside them have no attribute.
+    // Empty runs go, and neighbours alike are joined.
+    TextLine(int32_t kind, std::string_view text, std::span<const TextRun> runs, bool hasKeyword);
     TextLine(const TextLine& other);
     TextLine& operator=(const TextLine& other);
     TextLine(TextLine&&) noexcept = default;
@@ -81,9 +84,16 @@ class TextLine {
     // The block: uint32 text size, uint32 run count, the runs' uint32
     // starts, their attribute bytes, then the text.
     static constexpr size_t kHeader = 8;
-    static size_t BlockSize(size_t textSize, size_t runs) {
-        return kHeader + runs * 5 + textSize;
-    }
+    static size_t BlockSize(size_t textSize, size_t runs) { return kHeader + runs * 5 + textSize; }
+    struct RunMark {
+        uint32_t start;
+        uint8_t attributes;
+    };
+    // Makes the block; marks are maximal and the first starts at 0, or
+    // there are none.
+    void Make(std::string_view text, std::span<const RunMark> marks);
+    // Reused from line to line, emptied.
+    static std::vector<RunMark>& MarkBuffer();
     size_t TextSize() const;
     uint32_t Start(size_t run) const;
     // The run that holds offset (offset below the text's size, some runs).

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -170,8 +171,9 @@ TEST(CText, TimeStampFollowsTheSettingsOfEachAppend) {
         TestSettings().Messages.TimeFormat = std::string(c.format);
         const TextLine& line = view.AppendLine(0, "<n> ", "hi");
         EXPECT_EQ(line.text(), c.text);
-        EXPECT_EQ(Marks(line, TextAttr::kTime),
-                  std::string(c.stampSize, 'x') + std::string(line.text().size() - c.stampSize, '.'));
+        EXPECT_EQ(
+            Marks(line, TextAttr::kTime),
+            std::string(c.stampSize, 'x') + std::string(line.text().size() - c.stampSize, '.'));
     }
     EXPECT_EQ(view.size(), std::size(cases));
 
@@ -330,7 +332,8 @@ TEST(TextLine, KeepsTheAttributesOfEveryByte) {
             // Long runs with the odd change, as lines have them.
             uint8_t value = 0;
             for (uint8_t& a : attributes) {
-                if (random() % 6 == 0) value = uint8_t(random() % 3 == 0 ? 0 : 1u << (random() % 8));
+                if (random() % 6 == 0)
+                    value = uint8_t(random() % 3 == 0 ? 0 : 1u << (random() % 8));
                 a = value;
             }
             const size_t given = round % 4 == 0 ? random() % (size + 1) : size;
@@ -353,6 +356,38 @@ TEST(TextLine, KeepsTheAttributesOfEveryByte) {
                 EXPECT_NE(runs[r].attributes, runs[r - 1].attributes);
             ExpectRunsAgree(line);
         }
+    }
+}
+
+TEST(TextLine, RunsGivenAreKeptMaximal) {
+    using R = TextRun;
+    constexpr uint8_t B = TextAttr::kBold, N = TextAttr::kNick;
+    struct Case {
+        const char* name;
+        std::vector<TextRun> given;
+        std::vector<TextRun> kept;  // as TextRuns reads them back
+    };
+    const Case cases[] = {
+        {"none", {}, {R{0, 6, 0}}},
+        {"gaps have none",
+         {R{1, 2, B}, R{4, 1, N}},
+         {R{0, 1, 0}, R{1, 2, B}, R{3, 1, 0}, R{4, 1, N}, R{5, 1, 0}}},
+        {"neighbours alike join", {R{0, 2, B}, R{2, 3, B}}, {R{0, 5, B}, R{5, 1, 0}}},
+        {"empty ones go", {R{0, 0, N}, R{0, 2, B}, R{2, 0, N}}, {R{0, 2, B}, R{2, 4, 0}}},
+        {"all of none is none", {R{0, 3, 0}, R{3, 3, 0}}, {R{0, 6, 0}}},
+        {"an overlap starts after the one before",
+         {R{0, 3, B}, R{1, 4, N}},
+         {R{0, 3, B}, R{3, 2, N}, R{5, 1, 0}}},
+        {"cut at the end", {R{4, 100, B}, R{9, 1, N}}, {R{0, 4, 0}, R{4, 2, B}}},
+        {"a huge length", {R{5, size_t(-1), B}}, {R{0, 5, 0}, R{5, 1, B}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextLine line(0, "abcdef", std::span<const TextRun>(c.given), false);
+        EXPECT_EQ(line.text(), "abcdef");
+        EXPECT_EQ(TextRuns(line), c.kept);
+        EXPECT_EQ(line.HasAttributes(), c.kept.size() > 1 || c.kept[0].attributes != 0);
+        ExpectRunsAgree(line);
     }
 }
 
