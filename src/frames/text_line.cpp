@@ -229,7 +229,7 @@ struct LineAttributes {
         std::memset(bytes.data(), TextAttr::kTime, stampEnd);
         std::memset(bytes.data() + nickStart, TextAttr::kNick, nickEnd - nickStart);
     }
-    std::array<TextRun, 3> HeadRuns() const {
+    std::array<TextRun, 2> HeadRuns() const {
         return {TextRun{0, stampEnd, TextAttr::kTime},
                 TextRun{nickStart, nickEnd - nickStart, TextAttr::kNick}};
     }
