@@ -10,6 +10,9 @@
 
 // ---- the kept line ----------------------------------------------------
 
+// A window keeps one handle per line it ever showed.
+static_assert(sizeof(TextLine) <= 16);
+
 namespace {
 
 uint32_t LoadWord(const char* at) {
