@@ -46,7 +46,7 @@ class CountingWindow : public FrameWindow {
         for (size_t i = text.size() - count; i < text.size(); ++i) {
             const TextLine& line = text.line(i);
             ++lines;
-            bytes += line.text.size();
+            bytes += line.text().size();
             if (line.hasKeyword) ++keywordLines;
             if (line.kind == LineKind::kStatus) ++statusLines;
         }

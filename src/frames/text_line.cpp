@@ -1,9 +1,196 @@
 #include "frames/text_line.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
+#include <limits>
 
 #include "core/kanji.h"
+
+// ---- the kept line ----------------------------------------------------
+
+// A window keeps one handle per line it ever showed.
+static_assert(sizeof(TextLine) <= 16);
+
+namespace {
+
+uint32_t LoadWord(const char* at) {
+    uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+void StoreWord(char* at, uint32_t word) {
+    std::memcpy(at, &word, sizeof word);
+}
+
+// The first index from `from` on whose byte differs from bytes[from], or
+// bytes.size(). Eight bytes a step: runs are long, most lines have few.
+size_t SameUntil(std::span<const uint8_t> bytes, size_t from) {
+    const uint8_t value = bytes[from];
+    const uint64_t spread = 0x0101010101010101ull * value;
+    size_t i = from + 1;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (const uint64_t diff = word ^ spread) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + size_t(std::countr_zero(diff)) / 8;
+            else
+                return i + size_t(std::countl_zero(diff)) / 8;
+        }
+    }
+    while (i < bytes.size() && bytes[i] == value) ++i;
+    return i;
+}
+
+}  // namespace
+
+std::vector<TextLine::RunMark>& TextLine::MarkBuffer() {
+    static thread_local std::vector<RunMark> marks;
+    marks.clear();
+    return marks;
+}
+
+TextLine::TextLine(int32_t kind_, std::string_view text, std::span<const uint8_t> attributes,
+                   bool hasKeyword_)
+    : kind(kind_), hasKeyword(hasKeyword_) {
+    // Sizes are kept in 32 bits; nothing prints a line of 4 GiB.
+    text = text.substr(0, std::numeric_limits<uint32_t>::max());
+    attributes = attributes.first(std::min(attributes.size(), text.size()));
+    std::vector<RunMark>& marks = MarkBuffer();
+    bool any = false;
+    for (size_t i = 0; i < attributes.size(); i = SameUntil(attributes, i)) {
+        marks.push_back({uint32_t(i), attributes[i]});
+        any = any || attributes[i] != 0;
+    }
+    // Bytes past the attributes given have none.
+    if (attributes.size() < text.size() && (attributes.empty() || attributes.back() != 0))
+        marks.push_back({uint32_t(attributes.size()), 0});
+    if (!any) marks.clear();
+    Make(text, marks);
+}
+
+TextLine::TextLine(int32_t kind_, std::string_view text, std::span<const TextRun> runs,
+                   bool hasKeyword_)
+    : kind(kind_), hasKeyword(hasKeyword_) {
+    text = text.substr(0, std::numeric_limits<uint32_t>::max());
+    std::vector<RunMark>& marks = MarkBuffer();
+    bool any = false;
+    const auto add = [&](size_t start, uint8_t attributes) {
+        if (!marks.empty() && marks.back().attributes == attributes) return;
+        marks.push_back({uint32_t(start), attributes});
+        any = any || attributes != 0;
+    };
+    size_t pos = 0;
+    for (const TextRun& run : runs) {
+        if (run.start >= text.size()) continue;
+        const size_t end = run.start + std::min(run.length, text.size() - run.start);
+        const size_t start = std::max(run.start, pos);
+        if (start >= end) continue;
+        if (start > pos) add(pos, 0);
+        add(start, run.attributes);
+        pos = end;
+    }
+    if (pos < text.size()) add(pos, 0);
+    if (!any) marks.clear();
+    Make(text, marks);
+}
+
+void TextLine::Make(std::string_view text, std::span<const RunMark> marks) {
+    if (text.empty()) return;
+    const size_t runs = marks.size();
+    block_ = std::make_unique_for_overwrite<char[]>(BlockSize(text.size(), runs));
+    char* const block = block_.get();
+    StoreWord(block, uint32_t(text.size()));
+    StoreWord(block + 4, uint32_t(runs));
+    char* const starts = block + kHeader;
+    char* const values = starts + runs * 4;
+    for (size_t i = 0; i < runs; ++i) {
+        StoreWord(starts + i * 4, marks[i].start);
+        values[i] = char(marks[i].attributes);
+    }
+    std::memcpy(values + runs, text.data(), text.size());
+}
+
+TextLine::TextLine(const TextLine& other) : kind(other.kind), hasKeyword(other.hasKeyword) {
+    if (!other.block_) return;
+    const size_t size = BlockSize(other.TextSize(), other.RunCount());
+    block_ = std::make_unique_for_overwrite<char[]>(size);
+    std::memcpy(block_.get(), other.block_.get(), size);
+}
+
+TextLine& TextLine::operator=(const TextLine& other) {
+    if (this != &other) *this = TextLine(other);
+    return *this;
+}
+
+size_t TextLine::TextSize() const {
+    return block_ ? LoadWord(block_.get()) : 0;
+}
+
+size_t TextLine::RunCount() const {
+    return block_ ? LoadWord(block_.get() + 4) : 0;
+}
+
+uint32_t TextLine::Start(size_t run) const {
+    return LoadWord(block_.get() + kHeader + run * 4);
+}
+
+std::string_view TextLine::text() const {
+    if (!block_) return {};
+    return {block_.get() + kHeader + RunCount() * 5, TextSize()};
+}
+
+size_t TextLine::RunIndexAt(size_t offset) const {
+    // The last run starting at or before offset; the first starts at 0.
+    size_t low = 0, high = RunCount();
+    while (high - low > 1) {
+        const size_t mid = low + (high - low) / 2;
+        if (Start(mid) <= offset)
+            low = mid;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+uint8_t TextLine::AttributeAt(size_t offset) const {
+    const size_t runs = RunCount();
+    if (runs == 0 || offset >= TextSize()) return 0;
+    return uint8_t(block_[kHeader + runs * 4 + RunIndexAt(offset)]);
+}
+
+size_t TextLine::RunEndAt(size_t offset) const {
+    const size_t runs = RunCount();
+    const size_t size = TextSize();
+    if (runs == 0 || offset >= size) return size;
+    const size_t next = RunIndexAt(offset) + 1;
+    return next < runs ? Start(next) : size;
+}
+
+TextRun TextLine::Run(size_t index) const {
+    const size_t runs = RunCount();
+    if (index >= runs) return {};
+    const size_t start = Start(index);
+    const size_t end = index + 1 < runs ? Start(index + 1) : TextSize();
+    return {start, end - start, uint8_t(block_[kHeader + runs * 4 + index])};
+}
+
+std::vector<TextRun> TextRuns(const TextLine& line) {
+    std::vector<TextRun> runs;
+    const size_t count = line.RunCount();
+    if (count == 0) {
+        if (!line.text().empty()) runs.push_back({0, line.text().size(), 0});
+        return runs;
+    }
+    runs.reserve(count);
+    for (size_t i = 0; i < count; ++i) runs.push_back(line.Run(i));
+    return runs;
+}
+
+// ---- building a line --------------------------------------------------
 
 namespace {
 
@@ -29,15 +216,35 @@ bool IsTrailAt(std::string_view text, size_t i) {
     return at > i;
 }
 
-// attributes may still be empty: a line without time stamp or prefix gets
-// them only once something in it is marked.
-void Mark(std::vector<uint8_t>& attributes, size_t size, size_t from, size_t to, uint8_t bit) {
-    if (attributes.empty()) attributes.resize(size, 0);
-    for (size_t i = from; i < to; ++i) attributes[i] |= bit;
+// The attribute bytes of a line being built. Most lines are a time stamp,
+// a prefix and a message without formatting, address or keyword: their
+// runs follow from the head alone, and the bytes are made only once
+// something in the message is marked.
+struct LineAttributes {
+    std::vector<uint8_t>& bytes;  // empty until made
+    size_t size = 0;              // of the text
+    size_t stampEnd = 0;          // [0, stampEnd): the time stamp
+    size_t nickStart = 0;         // [nickStart, nickEnd): the prefix
+    size_t nickEnd = 0;
+
+    void Make() {
+        bytes.assign(size, 0);
+        std::memset(bytes.data(), TextAttr::kTime, stampEnd);
+        std::memset(bytes.data() + nickStart, TextAttr::kNick, nickEnd - nickStart);
+    }
+    std::array<TextRun, 2> HeadRuns() const {
+        return {TextRun{0, stampEnd, TextAttr::kTime},
+                TextRun{nickStart, nickEnd - nickStart, TextAttr::kNick}};
+    }
+};
+
+void Mark(LineAttributes& attributes, size_t from, size_t to, uint8_t bit) {
+    if (attributes.bytes.empty()) attributes.Make();
+    for (size_t i = from; i < to; ++i) attributes.bytes[i] |= bit;
 }
 
 // from is the start of a character. True when an address was marked.
-bool MarkWebAddresses(std::string_view text, size_t from, std::vector<uint8_t>& attributes) {
+bool MarkWebAddresses(std::string_view text, size_t from, LineAttributes& attributes) {
     // Most lines hold no address at all.
     if (text.find("://", from) == std::string_view::npos) return false;
     bool marked = false;
@@ -53,7 +260,7 @@ bool MarkWebAddresses(std::string_view text, size_t from, std::vector<uint8_t>& 
                IsWordByte(static_cast<unsigned char>(text[end])))
             ++end;
         if (IsWebAddress(text.substr(i, end - i))) {
-            Mark(attributes, text.size(), i, end, TextAttr::kUnderline);
+            Mark(attributes, i, end, TextAttr::kUnderline);
             marked = true;
         }
         i = end;
@@ -62,7 +269,7 @@ bool MarkWebAddresses(std::string_view text, size_t from, std::vector<uint8_t>& 
 }
 
 void MarkKeywords(std::string_view text, size_t from, const KeywordFinder& findKeyword,
-                  std::vector<uint8_t>& attributes, bool& found) {
+                  LineAttributes& attributes, bool& found) {
     const std::string_view message = text.substr(from);
     size_t pos = 0;
     while (pos < message.size()) {
@@ -76,7 +283,7 @@ void MarkKeywords(std::string_view text, size_t from, const KeywordFinder& findK
         // A match that cuts a double-byte character takes the whole character.
         if (IsTrailAt(text, begin)) --begin;
         if (end < text.size() && IsTrailAt(text, end)) ++end;
-        Mark(attributes, text.size(), begin, end, TextAttr::kKeyword);
+        Mark(attributes, begin, end, TextAttr::kKeyword);
         found = true;
         pos = end - from;
     }
@@ -109,6 +316,40 @@ bool HasControl(std::string_view message) {
     return false;
 }
 
+// The buffers a line is put together in. The keyword finder is outside
+// code: should it build a line itself, that one gets buffers of its own.
+struct Scratch {
+    std::string text;
+    std::vector<uint8_t> attributes;
+    bool busy = false;
+};
+
+class ScratchLease {
+  public:
+    ScratchLease() {
+        static thread_local Scratch shared;
+        scratch_ = shared.busy ? &own_ : &shared;
+        scratch_->busy = true;
+        scratch_->text.clear();
+        scratch_->attributes.clear();
+    }
+    ~ScratchLease() {
+        // An odd huge line does not keep its buffers for good.
+        constexpr size_t kKeep = 64 * 1024;
+        if (scratch_->text.capacity() > kKeep) std::string().swap(scratch_->text);
+        if (scratch_->attributes.capacity() > kKeep)
+            std::vector<uint8_t>().swap(scratch_->attributes);
+        scratch_->busy = false;
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    Scratch* operator->() { return scratch_; }
+
+  private:
+    Scratch own_;
+    Scratch* scratch_;
+};
+
 bool HasHighByte(std::string_view text) {
     unsigned char bits = 0;
     for (const char c : text) bits |= static_cast<unsigned char>(c);
@@ -116,20 +357,6 @@ bool HasHighByte(std::string_view text) {
 }
 
 }  // namespace
-
-std::vector<TextRun> TextRuns(const TextLine& line) {
-    std::vector<TextRun> runs;
-    const size_t size = line.text.size();
-    size_t start = 0;
-    while (start < size) {
-        const uint8_t attributes = line.AttributeAt(start);
-        size_t end = start + 1;
-        while (end < size && line.AttributeAt(end) == attributes) ++end;
-        runs.push_back({start, end - start, attributes});
-        start = end;
-    }
-    return runs;
-}
 
 bool IsWebAddress(std::string_view word) {
     size_t i = 0;
@@ -140,15 +367,18 @@ bool IsWebAddress(std::string_view word) {
 
 TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std::string_view prefix,
                        std::string_view message, const KeywordFinder& findKeyword) {
-    TextLine line;
-    line.kind = kind;
-    std::string& text = line.text;
-    std::vector<uint8_t> attributes;
+    // Put together in buffers that stay: a flood brings a line after
+    // another, and a kept line is one block made at the end.
+    ScratchLease scratch;
+    std::string& text = scratch->text;
+    std::vector<uint8_t>& attributes = scratch->attributes;
+    bool hasKeyword = false;
     const size_t stampSize = timeStamp ? timeStamp->size() + 1 : 0;
     const size_t headSize = stampSize + prefix.size();
     text.reserve(headSize + message.size());
     bool any = (timeStamp && !timeStamp->empty()) || !prefix.empty();
     size_t messageStart = headSize;
+    LineAttributes marks{attributes};
 
     if (!HasControl(message)) {
         // The message keeps its bytes and carries no attribute of its own,
@@ -161,9 +391,9 @@ TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std:
         text.append(prefix);
         text.append(message);
         if (any) {
-            attributes.resize(text.size(), 0);
-            std::memset(attributes.data(), TextAttr::kTime, stampSize - (timeStamp ? 1 : 0));
-            std::memset(attributes.data() + stampSize, TextAttr::kNick, prefix.size());
+            marks.stampEnd = stampSize - (timeStamp ? 1 : 0);
+            marks.nickStart = stampSize;
+            marks.nickEnd = headSize;
         }
         const size_t last = headSize - 1;
         if (headSize > 0 && headSize < text.size() &&
@@ -174,7 +404,9 @@ TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std:
             if (HasHighByte(text.substr(0, last)))
                 for (i = 0; i < last;) i += IsPair(text, i) ? 2 : 1;
             if (i == last && IsPair(text, last)) {
-                if (any) attributes[headSize] = attributes[last];
+                // Only a prefix can end in a lead byte (the time stamp is
+                // followed by a space): the character is the prefix's.
+                if (any) marks.nickEnd = headSize + 1;
                 ++messageStart;
             }
         }
@@ -224,11 +456,16 @@ TextLine BuildTextLine(int kind, std::optional<std::string_view> timeStamp, std:
         }
     }
 
-    if (MarkWebAddresses(text, messageStart, attributes)) any = true;
+    marks.size = text.size();
+    if (MarkWebAddresses(text, messageStart, marks)) any = true;
     if (!prefix.empty() && findKeyword)
-        MarkKeywords(text, messageStart, findKeyword, attributes, line.hasKeyword);
-    any = any || line.hasKeyword;
+        MarkKeywords(text, messageStart, findKeyword, marks, hasKeyword);
+    any = any || hasKeyword;
 
-    if (any) line.attributes = std::move(attributes);
-    return line;
+    if (!any) return TextLine(kind, text, std::span<const uint8_t>(), hasKeyword);
+    if (attributes.empty()) {
+        const auto head = marks.HeadRuns();
+        return TextLine(kind, text, std::span<const TextRun>(head), hasKeyword);
+    }
+    return TextLine(kind, text, std::span<const uint8_t>(attributes), hasKeyword);
 }

@@ -4,19 +4,21 @@
 // window lays the lines out and draws them run by run.
 //
 // All text is Shift-JIS. Every offset here is a byte offset into
-// TextLine::text, and no attribute run, web address or keyword mark begins
+// TextLine::text(), and no attribute run, web address or keyword mark begins
 // or ends between the two bytes of a double-byte character.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Attribute bits, one byte per byte of text.
+// Attribute bits of a byte of text.
 namespace TextAttr {
 constexpr uint8_t kBold = 0x01;
 constexpr uint8_t kUnderline = 0x02;  // also every web address
@@ -33,22 +35,6 @@ constexpr char kUnderline = 0x1F;
 constexpr char kReverse = 0x16;
 }  // namespace TextControl
 
-struct TextLine {
-    // What is drawn and copied, control characters removed.
-    std::string text;
-    // Empty when no byte has an attribute; otherwise text.size() bytes.
-    std::vector<uint8_t> attributes;
-    int32_t kind = 0;
-    // Set by the layout at the current width.
-    int32_t rows = 1;
-    int32_t height = 0;
-    bool hasKeyword = false;
-
-    uint8_t AttributeAt(size_t offset) const {
-        return offset < attributes.size() ? attributes[offset] : 0;
-    }
-};
-
 // A maximal stretch of bytes with equal attributes; drawing and measuring
 // go by these.
 struct TextRun {
@@ -57,6 +43,65 @@ struct TextRun {
     uint8_t attributes = 0;
     bool operator==(const TextRun&) const = default;
 };
+
+// Every line a window shows is kept for the window's life, so a line is
+// small: its text and its attribute runs share one heap block (none for an
+// empty line), and the handle is that block with the kind and the keyword
+// flag beside it. Copies are deep.
+class TextLine {
+  public:
+    int32_t kind = 0;
+    bool hasKeyword = false;
+
+    TextLine() = default;
+    // attributes: empty when no byte has one, otherwise one byte per byte
+    // of text. Kept as runs; a line whose bytes are all 0 keeps none.
+    TextLine(int32_t kind, std::string_view text, std::span<const uint8_t> attributes,
+             bool hasKeyword);
+    // runs: in order and apart; bytes outside them have no attribute.
+    // Empty runs go, and neighbours alike are joined.
+    TextLine(int32_t kind, std::string_view text, std::span<const TextRun> runs, bool hasKeyword);
+    TextLine(const TextLine& other);
+    TextLine& operator=(const TextLine& other);
+    TextLine(TextLine&&) noexcept = default;
+    TextLine& operator=(TextLine&&) noexcept = default;
+
+    // What is drawn and copied, control characters removed.
+    std::string_view text() const;
+    // Some byte has an attribute.
+    bool HasAttributes() const { return RunCount() != 0; }
+    // 0 past the end.
+    uint8_t AttributeAt(size_t offset) const;
+    // One past the last byte of the run that holds offset; the text's size
+    // from there on.
+    size_t RunEndAt(size_t offset) const;
+    // The kept runs, maximal, in order and covering the text; none when no
+    // byte has an attribute.
+    size_t RunCount() const;
+    TextRun Run(size_t index) const;
+
+  private:
+    // The block: uint32 text size, uint32 run count, the runs' uint32
+    // starts, their attribute bytes, then the text.
+    static constexpr size_t kHeader = 8;
+    static size_t BlockSize(size_t textSize, size_t runs) { return kHeader + runs * 5 + textSize; }
+    struct RunMark {
+        uint32_t start;
+        uint8_t attributes;
+    };
+    // Makes the block; marks are maximal and the first starts at 0, or
+    // there are none.
+    void Make(std::string_view text, std::span<const RunMark> marks);
+    // Reused from line to line, emptied.
+    static std::vector<RunMark>& MarkBuffer();
+    size_t TextSize() const;
+    uint32_t Start(size_t run) const;
+    // The run that holds offset (offset below the text's size, some runs).
+    size_t RunIndexAt(size_t offset) const;
+
+    std::unique_ptr<char[]> block_;
+};
+
 // In order, covering the whole text; a line without attributes is one run,
 // an empty line has none.
 std::vector<TextRun> TextRuns(const TextLine& line);

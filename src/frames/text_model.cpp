@@ -1,6 +1,5 @@
 #include "frames/text_model.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "frames/frame.h"
@@ -61,11 +60,4 @@ const TextLine& CText::AppendLine(int kind, std::string_view prefix, std::string
     slot = BuildTextLine(kind, stamp, prefix, text, sources_.findKeyword);
     ++size_;
     return slot;
-}
-
-void CText::SetLayout(size_t index, int32_t rows, int32_t height) {
-    if (index >= size_) return;
-    TextLine& line = chunks_[index / kChunkLines][index % kChunkLines];
-    line.rows = std::max<int32_t>(rows, 1);
-    line.height = height;
 }

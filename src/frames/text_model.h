@@ -47,9 +47,6 @@ class CText {
         return chunks_[index / kChunkLines][index % kChunkLines];
     }
 
-    // The layout's result for one line; rows is at least 1.
-    void SetLayout(size_t index, int32_t rows, int32_t height);
-
   private:
     // The time stamp for now, formatted again only when the second or the
     // format has changed: a flood brings many lines a second.

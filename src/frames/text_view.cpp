@@ -34,11 +34,7 @@ bool IsWordByte(unsigned char c) {
 // The end of the run of equal attribute bytes that starts at from, no
 // further than end.
 size_t RunEnd(const TextLine& line, size_t from, size_t end) {
-    if (line.attributes.empty()) return end;
-    const uint8_t attributes = line.attributes[from];
-    size_t i = from + 1;
-    while (i < end && line.AttributeAt(i) == attributes) ++i;
-    return i;
+    return std::min(line.RunEndAt(from), end);
 }
 
 FontKind KindFont(int32_t kind) {
@@ -72,7 +68,7 @@ CTextView::CTextView(const CText& text, TextMeasure& measure) : text_(text), mea
 
 CTextView::RowFit CTextView::FitRow(const TextLine& line, size_t start, size_t count,
                                     int32_t width) {
-    const std::string_view text = line.text;
+    const std::string_view text = line.text();
     const size_t end = std::min(start + count, text.size());
     size_t pos = start;
     int32_t remaining = width;
@@ -101,7 +97,7 @@ CTextView::RowFit CTextView::FitRow(const TextLine& line, size_t start, size_t c
 }
 
 int32_t CTextView::TextWidth(const TextLine& line, size_t from, size_t to) {
-    to = std::min(to, line.text.size());
+    to = std::min(to, line.text().size());
     int32_t width = 0;
     for (size_t pos = from; pos < to;) {
         const size_t runEnd = RunEnd(line, pos, to);
@@ -117,7 +113,7 @@ std::vector<TextRow> CTextView::Rows(size_t index) {
     std::vector<TextRow> rows;
     if (index >= text_.size()) return rows;
     const TextLine& line = text_.line(index);
-    const size_t size = line.text.size();
+    const size_t size = line.text().size();
     if (size == 0) {
         rows.push_back({0, 0, kEmptyLineHeight});
         return rows;
@@ -402,7 +398,7 @@ CTextView::Hit CTextView::HitTest(int32_t x, int32_t y) {
         top += h;
     }
     const size_t last = endLine_ > topLine_ ? endLine_ - 1 : std::min(topLine_, count - 1);
-    return {{last, text_.line(last).text.size()}, true};
+    return {{last, text_.line(last).text().size()}, true};
 }
 
 void CTextView::BeginSelection(int32_t x, int32_t y) {
@@ -456,7 +452,7 @@ std::string CTextView::CopyText(TextPoint start, TextPoint end) const {
     if (text_.empty()) return copied;
     end.line = std::min(end.line, text_.size() - 1);
     for (size_t i = start.line; i <= end.line; ++i) {
-        const std::string_view text = text_.line(i).text;
+        const std::string_view text = text_.line(i).text();
         const size_t from = i == start.line ? std::min(start.offset, text.size()) : 0;
         const size_t to = i == end.line ? std::min(end.offset, text.size()) : text.size();
         if (to > from) copied.append(text.substr(from, to - from));
@@ -467,7 +463,7 @@ std::string CTextView::CopyText(TextPoint start, TextPoint end) const {
 
 std::string_view CTextView::WordAt(TextPoint point) const {
     if (point.line >= text_.size()) return {};
-    const std::string_view text = text_.line(point.line).text;
+    const std::string_view text = text_.line(point.line).text();
     const size_t offset = point.offset;
     size_t start = 0;
     bool inWord = false;

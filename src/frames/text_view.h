@@ -8,7 +8,7 @@
 // width or font forgets every layout at once, so that neither a resize nor
 // a flood costs more than the lines on screen.
 //
-// All offsets are byte offsets into TextLine::text (Shift-JIS); a row, a
+// All offsets are byte offsets into TextLine::text() (Shift-JIS); a row, a
 // hit and a selection end always fall between two characters.
 #pragma once
 
@@ -34,7 +34,7 @@ class TextMeasure {
         bool ok = true;      // false: the text could not be measured
     };
     virtual ~TextMeasure() = default;
-    // line.text[from, from + count) lies within one run whose attribute
+    // line.text()[from, from + count) lies within one run whose attribute
     // byte is attributes; width may be negative.
     virtual Extent Measure(const TextLine& line, uint8_t attributes, size_t from, size_t count,
                            int32_t width) = 0;
@@ -136,7 +136,7 @@ class CTextView {
     // How many of count bytes of line from start fit into a row of width
     // pixels: whole characters only, none when not even one fits.
     RowFit FitRow(const TextLine& line, size_t start, size_t count, int32_t width);
-    // The width of line.text[from, to) drawn on one row.
+    // The width of line.text()[from, to) drawn on one row.
     int32_t TextWidth(const TextLine& line, size_t from, size_t to);
 
     // The rows of the shown lines that meet the band [top, bottom) of the

@@ -24,11 +24,7 @@ constexpr int kAutoScrollMs = 50;
 
 // The end of the run of equal attribute bytes that starts at from.
 size_t RunEnd(const TextLine& line, size_t from, size_t end) {
-    if (line.attributes.empty()) return end;
-    const uint8_t attributes = line.attributes[from];
-    size_t i = from + 1;
-    while (i < end && line.AttributeAt(i) == attributes) ++i;
-    return i;
+    return std::min(line.RunEndAt(from), end);
 }
 
 // Byte offsets (from 0) of the character boundaries of a Shift-JIS text:
@@ -176,7 +172,7 @@ int MessageView::Face::Width(const QString& text) const {
 TextMeasure::Extent MessageView::Measure(const TextLine& line, uint8_t attributes, size_t from,
                                          size_t count, int32_t width) {
     const Face& face = FaceOf(StyleOf(line, attributes));
-    const std::string_view bytes = std::string_view(line.text).substr(from, count);
+    const std::string_view bytes = line.text().substr(from, count);
     const QString text = SjisToUnicode(bytes);
     static thread_local std::vector<size_t> boundaries;
     CharBoundaries(bytes, boundaries);
@@ -241,7 +237,7 @@ void MessageView::DrawRow(QPainter& painter, const PaintRow& row) {
         const uint8_t attributes = line.AttributeAt(pos);
         const RunStyle style = StyleOf(line, attributes);
         const Face& face = FaceOf(style);
-        const QString text = SjisToUnicode(std::string_view(line.text).substr(pos, runEnd - pos));
+        const QString text = SjisToUnicode(line.text().substr(pos, runEnd - pos));
         painter.setFont(face.font);
         painter.setPen(ColourOf(style));
         // Runs of different fonts share the row's bottom edge.

@@ -3,14 +3,16 @@
 void RecordingWindow::LinesAppended(const CText& text, size_t count) {
     for (size_t i = text.size() - count; i < text.size(); ++i) {
         const TextLine& line = text.line(i);
+        const std::string_view shown = line.text();
         // The prefix and the message as the frame printed them, read back
         // from the marks: the time stamp and the space after it go.
         size_t start = 0;
-        while (start < line.text.size() && (line.AttributeAt(start) & TextAttr::kTime)) ++start;
-        if (start > 0 && start < line.text.size() && line.text[start] == ' ') ++start;
+        while (start < shown.size() && (line.AttributeAt(start) & TextAttr::kTime)) ++start;
+        if (start > 0 && start < shown.size() && shown[start] == ' ') ++start;
         size_t end = start;
-        while (end < line.text.size() && (line.AttributeAt(end) & TextAttr::kNick)) ++end;
-        lines.push_back({line.kind, line.text.substr(start, end - start), line.text.substr(end)});
+        while (end < shown.size() && (line.AttributeAt(end) & TextAttr::kNick)) ++end;
+        lines.push_back({line.kind, std::string(shown.substr(start, end - start)),
+                         std::string(shown.substr(end))});
         built.push_back(line);
     }
 }

@@ -79,7 +79,7 @@ class FrameWidgetTest : public ::testing::Test, protected WidgetFonts, protected
         QStringList out;
         CTextView& view = w.view()->textView();
         for (size_t i = view.topLine(); i < view.endLine(); ++i)
-            out << SjisToUnicode(w.frame().text().line(i).text);
+            out << SjisToUnicode(w.frame().text().line(i).text());
         return out;
     }
     static bool Shows(FrameWidget& w, const QString& part) {

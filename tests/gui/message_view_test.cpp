@@ -83,7 +83,7 @@ TEST_F(MessageViewTest, JapaneseTextWrapsOnCharactersAtEveryWidth) {
         Sjis("今日はいい天気ですね、IRCで話しましょう。ｶﾀｶﾅ半角もあります 表示の確認 abc 日本語");
     Append(message + message, "<hanako> ");
     const TextLine& line = text.line(0);
-    const QString whole = SjisToUnicode(line.text);
+    const QString whole = SjisToUnicode(line.text());
     ASSERT_FALSE(whole.contains(QChar(0xFFFD)));
     for (int32_t width = CTextView::kMinWidth; width <= 700; width += 7) {
         SCOPED_TRACE(width);
@@ -94,7 +94,7 @@ TEST_F(MessageViewTest, JapaneseTextWrapsOnCharactersAtEveryWidth) {
         for (const TextRow& row : rows) {
             ASSERT_EQ(row.start, at);
             const QString piece =
-                SjisToUnicode(std::string_view(line.text).substr(row.start, row.length));
+                SjisToUnicode(std::string_view(line.text()).substr(row.start, row.length));
             // A split character would come out as a replacement character.
             EXPECT_FALSE(piece.contains(QChar(0xFFFD)));
             EXPECT_LE(Model().TextWidth(line, row.start, row.start + row.length),
@@ -193,7 +193,7 @@ TEST_F(MessageViewTest, ReverseVideoAndTheSelectionAreDrawnInverted) {
     Append("plain \x16reversed\x16 plain");
     Paint();
     const TextLine& line = text.line(0);
-    const size_t reversed = line.text.find("reversed");
+    const size_t reversed = line.text().find("reversed");
     const QPoint inside = PointAt(0, reversed) + QPoint(1, -1);  // the row's top left corner
     const QPoint before = PointAt(0, 0) + QPoint(0, -1);
     const QColor back = ToQColor(fonts.back);
@@ -220,7 +220,7 @@ TEST_F(MessageViewTest, DoubleClickOpensAWebAddress) {
     view->openWebAddress = [&](std::string_view address) { opened.emplace_back(address); };
     Append("see http://example.jp/page and x:/y");
     Paint();
-    const std::string_view line = text.line(0).text;
+    const std::string_view line = text.line(0).text();
     QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, PointAt(0, line.find("example")));
     QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, PointAt(0, line.find("x:/")));
     QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, PointAt(0, 1));

@@ -45,11 +45,11 @@ TEST_F(ClientCoreTest, KeywordsFromKeywordTxtMarkWhatOthersSay) {
     ASSERT_FALSE(window.built.empty());
     const TextLine& line = window.built.back();
     EXPECT_TRUE(line.hasKeyword);
-    const size_t kanji = line.text.find("\x93\xfa\x96\x7b\x8c\xea");
-    ASSERT_NE(kanji, std::string::npos) << line.text;
+    const size_t kanji = line.text().find("\x93\xfa\x96\x7b\x8c\xea");
+    ASSERT_NE(kanji, std::string::npos) << line.text();
     for (size_t i = kanji; i < kanji + 4; ++i) EXPECT_EQ(line.AttributeAt(i), TextAttr::kKeyword);
     EXPECT_EQ(line.AttributeAt(kanji + 4), 0);  // 語 is not part of it
-    EXPECT_EQ(line.AttributeAt(line.text.size() - 1), TextAttr::kKeyword);
+    EXPECT_EQ(line.AttributeAt(line.text().size() - 1), TextAttr::kKeyword);
     EXPECT_NE(std::find(window.messages.begin(), window.messages.end(), FrameMessage::kKeywordLine),
               window.messages.end());
 

@@ -48,14 +48,14 @@ TEST_F(FrameViewTest, ViewLinesAreBuiltByTheFramesModel) {
     chan.ShowErrorString("oops");
 
     ASSERT_EQ(chan.text().size(), 2u);
-    EXPECT_EQ(chan.text().line(0).text, "<hanako> say hi");
+    EXPECT_EQ(chan.text().line(0).text(), "<hanako> say hi");
     EXPECT_EQ(chan.text().line(0).AttributeAt(1), TextAttr::kNick);
     EXPECT_EQ(chan.text().line(0).AttributeAt(13), TextAttr::kBold);
     EXPECT_EQ(chan.text().line(1).kind, LineKind::kError);
     // The window is told of the very lines the model holds.
     ASSERT_EQ(window.built.size(), 2u);
-    EXPECT_EQ(window.built[0].text, chan.text().line(0).text);
-    EXPECT_EQ(window.built[0].attributes, chan.text().line(0).attributes);
+    EXPECT_EQ(window.built[0].text(), chan.text().line(0).text());
+    EXPECT_EQ(TextRuns(window.built[0]), TextRuns(chan.text().line(0)));
     EXPECT_EQ(window.lines[0], (RecordedLine{LineKind::kMessage, "<hanako> ", "say hi"}));
     EXPECT_EQ(window.status, "status bar only");
 }
@@ -66,9 +66,9 @@ TEST_F(FrameViewTest, TimeStampFollowsTheSettingFromTheNextLine) {
     main->ShowMessage("bob", "hi");
     settings.Messages.Time = 0;
     main->ShowMessage("bob", "hi");
-    EXPECT_EQ(main->text().line(0).text, "[%] <bob> hi");
+    EXPECT_EQ(main->text().line(0).text(), "[%] <bob> hi");
     EXPECT_EQ(main->text().line(0).AttributeAt(0), TextAttr::kTime);
-    EXPECT_EQ(main->text().line(1).text, "<bob> hi");
+    EXPECT_EQ(main->text().line(1).text(), "<bob> hi");
 }
 
 TEST_F(FrameViewTest, OnlyASpeakersLineWithAKeywordAlertsTheWindow) {
@@ -79,16 +79,16 @@ TEST_F(FrameViewTest, OnlyASpeakersLineWithAKeywordAlertsTheWindow) {
     chan.ShowStatusString("seltra", true);
     chan.ShowMessage("", "server: seltra");
     chan.ShowMessage("bob", "nothing here");
-    for (const TextLine& line : window.built) EXPECT_FALSE(line.hasKeyword) << line.text;
+    for (const TextLine& line : window.built) EXPECT_FALSE(line.hasKeyword) << line.text();
     EXPECT_TRUE(window.messages.empty());
 
     chan.ShowMessage("bob", "I use seltra and seltra");
     const TextLine& line = chan.text().line(chan.text().size() - 1);
     ASSERT_TRUE(line.hasKeyword);
-    const size_t first = line.text.find("seltra");
+    const size_t first = line.text().find("seltra");
     EXPECT_EQ(line.AttributeAt(first), TextAttr::kKeyword);
     EXPECT_EQ(line.AttributeAt(first - 1), 0);
-    EXPECT_EQ(line.AttributeAt(line.text.size() - 1), TextAttr::kKeyword);
+    EXPECT_EQ(line.AttributeAt(line.text().size() - 1), TextAttr::kKeyword);
     EXPECT_EQ(window.messages, (std::vector<int>{FrameMessage::kKeywordLine}));
     EXPECT_TRUE(sounds.empty());  // posted, not yet delivered
 
@@ -104,7 +104,8 @@ TEST_F(FrameViewTest, WithoutAKeywordListNothingIsMarked) {
     env.findKeyword = {};
     main->ShowMessage("bob", "seltra");
     EXPECT_FALSE(main->text().line(0).hasKeyword);
-    for (uint8_t a : main->text().line(0).attributes) EXPECT_EQ(a & TextAttr::kKeyword, 0);
+    for (const TextRun& run : TextRuns(main->text().line(0)))
+        EXPECT_EQ(run.attributes & TextAttr::kKeyword, 0);
     EXPECT_TRUE(mainWindow->messages.empty());
 }
 
@@ -118,7 +119,7 @@ TEST_F(FrameViewTest, TheLogsOwnMessagesAreInTheViewButNotLogged) {
     ASSERT_FALSE(chan.text().empty());
     EXPECT_EQ(chan.text().size(), WindowOf(chan).built.size());
     EXPECT_EQ(chan.text().line(0).kind, LineKind::kError);
-    EXPECT_NE(chan.text().line(0).text.find(LogText::kCannotOpen), std::string::npos);
+    EXPECT_NE(chan.text().line(0).text().find(LogText::kCannotOpen), std::string::npos);
 }
 
 }  // namespace

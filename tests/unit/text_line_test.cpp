@@ -1,5 +1,8 @@
 #include "frames/text_line.h"
 
+#include <memory>
+#include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +29,21 @@ TextLine Message(std::string_view message) {
 // One character per byte of the line from `from`: 'x' where bit is set.
 std::string Marks(const TextLine& line, uint8_t bit, size_t from = 0) {
     std::string marks;
-    for (size_t i = from; i < line.text.size(); ++i)
+    for (size_t i = from; i < line.text().size(); ++i)
         marks.push_back((line.AttributeAt(i) & bit) ? 'x' : '.');
     return marks;
+}
+
+// Every byte's attribute and run end as the runs say, nothing past the end.
+void ExpectRunsAgree(const TextLine& line) {
+    for (const TextRun& run : TextRuns(line)) {
+        for (size_t i = run.start; i < run.start + run.length; ++i) {
+            ASSERT_EQ(line.AttributeAt(i), run.attributes) << i;
+            ASSERT_EQ(line.RunEndAt(i), run.start + run.length) << i;
+        }
+    }
+    EXPECT_EQ(line.AttributeAt(line.text().size()), 0);
+    EXPECT_EQ(line.RunEndAt(line.text().size()), line.text().size());
 }
 
 TEST(TextLine, ControlCharactersBecomeAttributeRuns) {
@@ -78,11 +93,11 @@ TEST(TextLine, ControlCharactersBecomeAttributeRuns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.message)));
         const TextLine line = Message(c.message);
-        EXPECT_EQ(line.text, c.text);
+        EXPECT_EQ(line.text(), c.text);
         EXPECT_EQ(TextRuns(line), c.runs);
         const bool anyAttribute = c.runs.size() > 1 || (c.runs.size() == 1 && c.runs[0].attributes);
-        EXPECT_EQ(line.attributes.empty(), !anyAttribute);
-        EXPECT_TRUE(line.attributes.empty() || line.attributes.size() == line.text.size());
+        EXPECT_EQ(line.HasAttributes(), anyAttribute);
+        ExpectRunsAgree(line);
     }
 }
 
@@ -91,7 +106,7 @@ TEST(TextLine, TimeStampAndPrefixAreMarkedButNeverScanned) {
                                         "1\x02"
                                         "2",
                                         "<\x1F> ", "\x02m", nullptr);
-    EXPECT_EQ(line.text,
+    EXPECT_EQ(line.text(),
               "1\x02"
               "2 <\x1F> m");
     EXPECT_EQ(line.kind, 2);
@@ -155,15 +170,16 @@ TEST(CText, TimeStampFollowsTheSettingsOfEachAppend) {
         TestSettings().Messages.Time = c.time;
         TestSettings().Messages.TimeFormat = std::string(c.format);
         const TextLine& line = view.AppendLine(0, "<n> ", "hi");
-        EXPECT_EQ(line.text, c.text);
-        EXPECT_EQ(Marks(line, TextAttr::kTime),
-                  std::string(c.stampSize, 'x') + std::string(line.text.size() - c.stampSize, '.'));
+        EXPECT_EQ(line.text(), c.text);
+        EXPECT_EQ(
+            Marks(line, TextAttr::kTime),
+            std::string(c.stampSize, 'x') + std::string(line.text().size() - c.stampSize, '.'));
     }
     EXPECT_EQ(view.size(), std::size(cases));
 
     // Out of the box: Time on, "%H:%M".
     TestSettings() = AppSettings();
-    EXPECT_EQ(view.AppendLine(1, "", "x").text, "09:05 x");
+    EXPECT_EQ(view.AppendLine(1, "", "x").text(), "09:05 x");
 }
 
 TEST(TextLine, WebAddressesAreUnderlined) {
@@ -202,7 +218,7 @@ TEST(TextLine, WebAddressesAreUnderlined) {
     }
     // Only the message part is searched.
     const TextLine line = BuildTextLine(0, "http://t", "http://p ", "x", nullptr);
-    EXPECT_EQ(Marks(line, TextAttr::kUnderline), std::string(line.text.size(), '.'));
+    EXPECT_EQ(Marks(line, TextAttr::kUnderline), std::string(line.text().size(), '.'));
 }
 
 // Earliest match, longest of those, by plain byte search: it does not know
@@ -296,15 +312,107 @@ TEST(CText, KeepsEveryLineInOrder) {
     for (size_t i = 0; i < kLines; ++i)
         view.AppendLine(static_cast<int>(i % 4), "<a> ", std::to_string(i));
     ASSERT_EQ(view.size(), kLines);
-    EXPECT_EQ(view.line(0).text, "<a> 0");
-    EXPECT_EQ(view.line(kLines - 1).text, "<a> 19999");
+    EXPECT_EQ(view.line(0).text(), "<a> 0");
+    EXPECT_EQ(view.line(kLines - 1).text(), "<a> 19999");
     EXPECT_EQ(view.line(kLines - 1).kind, 3);
 
     EXPECT_TRUE(view.AppendLine(0, "<a> ", "foo").hasKeyword);
-    view.SetLayout(0, 0, 10);
-    view.SetLayout(kLines + 5, 3, 30);  // no such line: ignored
-    EXPECT_EQ(view.line(0).rows, 1);
-    EXPECT_EQ(view.line(0).height, 10);
+}
+
+// The kept form against the byte array it was made from: random attribute
+// arrays of every length around the eight-byte steps of the run scan, some
+// shorter than the text (the rest has none).
+TEST(TextLine, KeepsTheAttributesOfEveryByte) {
+    std::mt19937 random(11);
+    for (size_t size = 0; size <= 40; ++size) {
+        for (int round = 0; round < 20; ++round) {
+            std::string text(size, 'a');
+            for (char& c : text) c = char('a' + random() % 26);
+            std::vector<uint8_t> attributes(size);
+            // Long runs with the odd change, as lines have them.
+            uint8_t value = 0;
+            for (uint8_t& a : attributes) {
+                if (random() % 6 == 0)
+                    value = uint8_t(random() % 3 == 0 ? 0 : 1u << (random() % 8));
+                a = value;
+            }
+            const size_t given = round % 4 == 0 ? random() % (size + 1) : size;
+            attributes.resize(given);
+            SCOPED_TRACE(testing::Message() << "size " << size << " round " << round);
+            const TextLine line(3, text, attributes, round % 2 == 0);
+            EXPECT_EQ(line.text(), text);
+            EXPECT_EQ(line.kind, 3);
+            EXPECT_EQ(line.hasKeyword, round % 2 == 0);
+            bool any = false;
+            for (size_t i = 0; i < size; ++i) {
+                const uint8_t expected = i < given ? attributes[i] : 0;
+                ASSERT_EQ(line.AttributeAt(i), expected) << i;
+                any = any || expected != 0;
+            }
+            EXPECT_EQ(line.HasAttributes(), any);
+            // Maximal runs: no two neighbours alike.
+            const std::vector<TextRun> runs = TextRuns(line);
+            for (size_t r = 1; r < runs.size(); ++r)
+                EXPECT_NE(runs[r].attributes, runs[r - 1].attributes);
+            ExpectRunsAgree(line);
+        }
+    }
+}
+
+TEST(TextLine, RunsGivenAreKeptMaximal) {
+    using R = TextRun;
+    constexpr uint8_t B = TextAttr::kBold, N = TextAttr::kNick;
+    struct Case {
+        const char* name;
+        std::vector<TextRun> given;
+        std::vector<TextRun> kept;  // as TextRuns reads them back
+    };
+    const Case cases[] = {
+        {"none", {}, {R{0, 6, 0}}},
+        {"gaps have none",
+         {R{1, 2, B}, R{4, 1, N}},
+         {R{0, 1, 0}, R{1, 2, B}, R{3, 1, 0}, R{4, 1, N}, R{5, 1, 0}}},
+        {"neighbours alike join", {R{0, 2, B}, R{2, 3, B}}, {R{0, 5, B}, R{5, 1, 0}}},
+        {"empty ones go", {R{0, 0, N}, R{0, 2, B}, R{2, 0, N}}, {R{0, 2, B}, R{2, 4, 0}}},
+        {"all of none is none", {R{0, 3, 0}, R{3, 3, 0}}, {R{0, 6, 0}}},
+        {"an overlap starts after the one before",
+         {R{0, 3, B}, R{1, 4, N}},
+         {R{0, 3, B}, R{3, 2, N}, R{5, 1, 0}}},
+        {"cut at the end", {R{4, 100, B}, R{9, 1, N}}, {R{0, 4, 0}, R{4, 2, B}}},
+        {"a huge length", {R{5, size_t(-1), B}}, {R{0, 5, 0}, R{5, 1, B}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextLine line(0, "abcdef", std::span<const TextRun>(c.given), false);
+        EXPECT_EQ(line.text(), "abcdef");
+        EXPECT_EQ(TextRuns(line), c.kept);
+        EXPECT_EQ(line.HasAttributes(), c.kept.size() > 1 || c.kept[0].attributes != 0);
+        ExpectRunsAgree(line);
+    }
+}
+
+TEST(TextLine, CopiesOwnTheirText) {
+    const std::vector<uint8_t> bold(5, TextAttr::kBold);
+    auto original = std::make_unique<TextLine>(1, "hello", bold, true);
+    TextLine copy = *original;
+    TextLine assigned;
+    assigned = *original;
+    assigned = assigned;  // to itself: stays
+    original.reset();
+    for (const TextLine* line : {&copy, &assigned}) {
+        EXPECT_EQ(line->text(), "hello");
+        EXPECT_EQ(line->kind, 1);
+        EXPECT_TRUE(line->hasKeyword);
+        EXPECT_EQ(TextRuns(*line), (std::vector<TextRun>{{0, 5, TextAttr::kBold}}));
+    }
+    TextLine moved = std::move(copy);
+    EXPECT_EQ(moved.text(), "hello");
+    EXPECT_EQ(moved.AttributeAt(4), TextAttr::kBold);
+    // An empty line holds nothing and has no runs.
+    const TextLine empty(0, "", bold, false);
+    EXPECT_EQ(empty.text(), "");
+    EXPECT_FALSE(empty.HasAttributes());
+    EXPECT_TRUE(TextRuns(empty).empty());
 }
 
 }  // namespace

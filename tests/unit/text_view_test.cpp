@@ -87,15 +87,15 @@ const std::string kMixed =
 TEST_F(TextViewTest, FittingNeverSplitsADoubleByteCharacter) {
     Append(kMixed);
     const TextLine& line = text.line(0);
-    const std::vector<size_t> boundaries = Boundaries(line.text);
+    const std::vector<size_t> boundaries = Boundaries(line.text());
     for (int32_t width = -1; width <= int32_t(kMixed.size()) + 2; ++width) {
         SCOPED_TRACE(width);
-        const CTextView::RowFit fit = view.FitRow(line, 0, line.text.size(), width);
+        const CTextView::RowFit fit = view.FitRow(line, 0, line.text().size(), width);
         EXPECT_TRUE(IsBoundary(boundaries, fit.bytes));
         EXPECT_LE(int32_t(fit.bytes), std::max(width, 0));
         // The most that fits: one more character would not.
         const size_t next = *std::upper_bound(boundaries.begin(), boundaries.end() - 1, fit.bytes);
-        if (fit.bytes < line.text.size()) {
+        if (fit.bytes < line.text().size()) {
             EXPECT_GT(int32_t(next), width);
         }
     }
@@ -108,7 +108,7 @@ TEST_F(TextViewTest, RowsAtEveryWidthCoverTheLineOnCharacterBoundaries) {
     std::string longLine;
     for (int i = 0; i < 6; ++i) longLine += kMixed;
     Append(longLine);
-    const std::vector<size_t> boundaries = Boundaries(text.line(0).text);
+    const std::vector<size_t> boundaries = Boundaries(text.line(0).text());
     for (int32_t width = CTextView::kMinWidth; width <= int32_t(longLine.size()) + 4; ++width) {
         SCOPED_TRACE(width);
         view.Resize(width, 200);
@@ -147,7 +147,7 @@ TEST_F(TextViewTest, RunsFollowTheThreePixelRuleAndTheTallestFont) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        const CTextView::RowFit fit = view.FitRow(line, 0, line.text.size(), c.width);
+        const CTextView::RowFit fit = view.FitRow(line, 0, line.text().size(), c.width);
         EXPECT_EQ(fit.bytes, c.bytes);
         EXPECT_EQ(fit.height, c.height);
     }
@@ -162,7 +162,7 @@ TEST_F(TextViewTest, EmptyLinesAndUnmeasurableRuns) {
     view.Resize(20, 100);
     const std::vector<TextRow> rows = view.Rows(1);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].length, text.line(1).text.size());
+    EXPECT_EQ(rows[0].length, text.line(1).text().size());
 }
 
 TEST_F(TextViewTest, LayoutIsDoneOnlyForWhatIsShown) {
@@ -204,7 +204,7 @@ TEST_F(TextViewTest, TwentyThousandLinesAndTheScrollBar) {
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows.back().line, 19999u);
     EXPECT_EQ(rows.back().top, 90);
-    EXPECT_EQ(text.line(rows.back().line).text, "line 19999");
+    EXPECT_EQ(text.line(rows.back().line).text(), "line 19999");
 }
 
 TEST_F(TextViewTest, AppendsMoveOnlyAViewAtTheEnd) {
@@ -373,7 +373,7 @@ TEST_F(TextViewTest, DoubleClickedWordsAndWebAddresses) {
     view.Resize(400, 100);
     // "本" (0x96 0x7B) ends in a byte that would pass for a word byte.
     Append("see \x96\x7bhttp://example.jp/a?b=1 and x:/y http://");
-    const std::string_view line = text.line(0).text;
+    const std::string_view line = text.line(0).text();
     struct Case {
         size_t offset;
         std::string_view word;
