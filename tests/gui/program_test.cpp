@@ -41,7 +41,7 @@ FrameWidget& Widget(CFrame& frame) {
 bool Shows(FrameWidget& w, const QString& part) {
     CTextView& view = w.view()->textView();
     for (size_t i = view.topLine(); i < view.endLine(); ++i)
-        if (SjisToUnicode(w.frame().text().line(i).text).contains(part)) return true;
+        if (SjisToUnicode(w.frame().text().line(i).text()).contains(part)) return true;
     return false;
 }
 
