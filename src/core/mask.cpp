@@ -2,14 +2,6 @@
 
 #include "core/text.h"
 
-namespace {
-
-// A mask typed by the user is read up to this many bytes; the rest is
-// dropped rather than refused.
-constexpr size_t kMaxMaskText = 255;
-
-}  // namespace
-
 MaskPart ParseMaskPart(std::string_view text) {
     if (text.empty()) return {};
     if (text.front() == '*') {
@@ -56,7 +48,6 @@ bool SameMaskPart(const MaskPart& a, const MaskPart& b) {
 }
 
 std::array<std::string, 3> SplitUserMask(std::string_view text) {
-    text = text.substr(0, kMaxMaskText);
     std::array<std::string, 3> parts;
     std::string_view rest = text;
     if (size_t bang = text.find('!'); bang != std::string_view::npos) {

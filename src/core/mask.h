@@ -17,6 +17,11 @@ struct UserMask {
     MaskPart nick, user, host;
 };
 
+// The longest mask kept, measured in its written nick!user@host form (a
+// host-only mask is written with "*!*@" in front). A longer one is refused
+// whole: cut, it would grant operator status to hosts it never named.
+inline constexpr size_t kMaxUserMaskText = 255;
+
 MaskPart ParseMaskPart(std::string_view text);
 bool MatchMaskPart(const MaskPart& part, std::string_view text);
 std::string MaskPartText(const MaskPart& part);

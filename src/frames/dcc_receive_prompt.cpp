@@ -22,15 +22,19 @@ DccReceivePrompt::~DccReceivePrompt() {
 
 void DccReceivePrompt::Show(const DccFileOffer& offer) {
     offer_ = offer;
-    // The name comes from the peer: only a plain name inside the receive
-    // folder is ever proposed.
-    fileName_ = SafeReceivedFileName(offer.offeredName);
+    // The name comes from the peer: only a plain name
+    // inside the receive folder is ever proposed, and one the file system
+    // can take.
+    const NativeNameLength length = [this](std::string_view name) {
+        return env_.files->NativeNameLength(name);
+    };
+    fileName_ = SafeReceivedFileName(offer.offeredName, length);
     const AppSettings::DccReceiveSection& dcc = setup_.settings->DccReceive;
     const DccReceivePlaces& places = setup_.places;
     const std::string folder = DccReceiveFolder(dcc.Directory, places.seltrHomeSet,
                                                 places.programFolder, places.downloadFolder);
     const PathExists exists = [this](const std::string& path) { return env_.files->Exists(path); };
-    const std::optional<std::string> saveAs = ProposedSaveAsPath(folder, offer.offeredName, exists);
+    const std::optional<std::string> saveAs = ProposedSaveAsPath(folder, offer.offeredName, exists, length);
 
     view_.SetFrom(offer.nick);
     view_.SetAddress(DccOfferAddressText(offer.address, offer.port));

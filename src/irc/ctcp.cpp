@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/line_kind.h"
 #include "core/text.h"
 #include "frames/frame.h"
 #include "frames/frame_registry.h"
@@ -99,10 +100,22 @@ std::tm CtcpHandler::LocalTime() const {
 void CtcpHandler::Reply(std::string_view nick, std::string_view reply) {
     // A line without a sender has nobody to answer.
     if (nick.empty()) return;
+    // The flood guard is per host: queries from many hosts at once would
+    // each queue a reply, every one of which holds back what the user types.
+    if (sock_.WaitingReplies() >= kMaxWaitingReplies) {
+        if (!droppingReplies_) {
+            droppingReplies_ = true;
+            if (CFrame* main = frames_.mainFrame())
+                main->PrintLine({}, "Too many CTCP queries: replies dropped.", LineKind::kStatus,
+                                true);
+        }
+        return;
+    }
+    droppingReplies_ = false;
     sock_.AddWord("NOTICE");
     sock_.AddWord(nick);
     sock_.AddTrailing(reply);
-    sock_.SendLine();
+    sock_.SendReplyLine();
 }
 
 void CtcpHandler::Query(std::string_view target, std::string_view query) {

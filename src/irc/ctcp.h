@@ -60,6 +60,12 @@ class CtcpHandler {
     void CtcpVersion(std::string_view target);
     void CtcpClientInfo(std::string_view target);
 
+    // Replies that may wait in the send queue at once. Each one holds the
+    // user's next line back by a second at the paced rate: three keep that
+    // delay to three seconds, and still answer the queries one person sends
+    // together (a VERSION, a TIME and a PING) or a few people at once.
+    static constexpr size_t kMaxWaitingReplies = 3;
+
   private:
     void Reply(std::string_view nick, std::string_view reply);
     void Query(std::string_view target, std::string_view query);
@@ -72,4 +78,6 @@ class CtcpHandler {
     FrameFinder frameFor_;
     DccOffers* dcc_ = nullptr;
     LocalTimeSource localTime_;
+    // Replies are being dropped: one status line says so per burst.
+    bool droppingReplies_ = false;
 };

@@ -11,5 +11,5 @@ void AnswerPing(CServerSock& sock, const CIrcMsg& ping) {
         size_t pos = 0;
         sock.AddWord(NextWordView(ping.params, pos));
     }
-    sock.SendLine(true);
+    sock.SendUrgentLine();
 }

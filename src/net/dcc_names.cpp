@@ -4,6 +4,8 @@
 #include "core/text.h"
 #include "core/url.h"
 
+#include <vector>
+
 namespace {
 
 bool IsSeparator(char c) {
@@ -46,7 +48,43 @@ std::string_view LastPathPart(std::string_view path) {
     return path.substr(start);
 }
 
-std::string SafeReceivedFileName(std::string_view offered) {
+std::string FitFileName(std::string_view name, size_t maxBytes, const NativeNameLength& length) {
+    const auto measure = [&](std::string_view text) {
+        return length ? length(text) : text.size();
+    };
+    if (measure(name) <= maxBytes) return std::string(name);
+    size_t dot = name.rfind('.');
+    if (dot == 0 || dot == std::string_view::npos) dot = name.size();
+    std::string_view stem = name.substr(0, dot);
+    std::string_view extension = name.substr(dot);
+    if (measure(extension) >= maxBytes) {
+        stem = name;
+        extension = {};
+    }
+    // The character boundaries of the stem, then the longest prefix that fits.
+    std::vector<size_t> bounds;
+    for (size_t i = 0; i < stem.size();) {
+        const auto c = static_cast<unsigned char>(stem[i]);
+        i += IsSjisLead(c) && i + 1 < stem.size() &&
+                     IsSjisTrail(static_cast<unsigned char>(stem[i + 1]))
+                 ? 2
+                 : 1;
+        bounds.push_back(i);
+    }
+    std::string best(extension);
+    for (auto it = bounds.rbegin(); it != bounds.rend(); ++it) {
+        std::string candidate = Concat({stem.substr(0, *it), extension});
+        if (measure(candidate) <= maxBytes) {
+            best = std::move(candidate);
+            break;
+        }
+    }
+    if (best.empty() || best.front() == '.' || measure(best) > maxBytes)
+        return std::string(kFallbackDccFileName);
+    return best;
+}
+
+std::string SafeReceivedFileName(std::string_view offered, const NativeNameLength& length) {
     // Control bytes go before the cut: taking them out afterwards could join
     // a lone lead byte to what followed and so turn a 0x5C that was the second
     // byte of a character into a separator inside the name.
@@ -55,7 +93,8 @@ std::string SafeReceivedFileName(std::string_view offered) {
         if (!IsControl(static_cast<unsigned char>(c))) cleaned += c;
     const std::string_view name = LastPathPart(cleaned);
     if (name.empty() || name == "." || name == "..") return std::string(kFallbackDccFileName);
-    return std::string(name);
+    // A name longer than the file system takes could not be received at all.
+    return FitFileName(name, kMaxProposedNameBytes, length);
 }
 
 std::string JoinDccPath(std::string_view folder, std::string_view name) {
@@ -86,8 +125,9 @@ std::string DccReceiveFolder(std::string_view directorySetting, bool seltrHomeSe
 }
 
 std::optional<std::string> ProposedSaveAsPath(std::string_view folder, std::string_view offered,
-                                              const PathExists& exists) {
-    const auto name = FreeFileName(folder, SafeReceivedFileName(offered), exists);
+                                              const PathExists& exists,
+                                              const NativeNameLength& length) {
+    const auto name = FreeFileName(folder, SafeReceivedFileName(offered, length), exists);
     if (!name) return std::nullopt;
     return JoinDccPath(folder, *name);
 }

@@ -12,6 +12,19 @@
 inline constexpr std::string_view kFallbackDccFileName = "dcc-file";
 // How many numbered names are tried before giving up on a folder.
 inline constexpr int kMaxNumberedName = 9999;
+// The longest file name the usual file systems take (NAME_MAX), in bytes of
+// the file system's own encoding, and the part of it a proposed name may
+// use: the rest stays free for the " (9999)" FreeFileName may add.
+inline constexpr size_t kMaxNativeNameBytes = 255;
+inline constexpr size_t kMaxProposedNameBytes = kMaxNativeNameBytes - 7;
+
+// The length of a Shift-JIS file name in the file system's encoding.
+using NativeNameLength = std::function<size_t(std::string_view sjisName)>;
+
+// name, shortened at a character boundary until its native length is at
+// most maxBytes. The extension (from the last ".", as FreeFileName takes
+// it) is kept unless it alone would not leave a character of the stem.
+std::string FitFileName(std::string_view name, size_t maxBytes, const NativeNameLength& length);
 
 // The text after the last "/", ":" or single-byte "\" of a Shift-JIS path.
 // The second byte of a double-byte character may be 0x5C (as in the kanji
@@ -21,8 +34,9 @@ std::string_view LastPathPart(std::string_view path);
 // The file name to propose for an offered (URL-encoded) name: decoded,
 // without control bytes (0x00..0x1F, 0x7F), cut to its last path part; an
 // empty result, "." or ".." becomes kFallbackDccFileName. The result holds
-// no single-byte "/", "\" or ":".
-std::string SafeReceivedFileName(std::string_view offered);
+// no single-byte "/", "\" or ":", and fits kMaxProposedNameBytes by length
+// (empty: Shift-JIS bytes), since a longer one could not be created.
+std::string SafeReceivedFileName(std::string_view offered, const NativeNameLength& length = {});
 
 // folder and name with a "/" between, unless folder is empty or already ends
 // with a separator (Shift-JIS aware, as LastPathPart).
@@ -49,4 +63,5 @@ std::string DccReceiveFolder(std::string_view directorySetting, bool seltrHomeSe
 // The Save-as path proposed for an offered name: the safe name, numbered
 // until free, in folder. nullopt when no free name was found.
 std::optional<std::string> ProposedSaveAsPath(std::string_view folder, std::string_view offered,
-                                              const PathExists& exists);
+                                              const PathExists& exists,
+                                              const NativeNameLength& length = {});

@@ -76,6 +76,7 @@ void CServerSock::ReportSocketError(int code) {
 bool CServerSock::DoConnect(const std::string& host, uint16_t port) {
     received_ = 0;
     receiveStalled_ = false;
+    skippingToLineEnd_ = false;
     if (!socket_->IsCreated() && !socket_->Create()) {
         ReportSocketError(socket_->LastError());
         return false;
@@ -138,9 +139,11 @@ void CServerSock::CloseConnection() {
     socket_->Close();
     connState_ = 0;
     sendPending_ = false;
-    // A part-sent line belongs to the connection that is gone; whole lines
-    // stay queued (and are dropped when the next connection comes up).
+    // A part-sent line belongs to the connection that is gone, and so does
+    // a PONG; whole lines stay queued (and are dropped when the next
+    // connection comes up).
     sendRest_.clear();
+    urgent_.clear();
 }
 
 void CServerSock::OnConnect(int error) {
@@ -154,7 +157,12 @@ void CServerSock::OnConnect(int error) {
     // Lines queued for an earlier connection are never sent.
     normalQueue_.clear();
     priorityQueue_.clear();
+    waitingReplies_ = 0;
     sendRest_.clear();
+    urgent_.clear();
+    received_ = 0;
+    skippingToLineEnd_ = false;
+    lastReceiveTick_ = clock_.TickCount();
     // Nothing of the last connection may stand for this one (ident answers
     // by this pair).
     localAddress_ = {};
@@ -200,6 +208,7 @@ void CServerSock::OnReceive(int error) {
     } else if (received_ < kReceiveBufferSize) {
         const long n = socket_->Receive(receiveBuffer_ + received_, kReceiveBufferSize - received_);
         if (n > 0) {
+            lastReceiveTick_ = clock_.TickCount();
             received_ += size_t(n);
             SplitLines();
         } else if (n < 0 && socket_->LastError() != SockErr::kWouldBlock) {
@@ -222,6 +231,18 @@ void CServerSock::SplitLines() {
     bool sawLineEnd = false;
     size_t q = 0;
     const char* const end = receiveBuffer_ + received_;
+    if (skippingToLineEnd_) {
+        // The rest of a line that did not fit is no line of its own: handed
+        // on, text a sender placed at the cut would be read as a command.
+        q = size_t(FindLineEnd(receiveBuffer_, end) - receiveBuffer_);
+        if (q == received_) {
+            received_ = 0;
+            q = 0;
+        } else {
+            skippingToLineEnd_ = false;
+            start = q;
+        }
+    }
     while (q < received_) {
         q = size_t(FindLineEnd(receiveBuffer_ + q, end) - receiveBuffer_);
         if (q == received_) break;
@@ -241,6 +262,7 @@ void CServerSock::SplitLines() {
     } else if (received_ >= kReceiveBufferSize) {
         DeliverLine(receiveBuffer_, received_);
         received_ = 0;
+        skippingToLineEnd_ = true;
     }
     if (receiveStalled_) {
         receiveStalled_ = false;
@@ -323,16 +345,57 @@ size_t CServerSock::ConvertForWire(char* out, size_t capacity) {
     return convert(bounds[lo]);
 }
 
-void CServerSock::SendLine(bool priority) {
+// The built line on the wire, CR LF included, and the line builder emptied.
+// Empty when there is nothing to send or no connection to send it on.
+std::string CServerSock::WireLine() {
+    std::string out;
     if (!line_.empty() && IsConnected()) {
         // 510 bytes of Shift-JIS grow by at most five bytes a byte.
         char wire[kMaxLine * 5 + 16];
         const size_t length = ConvertForWire(wire, sizeof wire);
         if (DebugTraceOpen()) WriteDebugTraceSent(wire, length - 2);
-        QueueSend(wire, length, priority);
+        out.assign(wire, length);
     }
     line_.clear();
     lineSealed_ = false;
+    return out;
+}
+
+void CServerSock::SendLine(bool priority) {
+    const std::string wire = WireLine();
+    if (!wire.empty()) QueuePacket(wire.data(), wire.size(), priority, false);
+}
+
+void CServerSock::SendReplyLine() {
+    const std::string wire = WireLine();
+    if (!wire.empty()) QueuePacket(wire.data(), wire.size(), false, true);
+}
+
+void CServerSock::SendUrgentLine() {
+    std::string wire = WireLine();
+    if (wire.empty()) return;
+    urgent_ = std::move(wire);
+    if (!SendUrgentNow()) SetSendPending(true);
+}
+
+// Sends the waiting urgent line when its own pace allows and no part-sent
+// line is in the way. False while it still waits.
+bool CServerSock::SendUrgentNow() {
+    if (urgent_.empty()) return true;
+    if (!sendRest_.empty()) return false;
+    if (everSentUrgent_ && TicksSince(lastUrgentTick_, clock_.TickCount()) < kUrgentInterval)
+        return false;
+    const long n = socket_->Send(urgent_.data(), urgent_.size());
+    if (n < 0) {
+        if (socket_->LastError() == SockErr::kWouldBlock) return false;
+        ReportSocketError(socket_->LastError());
+    } else {
+        lastUrgentTick_ = clock_.TickCount();
+        everSentUrgent_ = true;
+        if (size_t(n) < urgent_.size()) sendRest_.assign(urgent_, size_t(n));
+    }
+    urgent_.clear();
+    return true;
 }
 
 // ---- paced sending --------------------------------------------------------
@@ -342,6 +405,10 @@ bool CServerSock::SendDue() {
 }
 
 void CServerSock::QueueSend(const char* bytes, size_t length, bool priority) {
+    QueuePacket(bytes, length, priority, false);
+}
+
+void CServerSock::QueuePacket(const char* bytes, size_t length, bool priority, bool reply) {
     auto& queue = priority ? priorityQueue_ : normalQueue_;
     // A normal line may not overtake an operator action that waits.
     const bool mayGoNow =
@@ -358,7 +425,8 @@ void CServerSock::QueueSend(const char* bytes, size_t length, bool priority) {
             return;
         }
     }
-    queue.emplace_back(bytes, length);
+    queue.push_back(Packet{std::string(bytes, length), reply});
+    if (reply) ++waitingReplies_;
     SetSendPending(true);
 }
 
@@ -374,7 +442,8 @@ void CServerSock::PacingTick() {
         pacingTimer_ = 0;
         return;
     }
-    if ((SendDue() || !sendRest_.empty()) && socket_->IsCreated()) socket_->RequestNotifications();
+    if ((SendDue() || !sendRest_.empty() || !urgent_.empty()) && socket_->IsCreated())
+        socket_->RequestNotifications();
 }
 
 // Sends what the socket left of the last line. False while some remains.
@@ -394,8 +463,8 @@ bool CServerSock::FlushRest() {
 
 // Sends the first packet of queue. False when the socket could not take it
 // now; the packet then stays where it is.
-bool CServerSock::SendPacket(std::deque<std::string>& queue) {
-    const std::string& packet = queue.front();
+bool CServerSock::SendPacket(std::deque<Packet>& queue) {
+    const std::string& packet = queue.front().bytes;
     const long n = socket_->Send(packet.data(), packet.size());
     if (n < 0) {
         if (socket_->LastError() == SockErr::kWouldBlock) return false;
@@ -405,6 +474,7 @@ bool CServerSock::SendPacket(std::deque<std::string>& queue) {
         everSent_ = true;
         if (size_t(n) < packet.size()) sendRest_.assign(packet, size_t(n));
     }
+    if (queue.front().reply) --waitingReplies_;
     queue.pop_front();
     return true;
 }
@@ -418,15 +488,18 @@ void CServerSock::OnSend(int error) {
         SetSendPending(true);
         return;
     }
+    SendUrgentNow();
+    if (!sendRest_.empty()) {
+        SetSendPending(true);
+        return;
+    }
     if (!priorityQueue_.empty()) {
         if (SendDue()) SendPacket(priorityQueue_);
-    } else if (normalQueue_.empty()) {
-        SetSendPending(false);
-        return;
-    } else if (SendDue()) {
+    } else if (!normalQueue_.empty() && SendDue()) {
         SendPacket(normalQueue_);
     }
-    SetSendPending(!priorityQueue_.empty() || !normalQueue_.empty() || !sendRest_.empty());
+    SetSendPending(!priorityQueue_.empty() || !normalQueue_.empty() || !sendRest_.empty() ||
+                   !urgent_.empty());
 }
 
 // ---- the process-wide connection ------------------------------------------

@@ -44,6 +44,9 @@ class CServerSock : public StreamSocketHandler {
     static constexpr size_t kMaxWireLine = 512;    // bytes on the wire, CR LF included
     static constexpr uint32_t kSendInterval = 1000;
     static constexpr uint32_t kPacingPeriod = 200;
+    // Urgent lines have a pace of their own, so that a PING flood is not
+    // answered by a PONG flood (which servers punish as excess flood).
+    static constexpr uint32_t kUrgentInterval = 1000;
 
     CServerSock(Clock& clock, Timers& timers, Resolver& resolver,
                 std::unique_ptr<StreamSocket> socket);
@@ -71,8 +74,21 @@ class CServerSock : public StreamSocketHandler {
     void AddTrailing(std::string_view text);
     void SendLine(bool priority = false);
     void QueueSend(const char* bytes, size_t length, bool priority);
+    // For the answer to a server's PING (and the own PING that checks a
+    // silent link): the line leaves at once, outside the pacing, so that no
+    // queue can hold it back past the server's time-out and no PING flood
+    // can take the user's turns. At most one such line waits (behind a part
+    // sent line, or while one went out less than kUrgentInterval ago); a
+    // newer one takes its place.
+    void SendUrgentLine();
+    // For automatic replies (CTCP): a normal line, counted while it waits.
+    void SendReplyLine();
+    size_t WaitingReplies() const { return waitingReplies_; }
 
     size_t QueuedLines() const { return normalQueue_.size() + priorityQueue_.size(); }
+    bool urgentWaiting() const { return !urgent_.empty(); }
+    // Milliseconds since bytes last arrived (or since the connection came up).
+    uint32_t SilentFor() { return TicksSince(lastReceiveTick_, clock_.TickCount()); }
     bool sendPending() const { return sendPending_; }
 
     // StreamSocketHandler
@@ -90,7 +106,14 @@ class CServerSock : public StreamSocketHandler {
     void Append(std::string_view separator, std::string_view text, size_t limit);
     size_t ConvertForWire(char* out, size_t capacity);
     bool SendDue();
-    bool SendPacket(std::deque<std::string>& queue);
+    struct Packet {
+        std::string bytes;
+        bool reply = false;  // an automatic reply, counted in waitingReplies_
+    };
+    bool SendPacket(std::deque<Packet>& queue);
+    void QueuePacket(const char* bytes, size_t length, bool priority, bool reply);
+    std::string WireLine();
+    bool SendUrgentNow();
     bool FlushRest();
     void SetSendPending(bool on);
     void PacingTick();
@@ -111,8 +134,15 @@ class CServerSock : public StreamSocketHandler {
     std::string localHostName_;
     uint16_t connState_ = 0;
     bool receiveStalled_ = false;
-    std::deque<std::string> normalQueue_;
-    std::deque<std::string> priorityQueue_;
+    std::deque<Packet> normalQueue_;
+    std::deque<Packet> priorityQueue_;
+    size_t waitingReplies_ = 0;
+    std::string urgent_;  // the one urgent line that waits, on the wire
+    uint32_t lastUrgentTick_ = 0;
+    bool everSentUrgent_ = false;
+    uint32_t lastReceiveTick_ = 0;
+    // The rest of an overlong line is being dropped up to its line end.
+    bool skippingToLineEnd_ = false;
     std::string sendRest_;  // what the socket has not yet taken of a line
     bool sendPending_ = false;
     uint32_t lastSendTick_ = 0;

@@ -177,6 +177,13 @@ void CIrcSession::OnSocketEvent(int code, const std::string& text) {
             host_.SetStatusText("Connected.");
             host_.ShowConnected(true);
             connectionRegistered_ = false;
+            probeSent_ = false;
+            WatchLink(kSilenceMs);
+            timerSet_.Set(kRegistrationTimer, kRegistrationMs, [this] {
+                DropConnection("Registration not completed in " +
+                               std::to_string(kRegistrationMs / 1000) +
+                               " seconds: closing the connection.");
+            });
             SendRegistration();
             nickRetryCount_ = 0;
             userQuit_ = false;
@@ -184,6 +191,8 @@ void CIrcSession::OnSocketEvent(int code, const std::string& text) {
             break;
         case SocketEvent::kClosed: {
             timerSet_.Kill(kQuitTimer);
+            timerSet_.Kill(kLinkTimer);
+            timerSet_.Kill(kRegistrationTimer);
             // Whether or not registration completed: the listing and the
             // ident responder belong to the connection.
             EndRegistration();
@@ -222,6 +231,47 @@ void CIrcSession::OnSocketEvent(int code, const std::string& text) {
     }
 }
 
+// ---- a link that has gone silent -------------------------------------------
+
+void CIrcSession::WatchLink(uint32_t delayMs) {
+    timerSet_.Set(kLinkTimer, std::max<uint32_t>(delayMs, 1), [this] { CheckLink(); });
+}
+
+void CIrcSession::CheckLink() {
+    timerSet_.Kill(kLinkTimer);
+    if (!sock_.IsConnected()) return;
+    const uint32_t silent = sock_.SilentFor();
+    if (silent < kSilenceMs) {
+        probeSent_ = false;
+        WatchLink(kSilenceMs - silent);
+        return;
+    }
+    if (!probeSent_) {
+        probeSent_ = true;
+        sock_.AddWord("PING");
+        sock_.AddTrailing(settings_.CurrentServer.Hostname);
+        sock_.SendUrgentLine();
+        WatchLink(kProbeWaitMs);
+        return;
+    }
+    if (silent < kSilenceMs + kProbeWaitMs) {
+        WatchLink(kSilenceMs + kProbeWaitMs - silent);
+        return;
+    }
+    DropConnection("No reply from the server in " +
+                   std::to_string((kSilenceMs + kProbeWaitMs) / 1000) +
+                   " seconds: closing the connection.");
+}
+
+void CIrcSession::DropConnection(const std::string& why) {
+    timerSet_.Kill(kLinkTimer);
+    timerSet_.Kill(kRegistrationTimer);
+    if (!sock_.IsConnectingOrConnected()) return;
+    host_.PrintLine(SessionHost::kError, why);
+    sock_.CloseConnection();
+    OnSocketEvent(SocketEvent::kClosed, {});
+}
+
 // ---- registration ---------------------------------------------------------
 
 void CIrcSession::OnLocalHostName(const std::string& name) {
@@ -248,6 +298,7 @@ void CIrcSession::OnRegistered() {
     if (registered_) return;
     registered_ = true;
     connectionRegistered_ = true;
+    timerSet_.Kill(kRegistrationTimer);
     if (away_) SetAway(awayMessage_);
     nickRetryCount_ = 0;
     host_.RejoinAll();

@@ -27,6 +27,17 @@ class CIrcSession : public ServerSockEvents {
     static constexpr int kReconnectLimit = 10;
     static constexpr uint32_t kMaxReconnectDelay = 60000;
     static constexpr size_t kIsonBatchLength = 80;
+    // A link that carried nothing this long is asked with a PING of our own.
+    // Servers PING an idle client every 90 to 180 s, so a healthy link is
+    // never silent for three minutes; a dead one is found within four.
+    static constexpr uint32_t kSilenceMs = 180000;
+    // How long that PING may wait for anything at all: a lagged server under
+    // load still answers within a minute, a dead link never does.
+    static constexpr uint32_t kProbeWaitMs = 60000;
+    // From connect to the end of registration. A server may spend up to
+    // about 30 s each on its ident and DNS checks, and thirty refused nicks
+    // take another 30 s at the paced rate; two minutes covers all of that.
+    static constexpr uint32_t kRegistrationMs = 120000;
 
     // The session takes the socket's events for as long as it lives. The
     // current nick is settings.currentNick.
@@ -113,6 +124,15 @@ class CIrcSession : public ServerSockEvents {
 
   private:
     static constexpr int kReconnectTimer = 7;
+    static constexpr int kLinkTimer = 8;
+    static constexpr int kRegistrationTimer = 9;
+
+    // The silent-link check, due again after delayMs.
+    void WatchLink(uint32_t delayMs);
+    void CheckLink();
+    // Ends a connection that has stopped working; the reconnect rule decides
+    // what comes next.
+    void DropConnection(const std::string& why);
 
     bool HasServer() const;
     void ReconnectRule(bool lostRegisteredSession);
@@ -148,6 +168,7 @@ class CIrcSession : public ServerSockEvents {
     // The connection now ending had completed registration.
     bool connectionRegistered_ = false;
     bool reconnectWaiting_ = false;
+    bool probeSent_ = false;
     // Changed by every cancel: a posted Connect of an older value is void.
     uint64_t connectSerial_ = 0;
 };

@@ -75,7 +75,14 @@ std::optional<IgnoreEntry> ParseIgnoreLine(std::string_view line) {
     size_t pos = 0;
     while (pos < line.size() && line[pos] != '!' && !EndsField(line[pos])) ++pos;
     entry.nick = line.substr(0, pos);
-    if (pos < line.size() && line[pos] == '!') ++pos;
+    if (pos < line.size() && line[pos] == '!') {
+        ++pos;
+    } else if (entry.nick.find('@') != std::string::npos) {
+        // A hand-written "user@host" or "*@host": read as the Ignore window
+        // makes it, "*!user@host". As a nick it would ignore nobody.
+        entry.nick = "*";
+        pos = 0;
+    }
     const size_t end = FieldEnd(line, pos);
     const std::string_view rest = line.substr(pos, end - pos);
     if (const size_t at = rest.find('@'); at != std::string_view::npos) {

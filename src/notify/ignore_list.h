@@ -26,7 +26,8 @@ std::string IgnoreEntryText(const IgnoreEntry& entry);
 
 // Splits a file line (or an Ignore window line). Every field ends at a byte
 // of 32 or less or of 128 or more; the nick also ends at "!", and the text
-// after it is user "@" host, or the host alone without an "@". A line that
+// after it is user "@" host, or the host alone without an "@". A first field
+// without "!" but with "@" is user "@" host of any nick. A line that
 // starts with such a byte (an empty line among them) names nobody and gives
 // nothing: read as an entry it would ignore every sender.
 std::optional<IgnoreEntry> ParseIgnoreLine(std::string_view line);

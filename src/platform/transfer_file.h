@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Why an operation failed: the system's error number (errno) and its text.
 struct TransferFileError {
@@ -49,4 +50,7 @@ class TransferFiles {
     // Whether anything is at path: a file, a folder or a symbolic link
     // (also one that points nowhere).
     virtual bool Exists(const std::string& path) = 0;
+    // The length of a file name in the file system's own encoding, which
+    // is what its name limit counts.
+    virtual size_t NativeNameLength(std::string_view name) { return name.size(); }
 };

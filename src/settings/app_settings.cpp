@@ -254,7 +254,10 @@ constexpr SettingEntry kTable[] = {
     Int(G::kEvent, kEvent, "PrivMsgPopup", F<&S::Event, &S::EventSection::PrivMsgPopup>(), 1),
     Int(G::kEvent, kEvent, "PrivMsgWhois", F<&S::Event, &S::EventSection::PrivMsgWhois>(), 0),
     Int(G::kEvent, kEvent, "Invite", F<&S::Event, &S::EventSection::Invite>(), 0),
-    Int(G::kEvent, kEvent, "DccChat", F<&S::Event, &S::EventSection::DccChat>(), 0),
+    // Asking is the default: a chat offer connects wherever its sender says,
+    // which shows them the user's address and reaches hosts on the user's
+    // network. A stored value is read as it is.
+    Int(G::kEvent, kEvent, "DccChat", F<&S::Event, &S::EventSection::DccChat>(), 1),
     Int(G::kEvent, kEvent, "Reconnect", F<&S::Event, &S::EventSection::Reconnect>(), 0),
     Int(G::kEvent, kEvent, "Rejoin", F<&S::Event, &S::EventSection::Rejoin>(), 1),
     Int(G::kEvent, kEvent, "FlashInactive", F<&S::Event, &S::EventSection::FlashInactive>(), 0),

@@ -5,7 +5,7 @@
 #include "core/text.h"
 
 ChannelStore::ChannelStore(Files& files, std::string path, ErrorReporter report)
-    : file_(files, std::move(path), std::move(report)) {}
+    : file_(files, std::move(path), report), report_(std::move(report)) {}
 
 int ChannelStore::LoadChannelStore() {
     entries_.clear();
@@ -39,7 +39,16 @@ int ChannelStore::LoadChannelStore() {
             if (!topic.empty()) current.keptTopic = topic;
         } else if (keyword == "op+") {
             const std::string_view mask = NextWordView(args, argPos);
-            if (!mask.empty()) current.opList.push_back(ParseUserMask(mask));
+            if (mask.empty()) continue;
+            UserMask parsed = ParseUserMask(mask);
+            if (UserMaskText(parsed).size() > kMaxUserMaskText) {
+                if (report_)
+                    report_(file_.Path() + ": operator mask of " + current.name +
+                            " is longer than " + std::to_string(kMaxUserMaskText) +
+                            " bytes and is not kept");
+                continue;
+            }
+            current.opList.push_back(std::move(parsed));
         }
     }
     if (!current.name.empty()) Put(std::move(current));

@@ -64,6 +64,7 @@ class ChannelStore {
     ChannelEntry& Put(ChannelEntry entry);
 
     DataFile file_;
+    ErrorReporter report_;
     std::vector<ChannelEntry> entries_;
     std::map<std::string, size_t, std::less<>> byName_;
     bool changed_ = false;

@@ -101,7 +101,7 @@ const Key kKeys[] = {
     {SettingGroup::kEvent, "Options\\Event", "PrivMsgPopup", "1"},
     {SettingGroup::kEvent, "Options\\Event", "PrivMsgWhois", "0"},
     {SettingGroup::kEvent, "Options\\Event", "Invite", "0"},
-    {SettingGroup::kEvent, "Options\\Event", "DccChat", "0"},
+    {SettingGroup::kEvent, "Options\\Event", "DccChat", "1"},
     {SettingGroup::kEvent, "Options\\Event", "Reconnect", "0"},
     {SettingGroup::kEvent, "Options\\Event", "Rejoin", "1"},
     {SettingGroup::kEvent, "Options\\Event", "FlashInactive", "0"},
@@ -408,6 +408,8 @@ TEST_F(SettingsStoreTest, StoredValuesAndTheirRules) {
     };
     const Case cases[] = {
         {"Server/Port", "0", "6667"},
+        // Asking is only the default: a stored choice to connect at once stays.
+        {"Options\\Event/DccChat", "0", "0"},
         {"Server/Port", "-1", "6667"},
         {"Server/Port", "6668", "6668"},
         {"Server/Port", "70000", "6667"},

@@ -226,4 +226,28 @@ TEST_F(ChannelStoreTest, UnwritableFileIsReportedAndLeftIntact) {
     EXPECT_TRUE(store.Changed());
 }
 
+TEST_F(ChannelStoreTest, OperatorMasksRoundTripWholeOrAreRefused) {
+    const std::string h251(251, 'h'), h252(252, 'h');
+    struct Case {
+        std::string mask;  // as written by hand
+        std::string kept;  // as written back; empty: refused
+    };
+    const Case cases[] = {
+        {h251, "*!*@" + h251},          // 255 bytes in its written form
+        {h252, ""},                     // 256 written: never cut
+        {"n!u@" + h251, "n!u@" + h251},
+        {"n!u@" + h252, ""},
+        {"n!u@" + std::string(300, 'h'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask.size());
+        errors.clear();
+        const std::string once = LoadAndSave("chan #c\r\nop+ " + c.mask + "\r\n");
+        const std::string expected = c.kept.empty() ? "chan #c\r\n" : "chan #c\r\nop+ " + c.kept + "\r\n";
+        EXPECT_EQ(once, expected);
+        EXPECT_EQ(LoadAndSave(once), expected);  // and again: nothing lost on each round
+        EXPECT_EQ(errors.size(), c.kept.empty() ? 1u : 0u);
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -152,6 +153,44 @@ TEST_F(CtcpTest, RepliesLeaveAtTheConnectionsPace) {
     EXPECT_EQ(sent[0].rfind("NOTICE a :\1VERSION", 0), 0u);
     EXPECT_EQ(sent[1].rfind("NOTICE b :\1TIME", 0), 0u);
     EXPECT_EQ(sent[2], "NOTICE c :\1PING 1\1");
+}
+
+TEST_F(CtcpTest, AFloodFromManyHostsQueuesOnlyAFewReplies) {
+    settings.Messages.Query = 0;
+    const auto flood = [this](const std::string& tag) {
+        for (int i = 0; i < 2000; ++i) {
+            const std::string n = tag + std::to_string(i);
+            Query("VERSION", n + "!u@" + n + ".example");
+        }
+    };
+    const auto dropLines = [this] {
+        const auto texts = mainWindow->texts();
+        return std::count_if(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.find("replies dropped") != std::string::npos;
+        });
+    };
+    flood("a");
+    // One reply left at once, and no more than the bound wait behind it.
+    EXPECT_EQ(socket->sentLines().size(), 1u);
+    EXPECT_EQ(sock->QueuedLines(), CtcpHandler::kMaxWaitingReplies);
+    EXPECT_EQ(dropLines(), 1);  // one line for the whole burst
+
+    // What the user types leaves within the replies' few seconds.
+    sock->AddWord("PRIVMSG #c :hello");
+    sock->SendLine();
+    uint32_t waited = 0;
+    while (socket->sentLines().back() != "PRIVMSG #c :hello" && waited < 60000) {
+        clock.Advance(100);
+        waited += 100;
+    }
+    EXPECT_LE(waited, (CtcpHandler::kMaxWaitingReplies + 1) * 1200);
+
+    // Once they have gone, queries are answered again; a new burst is told anew.
+    Query("TIME", "late!l@late.example");
+    EXPECT_EQ(Sent().back().rfind("NOTICE late :\1TIME", 0), 0u);
+    flood("b");
+    EXPECT_EQ(dropLines(), 2);
+    EXPECT_LE(sock->QueuedLines(), CtcpHandler::kMaxWaitingReplies);
 }
 
 TEST_F(CtcpTest, ActionIsShownInItsWindow) {

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "core/kanji.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +54,40 @@ TEST(DccNames, OfferedNamesStayInsideTheFolder) {
     for (const Case& c : cases) {
         const std::string name = SafeReceivedFileName(c.offered);
         EXPECT_EQ(name, c.name) << c.offered;
+    }
+}
+
+TEST(DccNames, OverlongNamesAreShortenedToFitTheFileSystem) {
+    // UTF-8, as file names are stored: a double-byte character or a
+    // half-width katakana takes three bytes.
+    const NativeNameLength utf8 = [](std::string_view name) {
+        size_t n = 0;
+        for (size_t i = 0; i < name.size(); ++i) {
+            const auto c = static_cast<unsigned char>(name[i]);
+            if (IsSjisLead(c) && i + 1 < name.size()) ++i;
+            n += c < 0x80 ? 1 : 3;
+        }
+        return n;
+    };
+    std::string kanji100;
+    for (int i = 0; i < 100; ++i) kanji100 += "\x8a\xbf";  // 200 bytes here, 300 on disk
+    const std::string kanji81 = kanji100.substr(0, 162);
+    struct Case {
+        std::string offered;
+        std::string name;
+    };
+    const Case cases[] = {
+        {std::string(300, 'a') + ".txt", std::string(244, 'a') + ".txt"},
+        {kanji100 + ".txt", kanji81 + ".txt"},  // 247 bytes: one character more is 250
+        {"a" + kanji100 + ".jpg", "a" + kanji81 + ".jpg"},  // 248: just fits
+        {std::string(300, 'b'), std::string(248, 'b')},
+        {"a." + std::string(300, 'x'), "a." + std::string(246, 'x')},  // no room for that extension
+        {kanji81 + ".txt", kanji81 + ".txt"},  // fits: unchanged
+    };
+    for (const Case& c : cases) {
+        const std::string name = SafeReceivedFileName(c.offered, utf8);
+        EXPECT_EQ(name, c.name) << c.offered.size();
+        EXPECT_LE(utf8(name) + std::string_view(" (9999)").size(), kMaxNativeNameBytes);
     }
 }
 

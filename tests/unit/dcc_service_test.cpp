@@ -274,12 +274,16 @@ TEST_F(DccServiceTest, EveryOfferIsAnsweredByItsKindAfterTheStatusLine) {
         settings.Event.DccChat = c.dccChat;
         windows.questions.answer = c.answerYes;
         windows.questions.questions.clear();
+        // No flood guard between the cases; the server's PINGs keep the link.
+        for (int i = 0; i < 6; ++i) {
+            clock.Advance(100000);
+            Receive(":irc.test PING :irc.test\r\n");
+        }
         sound.beeps.clear();
         mainWindow().lines.clear();
         const size_t framesBefore = core->frames().size();
         const size_t promptsBefore = core->dcc()->promptCount();
         const size_t streamsBefore = sockets.streams.size();
-        clock.Advance(600000);  // no flood guard between the cases
 
         OfferFromBob(c.words);
 

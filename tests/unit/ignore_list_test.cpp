@@ -45,7 +45,7 @@ TEST_F(IgnoreListTest, FixtureLinesSplitByTheFieldRules) {
     // The empty line and the lines starting with a space or a double-byte
     // character name nobody.
     EXPECT_EQ(Texts(store),
-              (std::vector<std::string>{"taro!*@*", "*!*@*.lan", "jiro!j@pc1.lan", "nobang@host!@",
+              (std::vector<std::string>{"taro!*@*", "*!*@*.lan", "jiro!j@pc1.lan", "*!nobang@host",
                                         "hana!@", "*!*@pc*", "x!u@h", "foo!@bar", "!@"}));
     EXPECT_TRUE(errors.empty());
 }
@@ -66,6 +66,10 @@ TEST_F(IgnoreListTest, LinesOfAnyForm) {
         {"host ends at an 8-bit byte", "n!u@h\x82\xa0z", IgnoreEntry{"n", "u", "h"}},
         {"nick ends at an 8-bit byte", "n\x82\xa0!u@h", IgnoreEntry{"n", "", ""}},
         {"a lone bang", "!", IgnoreEntry{"", "", ""}},
+        // Written by hand as the Ignore window takes them: any nick.
+        {"user at host", "u@h.jp", IgnoreEntry{"*", "u", "h.jp"}},
+        {"star at host", "*@h.jp", IgnoreEntry{"*", "*", "h.jp"}},
+        {"user at host ends at a space", "u@h x!y@z", IgnoreEntry{"*", "u", "h"}},
         {"empty", "", std::nullopt},
         {"leading space", " n!u@h", std::nullopt},
         {"leading NUL", "\0n!u@h"s, std::nullopt},
@@ -120,6 +124,9 @@ TEST_F(IgnoreListTest, IsIgnored) {
         {"*!*@h*", "irc.example.jp", "", false},
         {"*!*@*h", "irc.example.jp", "", false},
         {"!", "anyone", "a@b", true},
+        {"*@pc1.lan", "anyone", "u@pc1.lan", true},  // written by hand, no nick part
+        {"ken@pc1.lan", "anyone", "ken@pc1.lan", true},
+        {"ken@pc1.lan", "anyone", "kenji@pc1.lan", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry + " / " + c.nick + "!" + c.address);

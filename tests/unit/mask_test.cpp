@@ -88,12 +88,6 @@ TEST(UserMask, SplitsIntoNickUserHost) {
     }
 }
 
-TEST(UserMask, SplitReadsAtMost255Bytes) {
-    std::string text = "n!u@" + std::string(300, 'h');
-    auto parts = SplitUserMask(text);
-    EXPECT_EQ(parts[2], std::string(255 - 4, 'h'));
-}
-
 TEST(UserMask, MatchesFullNames) {
     struct Case {
         std::string_view mask;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -212,18 +213,28 @@ TEST_F(ServerSockTest, ByteStreamIsCutIntoLines) {
     }
 }
 
-TEST_F(ServerSockTest, OverlongLinesArriveInPiecesOfTheBufferSize) {
+TEST_F(ServerSockTest, OverlongLineKeepsItsFirstPartAndDropsTheRest) {
     Connect();
-    Receive(std::string(1500, 'x') + "\r\n");
-    ASSERT_EQ(lines.raw.size(), 2u);
-    // The converter keeps room for its bound: a piece of 1050 is cut to what fits.
-    EXPECT_EQ(lines.raw[0], std::string(1044, 'x'));
-    EXPECT_EQ(lines.raw[1], std::string(450, 'x'));
-
-    lines.raw.clear();
-    Receive(std::string(1050, 'y'));
-    ASSERT_EQ(lines.raw.size(), 1u);
-    EXPECT_EQ(lines.raw[0].size(), 1044u);
+    // The converter keeps room for its bound: a part of 1050 is cut to what fits.
+    const std::string first(1044, 'x');
+    struct Case {
+        std::vector<std::string> blocks;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // Text a sender placed at the cut is never read as a command.
+        {{std::string(1050, 'x') + "PING :injected\r\nNEXT 1\r\n"}, {first, "NEXT 1"}},
+        {{std::string(1500, 'x') + "\r\n", "NEXT 2\r\n"}, {first, "NEXT 2"}},
+        // The rest spans several buffers, and its end comes in a block of its own.
+        {{std::string(5000, 'x'), std::string(3000, 'y'), "\r\nNEXT 3\r\n"}, {first, "NEXT 3"}},
+        // A line of exactly the buffer's size loses nothing after it.
+        {{std::string(1050, 'x'), "\r\nNEXT 4\r\n"}, {first, "NEXT 4"}},
+    };
+    for (const Case& c : cases) {
+        lines.raw.clear();
+        for (const auto& b : c.blocks) Receive(b);
+        EXPECT_EQ(lines.raw, c.lines) << c.lines.back();
+    }
 }
 
 TEST_F(ServerSockTest, ReceivedJisIsParsedAsShiftJis) {
@@ -439,18 +450,49 @@ TEST_F(ServerSockTest, PartialAndBlockedSendsLoseNothing) {
     EXPECT_EQ(socket->sentLines(), (std::vector<std::string>{"PRIVMSG #c :part one", "NEXT"}));
 }
 
-TEST_F(ServerSockTest, PongCarriesTheTokenOnThePriorityQueue) {
+TEST_F(ServerSockTest, PongCarriesTheToken) {
     Connect();
-    for (int i = 0; i < 3; ++i) Send("PRIVMSG #c :" + std::to_string(i));
-    for (const char* ping : {"PING :irc.example", "PING tok123", "PING tok more"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"PING :irc.example", "PONG :irc.example"},
+        {"PING tok123", "PONG tok123"},
+        {"PING tok more", "PONG tok"},  // the first word when there is no trailing text
+    };
+    for (const auto& [ping, pong] : cases) {
+        clock.Advance(CServerSock::kUrgentInterval);
         CIrcMsg msg;
         SplitIrcLine(ping, msg);
         AnswerPing(*sock, msg);
+        EXPECT_EQ(socket->sentLines().back(), pong);
     }
-    clock.Advance(10000);
+}
+
+TEST_F(ServerSockTest, PongLeavesOutsideThePacingAndOnlyTheNewestWaits) {
+    Connect();
+    const auto ping = [this](const std::string& token) {
+        CIrcMsg msg;
+        SplitIrcLine("PING :" + token, msg);
+        AnswerPing(*sock, msg);
+    };
+    Send("PRIVMSG #c :0");  // the user's line takes this second
+    Send("USER taro");      // and this one waits for the next
+    ping("first");          // goes out at once all the same
     EXPECT_EQ(socket->sentLines(),
-              (std::vector<std::string>{"PRIVMSG #c :0", "PONG :irc.example", "PONG tok123",
-                                        "PONG tok", "PRIVMSG #c :1", "PRIVMSG #c :2"}));
+              (std::vector<std::string>{"PRIVMSG #c :0", "PONG :first"}));
+    // A flood: one PONG waits, with the newest token.
+    for (int i = 0; i < 100000; ++i) ping(std::to_string(i));
+    EXPECT_EQ(sock->QueuedLines(), 1u);
+    clock.Advance(1200);
+    EXPECT_EQ(socket->sentLines(), (std::vector<std::string>{"PRIVMSG #c :0", "PONG :first",
+                                                             "PONG :99999", "USER taro"}));
+    // Every second one PONG and one of the user's lines, whatever arrives.
+    for (int round = 0; round < 5; ++round) {
+        Send("PRIVMSG #c :" + std::to_string(round + 1));
+        for (int i = 0; i < 1000; ++i) ping("r" + std::to_string(round) + "-" + std::to_string(i));
+        clock.Advance(1200);
+    }
+    const auto sent = socket->sentLines();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "PRIVMSG #c :5"), 1);
+    EXPECT_EQ(sock->QueuedLines(), 0u);
 }
 
 // ---- the trace ------------------------------------------------------------

@@ -389,6 +389,89 @@ TEST_F(SessionTest, SilentServerIsLeftAfter3000ms) {
     EXPECT_EQ(socket->connects.size(), 1u);
 }
 
+// ---- a link that has gone silent -------------------------------------------
+
+class SessionLinkTest : public SessionTest {
+  protected:
+    void ServerSays(const std::string& line) {
+        socket->PushReceived(line + "\r\n");
+        while (socket->Unread() > 0) socket->FireReceive();
+    }
+    // Advances by ms in steps of a second; the tick of the first closing
+    // line, or 0.
+    uint32_t RunFor(uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += 1000) {
+            clock.Advance(1000);
+            if (!sock->IsConnected()) return clock.TickCount();
+        }
+        return 0;
+    }
+    size_t Count(const std::string& part) const {
+        return size_t(std::count_if(host.log.begin(), host.log.end(), [&](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        }));
+    }
+};
+
+TEST_F(SessionLinkTest, SilentLinkIsAskedThenClosedAndTheReconnectRuleTakesOver) {
+    settings.Event.Reconnect = 1;
+    Register();
+    TakeSent();
+    // A server that talks now and then is never asked.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(RunFor(100000), 0u);
+        ServerSays(":irc.test NOTICE taro :still here");
+    }
+    EXPECT_EQ(TakeSent(), Lines{});
+
+    // Three minutes of silence: a PING of our own. An answer keeps the link.
+    const uint32_t quietFrom = clock.TickCount();
+    EXPECT_EQ(RunFor(CIrcSession::kSilenceMs - 1000), 0u);
+    EXPECT_EQ(socket->sentLines(), Lines{});
+    clock.Advance(1000);
+    EXPECT_EQ(socket->sentLines(), Lines{"PING :127.0.0.1"});
+    EXPECT_EQ(clock.TickCount() - quietFrom, CIrcSession::kSilenceMs);
+    clock.Advance(30000);
+    ServerSays(":irc.test PONG irc.test :127.0.0.1");
+    socket->sent.clear();
+
+    // No answer this time: closed a minute after the PING, and reconnected.
+    const uint32_t silentFrom = clock.TickCount();
+    const uint32_t closedAt = RunFor(CIrcSession::kSilenceMs + CIrcSession::kProbeWaitMs + 5000);
+    EXPECT_EQ(socket->sentLines(), Lines{"PING :127.0.0.1"});
+    EXPECT_EQ(closedAt - silentFrom, CIrcSession::kSilenceMs + CIrcSession::kProbeWaitMs);
+    EXPECT_EQ(Count("No reply from the server in 240 seconds"), 1u);
+    EXPECT_TRUE(host.Has("status Closed."));
+    clock.RunPosted();
+    EXPECT_EQ(host.connectingAt.size(), 2u);  // a lost session comes back at once
+}
+
+TEST_F(SessionLinkTest, RegistrationThatNeverCompletesIsClosed) {
+    settings.Event.Reconnect = 1;
+    Connect();
+    // The server keeps talking but never welcomes us.
+    uint32_t closedAt = 0;
+    const uint32_t connectedAt = clock.TickCount();
+    for (int i = 0; i < 30 && closedAt == 0; ++i) {
+        closedAt = RunFor(10000);
+        if (sock->IsConnected()) ServerSays(":irc.test NOTICE * :*** Looking up your hostname");
+    }
+    EXPECT_EQ(closedAt - connectedAt, CIrcSession::kRegistrationMs);
+    EXPECT_EQ(Count("Registration not completed in 120 seconds"), 1u);
+    EXPECT_EQ(host.Starting("line 2 Reconnecting"), Lines{"line 2 Reconnecting in 2 seconds."});
+
+    // A registration that completes in time is left alone.
+    clock.Advance(2000);
+    clock.RunPosted();
+    socket->FireConnect(0);
+    clock.Advance(60000);
+    session->OnRegistered();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(RunFor(30000), 0u);
+        ServerSays(":irc.test NOTICE taro :hi");
+    }
+}
+
 TEST_F(SessionTest, ServerClosingFirstEndsTheQuitOnce) {
     Register();
     session->Quit("bye", false);

@@ -168,3 +168,7 @@ bool PosixTransferFiles::Exists(const std::string& path) {
     // lstat: a symbolic link counts itself, even one that points nowhere.
     return ::lstat(SjisPathToNative(path).c_str(), &st) == 0;
 }
+
+size_t PosixTransferFiles::NativeNameLength(std::string_view name) {
+    return SjisPathToNative(name).size();
+}

@@ -12,4 +12,5 @@ class PosixTransferFiles : public TransferFiles {
     std::unique_ptr<TransferFile> CreateForReceiving(const std::string& path, Create mode,
                                                      TransferFileError& error) override;
     bool Exists(const std::string& path) override;
+    size_t NativeNameLength(std::string_view name) override;
 };

@@ -1,0 +1,296 @@
+// The whole core on real sockets against a scripted server that means harm:
+// floods, an endless line, bytes no server should send, a CTCP flood from
+// thousands of hosts, silence. After each, the program must still answer a
+// PING within seconds, the user's own line must leave at its pace, and no
+// file may appear outside the program folder. Every attack is bounded in
+// size and time, and the server listens on 127.0.0.1 only.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/paths.h"
+#include "irc/ctcp.h"
+#include "live_core.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+long MsSince(Clock::time_point from) {
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
+}
+
+// One listening socket on a free loopback port and the one client it
+// accepts. Output is written as the kernel takes it; input is cut into lines.
+class ScriptServer {
+  public:
+    ScriptServer() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listen_, 1) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+    }
+    ~ScriptServer() {
+        if (client_ >= 0) ::close(client_);
+        if (listen_ >= 0) ::close(listen_);
+    }
+    ScriptServer(const ScriptServer&) = delete;
+    ScriptServer& operator=(const ScriptServer&) = delete;
+
+    uint16_t port() const { return port_; }
+    bool accepted() const { return client_ >= 0; }
+    size_t unsent() const { return out_.size() - outPos_; }
+
+    void Write(const std::string& bytes) { out_ += bytes; }
+
+    void Pump() {
+        if (client_ < 0) {
+            client_ = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (client_ < 0) return;
+        }
+        while (outPos_ < out_.size()) {
+            const ssize_t n = ::send(client_, out_.data() + outPos_, out_.size() - outPos_,
+                                     MSG_NOSIGNAL);
+            if (n <= 0) break;
+            outPos_ += size_t(n);
+        }
+        if (outPos_ == out_.size()) {
+            out_.clear();
+            outPos_ = 0;
+        }
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::recv(client_, buf, sizeof buf, 0);
+            if (n == 0) closed = true;
+            if (n <= 0) break;
+            in_.append(buf, size_t(n));
+        }
+        for (size_t end; (end = in_.find("\r\n")) != std::string::npos;) {
+            lines.push_back(in_.substr(0, end));
+            in_.erase(0, end + 2);
+        }
+    }
+    // Index of the first line from `from` on that equals text, or -1.
+    long Find(const std::string& text, size_t from = 0) const {
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i] == text) return long(i);
+        return -1;
+    }
+    size_t CountStarting(const std::string& prefix, size_t from = 0) const {
+        size_t n = 0;
+        for (size_t i = from; i < lines.size(); ++i) n += lines[i].rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    std::vector<std::string> lines;
+    bool closed = false;
+
+  private:
+    int listen_ = -1;
+    int client_ = -1;
+    uint16_t port_ = 0;
+    std::string out_;
+    size_t outPos_ = 0;
+    std::string in_;
+};
+
+// A temporary place: the program folder inside it, and the working
+// directory beside that, so that a file written by a relative or escaping
+// path shows up in the parent.
+struct Sandbox {
+    Sandbox() {
+        char tmpl[] = "/tmp/seltr-hostile-XXXXXX";
+        root = ::mkdtemp(tmpl);
+        program = root / "prog";
+        cwd = root / "cwd";
+        fs::create_directories(program / "log");
+        fs::create_directories(cwd);
+        oldCwd = fs::current_path();
+        fs::current_path(cwd);
+        SetProgramFolder(program.string());
+    }
+    ~Sandbox() {
+        SetProgramFolder("");
+        fs::current_path(oldCwd);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    // Everything in the sandbox that is not inside the program folder.
+    std::vector<std::string> Outside() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            const fs::path p = e.path();
+            if (p == program || p == cwd) continue;
+            const auto rel = p.lexically_relative(program).string();
+            if (rel.rfind("..", 0) == 0) out.push_back(p.string());
+        }
+        return out;
+    }
+    fs::path root, program, cwd, oldCwd;
+};
+
+class HostileServer : public ::testing::Test {
+  protected:
+    // Runs the event loop and the server until done() or the time is up.
+    bool Run(const std::function<bool()>& done, long timeoutMs) {
+        const auto start = Clock::now();
+        for (;;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            server.Pump();
+            if (done()) return true;
+            if (MsSince(start) > timeoutMs) return false;
+            if (server.unsent() == 0) ::usleep(500);
+        }
+    }
+    // Writes bytes and waits until the kernel has taken all of them.
+    bool Flood(const std::string& bytes) {
+        server.Write(bytes);
+        return Run([&] { return server.unsent() == 0; }, 60000);
+    }
+    // A PING after whatever came before it: ms until its PONG, or -1.
+    long PingAnswerMs(const std::string& token) {
+        const size_t from = server.lines.size();
+        server.Write("PING :" + token + "\r\n");
+        const auto start = Clock::now();
+        if (!Run([&] { return server.Find("PONG :" + token, from) >= 0; }, 10000)) return -1;
+        return MsSince(start);
+    }
+    // The user types a line in the channel: ms until it reaches the server.
+    long UserLineMs(const std::string& text) {
+        const size_t from = server.lines.size();
+        CFrame* chan = client->core->frames().FindRegistered("#hostile");
+        if (!chan || !chan->SubmitInput(text)) return -1;
+        const auto start = Clock::now();
+        const std::string line = "PRIVMSG #hostile :" + text;
+        if (!Run([&] { return server.Find(line, from) >= 0; }, 30000)) return -1;
+        return MsSince(start);
+    }
+    void Report(const std::string& what, long ms) {
+        std::printf("[ figure   ] %s: %ld ms\n", what.c_str(), ms);
+        RecordProperty(what, int(ms));
+    }
+
+    void SetUp() override {
+        ASSERT_NE(server.port(), 0);
+        client = std::make_unique<LiveCore>(server.port(), "taro");
+        AppSettings::LogSection& log = client->settings.Log;
+        log.LogMain = log.LogChan = log.LogTalk = 1;
+        log.FileMain = (sandbox.program / "main.txt").string();
+        log.DirChan = log.DirTalk = (sandbox.program / "log").string();
+        log.Extension = ".txt";
+        client->Start();
+        client->core->Connect();
+        ASSERT_TRUE(Run([&] { return server.CountStarting("USER ") > 0; }, 10000));
+        server.Write(":irc.test 001 taro :Welcome\r\n:irc.test 376 taro :End of MOTD\r\n");
+        // The server puts us in channels, one of them named to climb out of
+        // the log folder.
+        server.Write(":taro!taro@localhost JOIN :#hostile\r\n");
+        server.Write(":taro!taro@localhost JOIN :#../../../escape\r\n");
+        server.Write(":../../x!u@h PRIVMSG taro :hello from a path\r\n");
+        ASSERT_TRUE(Run([&] { return client->core->session().registered() &&
+                                     client->core->frames().FindRegistered("#hostile"); },
+                        10000));
+        // What registration and the joins queued leaves first.
+        ASSERT_TRUE(Run([&] { return client->sock.QueuedLines() == 0; }, 30000));
+    }
+
+    // Liveness after an attack: the PING answer and the user's line.
+    void StillServes(const std::string& after, long lineBoundMs) {
+        const long pong = PingAnswerMs("after-" + after);
+        Report("PONG after " + after, pong);
+        EXPECT_GE(pong, 0) << after;
+        EXPECT_LT(pong, 5000) << after;
+        const long line = UserLineMs("still here after " + after);
+        Report("user line after " + after, line);
+        EXPECT_GE(line, 0) << after;
+        EXPECT_LE(line, lineBoundMs) << after;
+        EXPECT_TRUE(client->sock.IsConnected()) << after;
+        EXPECT_EQ(sandbox.Outside(), std::vector<std::string>{}) << after;
+    }
+
+    Sandbox sandbox;  // before the core: its folder outlives the log files
+    ScriptServer server;
+    std::unique_ptr<LiveCore> client;
+};
+
+// One line a second, and a second of slack for a loaded machine.
+constexpr long kPacedLineMs = 2000 + 1000;
+
+TEST_F(HostileServer, KeepsServingThroughEachAttack) {
+    // A PING flood: 100 000 lines, 1.3 MB.
+    std::string flood;
+    for (int i = 0; i < 100000; ++i) flood += "PING :flood" + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(Flood(flood));
+    StillServes("PING flood", kPacedLineMs);
+
+    // 4 MB without a line end, with a PING where the receive buffer cuts it.
+    std::string longLine = ":bob!b@h PRIVMSG #hostile :";
+    longLine.resize(CServerSock::kReceiveBufferSize, 'x');
+    longLine += "PING :injected";
+    longLine.resize(4 << 20, 'y');
+    ASSERT_TRUE(Flood(longLine + "\r\n"));
+    StillServes("4 MB line", kPacedLineMs);
+    EXPECT_EQ(server.Find("PONG :injected"), -1);
+
+    // NUL, lone CR, broken ISO-2022-JP escapes and 8-bit noise.
+    std::string odd;
+    const std::string prefix = ":bob!b@h PRIVMSG #hostile :";
+    for (int i = 0; i < 2000; ++i) {
+        odd += prefix + std::string("a\0b\0", 4) + "\r\n";
+        odd += prefix + "lone\rcr\r\n";
+        odd += prefix + "\x1b$B\x30\x21\x30\r\n";    // JIS left open, odd byte count
+        odd += prefix + "\x1b$\r\n\x1b(\r\n\x1b\r\n";  // escapes cut short
+        odd += prefix + "\x1b$B\x1b$B\x1b(J\x1b(B\x7f\xff\xfe\r\n";
+        std::string noise(200, '\0');
+        for (size_t k = 0; k < noise.size(); ++k) noise[k] = char((i * 131 + k * 17) & 0xFF);
+        odd += prefix + noise + "\r\n";
+    }
+    ASSERT_TRUE(Flood(odd));
+    StillServes("NUL, CR and broken escapes", kPacedLineMs);
+
+    // 9 000 CTCP queries from 9 000 hosts.
+    std::string ctcp;
+    for (int i = 0; i < 9000; ++i) {
+        const std::string n = "q" + std::to_string(i);
+        ctcp += ":" + n + "!u@" + n + ".example PRIVMSG taro :\1VERSION\1\r\n";
+    }
+    const size_t before = server.lines.size();
+    ASSERT_TRUE(Flood(ctcp));
+    // The replies that were let wait go first: at most three seconds more.
+    StillServes("CTCP flood", kPacedLineMs + 3 * 1200);
+    Run([] { return false; }, 5000);
+    const size_t replies = server.CountStarting("NOTICE q", before);
+    std::printf("[ figure   ] CTCP replies sent for 9000 queries: %zu\n", replies);
+    EXPECT_LE(replies, 1 + CtcpHandler::kMaxWaitingReplies);
+
+    // Silence: nothing for a while, then a PING.
+    Run([] { return false; }, 5000);
+    StillServes("5 s of silence", kPacedLineMs);
+
+    // The logs were written, all of them inside the folder.
+    EXPECT_FALSE(fs::is_empty(sandbox.program / "log"));
+    EXPECT_TRUE(fs::exists(sandbox.program / "main.txt"));
+}
+
+}  // namespace
