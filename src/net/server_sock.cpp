@@ -160,6 +160,7 @@ void CServerSock::OnConnect(int error) {
     waitingReplies_ = 0;
     sendRest_.clear();
     urgent_.clear();
+    urgentSent_ = 0;
     received_ = 0;
     skippingToLineEnd_ = false;
     lastReceiveTick_ = clock_.TickCount();
@@ -383,15 +384,17 @@ void CServerSock::SendUrgentLine() {
 bool CServerSock::SendUrgentNow() {
     if (urgent_.empty()) return true;
     if (!sendRest_.empty()) return false;
-    if (everSentUrgent_ && TicksSince(lastUrgentTick_, clock_.TickCount()) < kUrgentInterval)
+    if (urgentSent_ >= kUrgentBurst &&
+        TicksSince(urgentTicks_[urgentNext_], clock_.TickCount()) < kUrgentBurst * kUrgentInterval)
         return false;
     const long n = socket_->Send(urgent_.data(), urgent_.size());
     if (n < 0) {
         if (socket_->LastError() == SockErr::kWouldBlock) return false;
         ReportSocketError(socket_->LastError());
     } else {
-        lastUrgentTick_ = clock_.TickCount();
-        everSentUrgent_ = true;
+        urgentTicks_[urgentNext_] = clock_.TickCount();
+        urgentNext_ = (urgentNext_ + 1) % kUrgentBurst;
+        ++urgentSent_;
         if (size_t(n) < urgent_.size()) sendRest_.assign(urgent_, size_t(n));
     }
     urgent_.clear();

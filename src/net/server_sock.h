@@ -4,6 +4,8 @@
 // first.
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -45,8 +47,11 @@ class CServerSock : public StreamSocketHandler {
     static constexpr uint32_t kSendInterval = 1000;
     static constexpr uint32_t kPacingPeriod = 200;
     // Urgent lines have a pace of their own, so that a PING flood is not
-    // answered by a PONG flood (which servers punish as excess flood).
+    // answered by a PONG flood (which servers punish as excess flood): at
+    // most kUrgentBurst in any kUrgentBurst seconds, so that two PINGs
+    // close together (the check after a flood) are both answered at once.
     static constexpr uint32_t kUrgentInterval = 1000;
+    static constexpr size_t kUrgentBurst = 3;
 
     CServerSock(Clock& clock, Timers& timers, Resolver& resolver,
                 std::unique_ptr<StreamSocket> socket);
@@ -138,8 +143,10 @@ class CServerSock : public StreamSocketHandler {
     std::deque<Packet> priorityQueue_;
     size_t waitingReplies_ = 0;
     std::string urgent_;  // the one urgent line that waits, on the wire
-    uint32_t lastUrgentTick_ = 0;
-    bool everSentUrgent_ = false;
+    // When the last kUrgentBurst urgent lines went, oldest at urgentNext_.
+    std::array<uint32_t, kUrgentBurst> urgentTicks_{};
+    size_t urgentNext_ = 0;
+    size_t urgentSent_ = 0;
     uint32_t lastReceiveTick_ = 0;
     // The rest of an overlong line is being dropped up to its line end.
     bool skippingToLineEnd_ = false;

@@ -478,12 +478,15 @@ TEST_F(ServerSockTest, PongLeavesOutsideThePacingAndOnlyTheNewestWaits) {
     ping("first");          // goes out at once all the same
     EXPECT_EQ(socket->sentLines(),
               (std::vector<std::string>{"PRIVMSG #c :0", "PONG :first"}));
-    // A flood: one PONG waits, with the newest token.
+    // A flood: three PONGs go at once, then one waits, with the newest token,
+    // for the three seconds of the first three to be over.
     for (int i = 0; i < 100000; ++i) ping(std::to_string(i));
     EXPECT_EQ(sock->QueuedLines(), 1u);
     clock.Advance(1200);
     EXPECT_EQ(socket->sentLines(), (std::vector<std::string>{"PRIVMSG #c :0", "PONG :first",
-                                                             "PONG :99999", "USER taro"}));
+                                                             "PONG :0", "PONG :1", "USER taro"}));
+    clock.Advance(2000);
+    EXPECT_EQ(socket->sentLines().back(), "PONG :99999");
     // Every second one PONG and one of the user's lines, whatever arrives.
     for (int round = 0; round < 5; ++round) {
         Send("PRIVMSG #c :" + std::to_string(round + 1));
