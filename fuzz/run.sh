@@ -4,6 +4,9 @@
 #
 #   fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]
 #
+# FUZZ_FLAGS adds libFuzzer options (FUZZ_FLAGS=-len_control=0: long
+# inputs from the start). fuzz/<target>.dict, where there is one, is used.
+#
 # SECONDS_PER_TARGET defaults to 60; TARGET is a name such as irc_line
 # (every target when none is given). Inputs that reach new code collect in
 # build/fuzz/work/<target>; an input that crashes, leaks, hangs or fails a
@@ -48,11 +51,13 @@ for target in "${targets[@]}"; do
   mkdir -p "$work"
   max_len=4096
   [ "$target" = inbound_core ] && max_len=8192
+  extra=(${FUZZ_FLAGS:-})
+  [ -f "$root/fuzz/$target.dict" ] && extra+=(-dict="$root/fuzz/$target.dict")
   echo "== $target: $seconds s"
   # The work folder comes first: libFuzzer adds what it finds to the first
   # folder only, and the corpus in the tree stays a handful of seeds.
   if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
-      -print_final_stats=1 -artifact_prefix="$root/fuzz/corpus/$target/" \
+      -print_final_stats=1 "${extra[@]}" -artifact_prefix="$root/fuzz/corpus/$target/" \
       "$work" "$root/fuzz/corpus/$target" 2>"$build/work/$target.log"; then
     failed+=("$target")
   fi
