@@ -345,6 +345,10 @@ template <typename... Fs>
 struct Overloaded : Fs... {
     using Fs::operator()...;
 };
+// C++20 deduces this for an aggregate by itself, but Clang before 17 does
+// not implement that yet.
+template <typename... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
 
 // ---- conversions between fields and stored texts
 
