@@ -29,6 +29,11 @@ void SendWords(std::initializer_list<std::string_view> words,
     SendLine();
 }
 
+// A word that names a channel: it starts as the server's channel names do.
+bool IsChannelPrefix(std::string_view word) {
+    return !word.empty() && (word[0] == '#' || word[0] == '&' || word[0] == '+' || word[0] == '!');
+}
+
 void SendCtcp(std::string_view target, std::string_view body) {
     SendWords({"PRIVMSG", target}, Concat({"\1", body, "\1"}));
 }
@@ -109,7 +114,7 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
             Usage(frame, CommandText::kChatUsage);
         else
             dcc.OfferChat(nick);
-    } else if (is({"TALK", "T"})) {
+    } else if (is({"TALK", "T", "QUERY"})) {
         const std::string_view nick = next();
         if (nick.empty())
             Usage(frame, CommandText::kTalkUsage);
@@ -160,6 +165,24 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
         frame.registry().BroadcastMe(rest);
     } else if (is({"JOIN", "J"})) {
         SendWords({"JOIN", rest});
+    } else if (is({"PART", "LEAVE"})) {
+        // The channel may be left out in its own window; what follows it is
+        // the reason, one trailing parameter whatever its words.
+        size_t p = 0;
+        const std::string_view first = NextWordView(rest, p);
+        std::string_view channel;
+        if (IsChannelPrefix(first)) {
+            channel = first;
+            rest = rest.substr(p);
+        } else if (frame.kind() == FrameKind::kChan) {
+            channel = frame.target();
+        }
+        if (channel.empty())
+            ChannelOnly(frame, cmd);
+        else if (rest.empty())
+            SendWords({"PART", channel});
+        else
+            SendWords({"PART", channel}, rest);
     } else {
         SendWords({text});
     }

@@ -116,6 +116,13 @@ TEST_F(CommandTest, CommandsSendTheirLinesAndEchoes) {
         {kMain, "join #a key", {"JOIN #a key"}, {}},
         {kTalk, "j #a", {"JOIN #a"}, {}},
         {kMain, "join", {"JOIN"}, {}},
+        // PART: the window's own channel when none is named, the reason as
+        // one trailing parameter.
+        {kChan, "part", {"PART #c"}, {}},
+        {kChan, "part bye all", {"PART #c :bye all"}, {}},
+        {kMain, "part #x words of a reason", {"PART #x :words of a reason"}, {}},
+        {kTalk, "leave &x", {"PART &x"}, {}},
+        {kMain, "part", {}, {"E Command \"PART\" is for channel window"}},
         {kMain, "away lunch break", {}, {}, {"SetAway [lunch break]"}},
         {kChan, "a", {}, {}, {"SetAway []"}},
         {kMain, "quit see you", {}, {}, {"Quit [see you]"}},
@@ -198,6 +205,9 @@ TEST_F(CommandTest, TalkOpensOrBringsUpTheConversation) {
     EXPECT_EQ(taro.calls, Log{"Activate"});
     EXPECT_FALSE(taro.minimised);
     EXPECT_EQ(rig.registry.size(), 3u);
+    // /query is what other clients call it.
+    runner.RunCommand(*rig.main, "query jiro");
+    EXPECT_NE(rig.registry.FindRegistered("jiro"), nullptr);
 }
 
 TEST_F(CommandTest, BroadcastsReachEveryConversation) {
