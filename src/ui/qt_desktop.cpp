@@ -203,6 +203,40 @@ std::optional<std::string> QtDesktop::PromptText(CFrame& frame, TextPrompt promp
     return UnicodeToSjis(text.trimmed());
 }
 
+namespace {
+
+// A one-line prompt the server's lines open: it does not take the keyboard
+// from the window the user types in. Nullopt: cancelled.
+std::optional<std::string> AskWithoutFocus(QWidget* parent, const QString& title,
+                                           const QString& label, std::string_view preset) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(SjisToUnicode(preset));
+    dialog.setAttribute(Qt::WA_ShowWithoutActivating, true);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return UnicodeToSjis(dialog.textValue().trimmed());
+}
+
+}  // namespace
+
+std::optional<std::string> QtDesktop::PromptNick(std::string_view current) {
+    QWidget* parent = core_ ? WindowOf(core_->mainFrame()) : nullptr;
+    std::optional<std::string> nick =
+        AskWithoutFocus(parent, "Nickname", "The server refused the nick. New nick:", current);
+    if (nick && nick->empty()) return std::nullopt;
+    return nick;
+}
+
+std::optional<std::string> QtDesktop::PromptChannelList() {
+    QWidget* parent = core_ ? WindowOf(core_->mainFrame()) : nullptr;
+    bool ok = false;
+    const QString mask =
+        QInputDialog::getText(parent, "List Channels", "Mask:", QLineEdit::Normal, {}, &ok);
+    if (!ok) return std::nullopt;
+    return UnicodeToSjis(mask.trimmed());
+}
+
 void QtDesktop::OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) {
     if (window == ToolWindow::kWindowsList) {
         ShowWindowsList(frame);

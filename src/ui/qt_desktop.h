@@ -66,6 +66,10 @@ class QtDesktop : public PortFallbacks {
 
     std::optional<std::string> PromptText(CFrame& frame, TextPrompt prompt,
                                           std::string_view preset) override;
+    // The nick every fall-back of which the server refused; the filter of
+    // a channel listing ("List Channels", "Mask:").
+    std::optional<std::string> PromptNick(std::string_view current) override;
+    std::optional<std::string> PromptChannelList() override;
     void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) override;
     void ShowAbout() override;
     // Every window's placement into the profile, as when it closes.

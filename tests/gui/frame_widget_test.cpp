@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputDialog>
 #include <QInputMethodEvent>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -316,6 +317,48 @@ TEST_F(FrameWidgetTest, NoKeyIsBoundTwice) {
         for (const QKeySequence& key : keys)
             EXPECT_EQ(keys.count(key), 1) << key.toString().toStdString();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the next QInputDialog with text (or cancels it when none).
+void AnswerNextPrompt(std::optional<QString> text) {
+    QTimer::singleShot(0, [text] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QInputDialog*>(w); dialog && dialog->isVisible()) {
+                if (!text) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->setTextValue(*text);
+                dialog->accept();
+                return;
+            }
+    });
+}
+
+// The prompts the session opens: the nick when the server refused every
+// fall-back, and the List command's mask.
+TEST_F(FrameWidgetTest, TheSessionsPromptsAskAndSend) {
+    settings.UserInfo.Nick2.clear();
+    core->session().ConnectCommand();
+    socket->FireConnect(0);
+    clock.Advance(5000);
+    socket->sent.clear();
+    AnswerNextPrompt(QString("taro_"));
+    Receive(":irc.test 433 * taro :Nickname is already in use\r\n");
+    EXPECT_EQ(Sent(), "NICK taro_\r\n");
+    AnswerNextPrompt(std::nullopt);  // cancelled: nothing is sent
+    Receive(":irc.test 433 * taro_ :Nickname is already in use\r\n");
+    EXPECT_EQ(Sent(), "");
+
+    Receive(":irc.test 001 taro_ :Welcome\r\n:irc.test 376 taro_ :End of MOTD\r\n");
+    Sent();
+    AnswerNextPrompt(QString("*seltr*"));
+    EXPECT_TRUE(MainWidget().RunCommand(Cmd::kList));
+    EXPECT_EQ(Sent(), "LIST *seltr*\r\n");
 }
 
 }  // namespace
