@@ -255,6 +255,7 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
                   Concat({"$ ", nick, " is already on channel ", channel}));
             return;
         }
+        case 471:
         case 473:
         case 474:
         case 475:
@@ -403,7 +404,8 @@ void NumericHandler::EndChannelList() {
 void NumericHandler::JoinRefused(int code, std::string_view rest) {
     Words words(rest);
     const std::string_view channel = words.Next();
-    const std::string_view reason = code == 473   ? "Invite-Only"
+    const std::string_view reason = code == 471   ? "Full"
+                                    : code == 473 ? "Invite-Only"
                                     : code == 474 ? "Banned"
                                                   : "Keyword";
     // 61266 "Cannot join %s (%s)."

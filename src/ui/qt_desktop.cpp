@@ -5,7 +5,11 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -14,6 +18,8 @@
 
 #include "client/client_core.h"
 #include "client/command_table.h"
+#include "core/text.h"
+#include "frames/frame_registry.h"
 #include "frames/frame_chan.h"
 #include "frames/frame_chat.h"
 #include "frames/frame_main.h"
@@ -123,6 +129,79 @@ void QtTrayIcon::Remove() {
     if (icon_) icon_->hide();
     icon_.reset();
     menu_.reset();
+}
+
+// ---- invitation and notice ------------------------------------------------------------
+
+QtInvitations::~QtInvitations() {
+    for (auto& [channel, dialog] : open_) delete dialog.data();
+}
+
+size_t QtInvitations::openCount() const {
+    size_t n = 0;
+    for (const auto& [channel, dialog] : open_) n += dialog ? 1 : 0;
+    return n;
+}
+
+bool QtInvitations::Open(std::string_view inviter, std::string_view channel) {
+    const std::string key = FrameKeyLower(channel);
+    if (QDialog* open = open_[key]) {
+        open->raise();
+        return true;
+    }
+    ClientCore* core = desktop_.core();
+    if (!core) return false;
+    auto* dialog = new QDialog(dynamic_cast<QWidget*>(&core->mainFrame().window()));
+    dialog->setWindowTitle("Join Channel");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* layout = new QVBoxLayout(dialog);
+    // What the server sends is shown as it is: plain text, never markup.
+    auto* text = new QLabel(SjisToUnicode(Concat({inviter, " invites you to channel ", channel, "."})),
+                            dialog);
+    text->setTextFormat(Qt::PlainText);
+    layout->addWidget(text);
+    auto* keyRow = new QHBoxLayout;
+    auto* keyLabel = new QLabel("&Key:", dialog);
+    auto* keyEdit = new QLineEdit(dialog);
+    keyLabel->setBuddy(keyEdit);
+    keyRow->addWidget(keyLabel);
+    keyRow->addWidget(keyEdit);
+    layout->addLayout(keyRow);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* join = buttons->addButton("&Join", QDialogButtonBox::AcceptRole);
+    buttons->addButton("&Ingore", QDialogButtonBox::RejectRole);
+    QPushButton* whois = buttons->addButton("&Whois", QDialogButtonBox::ActionRole);
+    join->setDefault(true);
+    layout->addWidget(buttons);
+    const std::string chan(channel), nick(inviter);
+    QObject::connect(join, &QPushButton::clicked, dialog, [this, dialog, keyEdit, chan] {
+        if (ClientCore* c = desktop_.core()) c->session().Join(chan, UnicodeToSjis(keyEdit->text()));
+        dialog->close();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
+    QObject::connect(whois, &QPushButton::clicked, dialog, [this, nick] {
+        if (ClientCore* c = desktop_.core()) c->session().Whois(nick);
+    });
+    open_[key] = dialog;
+    dialog->show();
+    return true;
+}
+
+QtNotice::~QtNotice() {
+    delete box_.data();
+}
+
+void QtNotice::ShowNotice(std::string_view text) {
+    if (!box_) {
+        box_ = new QMessageBox(QMessageBox::Information, "Seltra", {}, QMessageBox::Ok);
+        box_->setAttribute(Qt::WA_DeleteOnClose);
+        box_->setAttribute(Qt::WA_ShowWithoutActivating);
+        box_->setTextFormat(Qt::PlainText);
+        box_->setModal(false);
+    }
+    box_->setText(SjisToUnicode(text));
+    box_->show();
 }
 
 // ---- the port -----------------------------------------------------------------------

@@ -3,6 +3,10 @@
 // core, which it is told of once the core exists.
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
+
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +44,33 @@ class QtTrayIcon : public TrayIcon {
     std::unique_ptr<QMenu> menu_;
 };
 
+// The invitation prompt ("Join Channel"): modeless, one per channel at a
+// time (a flood of INVITE lines opens one window, not hundreds), shown
+// without taking the keyboard from the window the user types in.
+class QtInvitations : public InvitationPrompt {
+  public:
+    explicit QtInvitations(QtDesktop& desktop) : desktop_(desktop) {}
+    ~QtInvitations() override;
+    bool Open(std::string_view inviter, std::string_view channel) override;
+    size_t openCount() const;
+
+  private:
+    QtDesktop& desktop_;
+    std::map<std::string, QPointer<QDialog>> open_;  // by lower-cased channel
+};
+
+// The refused-join notice: one modeless "Seltra" box, its text replaced by
+// the newest refusal.
+class QtNotice : public NoticeWindow {
+  public:
+    ~QtNotice() override;
+    void ShowNotice(std::string_view text) override;
+    QMessageBox* box() const { return box_; }
+
+  private:
+    QPointer<QMessageBox> box_;
+};
+
 class QtDesktop : public PortFallbacks {
   public:
     explicit QtDesktop(const FontSet* fonts);
@@ -63,6 +94,10 @@ class QtDesktop : public PortFallbacks {
     FramePrompts& Questions() override { return questions_; }
     FrameClipboard& Clipboard() override { return clipboard_; }
     DccWindowMaker& DccWindows() override { return dccWindows_; }
+    InvitationPrompt& Invitation() override { return invitations_; }
+    NoticeWindow& Notice() override { return notice_; }
+    QtInvitations& invitations() { return invitations_; }
+    QtNotice& notice() { return notice_; }
 
     std::optional<std::string> PromptText(CFrame& frame, TextPrompt prompt,
                                           std::string_view preset) override;
@@ -85,6 +120,8 @@ class QtDesktop : public PortFallbacks {
     QtFramePrompts questions_;
     QtClipboard clipboard_;
     QtDccWindowMaker dccWindows_;
+    QtInvitations invitations_{*this};
+    QtNotice notice_;
     std::unique_ptr<QtTrayIcon> tray_;
     std::unique_ptr<LockKeyWatcher> lockKeys_;
 };

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QInputMethodEvent>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -359,6 +362,38 @@ TEST_F(FrameWidgetTest, TheSessionsPromptsAskAndSend) {
     AnswerNextPrompt(QString("*seltr*"));
     EXPECT_TRUE(MainWidget().RunCommand(Cmd::kList));
     EXPECT_EQ(Sent(), "LIST *seltr*\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// An invitation opens one prompt per channel however many arrive, without
+// taking the focus; Join joins with the key. A refused join shows its box.
+TEST_F(FrameWidgetTest, InvitationsAndRefusedJoinsOpenTheirWindows) {
+    ConnectAndRegister();
+    auto& desktop = static_cast<QtDesktop&>(*givenPort);
+    for (int i = 0; i < 50; ++i)
+        Receive(":hanako!h@host INVITE taro :#secret\r\n");
+    Receive(":jiro!j@elsewhere INVITE taro :#other\r\n");
+    EXPECT_EQ(desktop.invitations().openCount(), 2u);
+    QDialog* prompt = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == "Join Channel")
+            for (QLabel* label : d->findChildren<QLabel*>())
+                if (label->text().contains("#secret")) prompt = d;
+    ASSERT_NE(prompt, nullptr);
+    prompt->findChild<QLineEdit*>()->setText("k3y");
+    for (QPushButton* button : prompt->findChildren<QPushButton*>())
+        if (button->text() == "&Join") button->click();
+    EXPECT_EQ(Sent(), "JOIN #secret k3y\r\n");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desktop.invitations().openCount(), 1u);
+
+    Receive(":irc.test 471 taro #full :Cannot join channel (+l)\r\n");
+    ASSERT_NE(desktop.notice().box(), nullptr);
+    EXPECT_EQ(desktop.notice().box()->text(), "Cannot join #full (Full).");
+    EXPECT_EQ(desktop.notice().box()->textFormat(), Qt::PlainText);
 }
 
 }  // namespace

@@ -280,6 +280,7 @@ TEST_F(NumericTest, RepliesReachTheirWindowsAndTheSession) {
         {":srv 421 me FOO :Unknown command", {"main E FOO: Unknown command"}},
         {":srv 443 me taro #c :is already on channel", {"#c E $ taro is already on channel #c"}},
         {":srv 482 me #c :You're not channel operator", {"#c E You're not channel operator"}},
+        {":srv 471 me #c :Cannot join channel (+l)", {"#c E Cannot join #c (Full)."}},
         {":srv 473 me #c :Cannot join channel (+i)", {"#c E Cannot join #c (Invite-Only)."}},
         {":srv 474 me #c :Cannot join channel (+b)", {"#c E Cannot join #c (Banned)."}},
         {":srv 475 me #x :Cannot join channel (+k)", {"main E Cannot join #x (Keyword)."}},
