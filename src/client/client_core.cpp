@@ -121,6 +121,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     services.channelList = port_.ChannelList();
     services.notice = &port_.Notice();
     numerics_ = std::make_unique<NumericHandler>(registry_, *control_, services);
+    services.commandTyped = [this](const CFrame& frame) { numerics_->SetCommandOrigin(frame); };
     commands_ = std::make_unique<CommandRunner>(*control_, services);
 
     DispatchServices dispatch;

@@ -77,6 +77,7 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
         return false;
     };
     DccCommands& dcc = services_.dcc ? *services_.dcc : NoDcc();
+    if (services_.commandTyped) services_.commandTyped(frame);
 
     if (is({"CTCP"})) {
         const std::string_view target = next();

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+class CFrame;
 class ServerList;
 
 // The part of the server session the handlers use.
@@ -130,4 +132,6 @@ struct IrcServices {
     NoticeWindow* notice = nullptr;
     DccCommands* dcc = nullptr;
     ServerList* servers = nullptr;  // Options ServerCollection adds to it
+    // Told of every command typed, with its frame; empty: nobody.
+    std::function<void(const CFrame& frame)> commandTyped = nullptr;
 };

@@ -45,10 +45,6 @@ std::optional<int32_t> PortAt(std::string_view text, size_t pos) {
     return value;
 }
 
-void Error(CFrame* frame, std::string_view text) {
-    if (frame) frame->PrintLine({}, text, LineKind::kError, true);
-}
-
 void Status(CFrame* frame, std::string_view text) {
     if (frame) frame->PrintLine({}, text, LineKind::kStatus, true);
 }
@@ -79,7 +75,29 @@ CFrame* NumericHandler::Main() const {
     return registry_.mainFrame();
 }
 
+void NumericHandler::Error(CFrame* frame, std::string_view text) {
+    if (frame) frame->PrintLine({}, text, LineKind::kError, true);
+    // An error the server answered a typed command with is shown where the
+    // command was typed too: the main window is often minimised.
+    if (errorOrigin_ && frame == Main() && errorOrigin_ != frame)
+        errorOrigin_->PrintLine({}, text, LineKind::kError, true);
+}
+
+void NumericHandler::SetCommandOrigin(const CFrame& frame) {
+    commandOrigin_ = frame.registryKey();
+}
+
 void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
+    // Error replies (4xx, 5xx) while a command typed in a conversation
+    // window is the last one: that window hears of them too.
+    errorOrigin_ = code >= 400 && code < 600 && !commandOrigin_.empty()
+                       ? registry_.FindRegistered(commandOrigin_)
+                       : nullptr;
+    struct Reset {
+        CFrame*& origin;
+        ~Reset() { origin = nullptr; }
+    } reset{errorOrigin_};
+
     Words params(msg.params);
     const std::string_view target = params.Next();
     const std::string_view rest = params.Rest();
@@ -284,10 +302,14 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
     }
     CFrame* main = Main();
     if (!main) return;
-    if (!msg.userHost.empty())
+    if (!msg.userHost.empty()) {
         main->ShowRawLine();
-    else
-        main->ShowMessage({}, Concat({ThreeDigits(code), " ", rest, " :", text}));
+    } else {
+        const std::string line = Concat({ThreeDigits(code), " ", rest, " :", text});
+        main->ShowMessage({}, line);
+        if (errorOrigin_ && errorOrigin_ != main)
+            errorOrigin_->PrintLine({}, line, LineKind::kError, true);
+    }
 }
 
 void NumericHandler::GenericBelow300(std::string_view rest, std::string_view text) {

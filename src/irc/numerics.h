@@ -33,6 +33,10 @@ class NumericHandler {
     NumericHandler& operator=(const NumericHandler&) = delete;
 
     void OnNumeric(int code, const CIrcMsg& msg);
+    // A command was typed in frame; the server's error replies to it are
+    // shown there too (a main frame's or an unregistered frame's: nowhere
+    // else).
+    void SetCommandOrigin(const CFrame& frame);
 
     // The connection's registration has ended: a listing in progress is
     // abandoned and its file closed, without a window.
@@ -46,6 +50,7 @@ class NumericHandler {
     };
 
     CFrame* Main() const;
+    void Error(CFrame* frame, std::string_view text);
     void GenericBelow300(std::string_view rest, std::string_view text);
     void ServerRedirect(const CIrcMsg& msg, std::string_view rest);
     void WatchedNicksOnline(std::string_view text);
@@ -59,6 +64,8 @@ class NumericHandler {
     SessionControl& session_;
     IrcServices services_;
     bool listing_ = false;
+    std::string commandOrigin_;       // registry key of the last command's frame
+    CFrame* errorOrigin_ = nullptr;  // while an error reply is handled
     std::string listPath_;
     std::unique_ptr<std::FILE, FileCloser> listFile_;
 };

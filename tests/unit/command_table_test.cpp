@@ -293,3 +293,35 @@ TEST(CommandMenusTest, MenuMnemonicsLeaveTheAltKeysToTheCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+class CommandErrorTest : public ::testing::Test, protected CoreRig {};
+
+// A command typed in a channel window that the server refuses: the error
+// shows in that window as well as in the main one.
+TEST_F(CommandErrorTest, ErrorRepliesReachTheWindowTheCommandWasTypedIn) {
+    Start(ClientPlatform{&files, {}});
+    ConnectAndRegister();
+    Receive(":taro!t@h JOIN :#seltr\r\n");
+    CFrame* chan = core->frames().FindRegistered("#seltr");
+    ASSERT_NE(chan, nullptr);
+    auto& window = static_cast<RecordingWindow&>(chan->window());
+    EXPECT_TRUE(chan->SubmitInput("/frobnicate now"));
+    Receive(":irc.test 421 taro FROBNICATE :Unknown command\r\n"
+            ":irc.test 491 taro x :No O-lines for your host\r\n");
+    ASSERT_GE(window.lines.size(), 2u);
+    EXPECT_EQ(window.lines[window.lines.size() - 2].text, "FROBNICATE: Unknown command");
+    EXPECT_EQ(window.lines.back().kind, LineKind::kError);
+    EXPECT_EQ(window.lines.back().text, "491 x :No O-lines for your host");
+    // Replies that are no errors stay where they were.
+    const size_t shown = window.lines.size();
+    Receive(":irc.test 305 taro :You are no longer marked as being away\r\n");
+    EXPECT_EQ(window.lines.size(), shown);
+    // A command typed in the main window leaves the channel out.
+    EXPECT_TRUE(core->mainFrame().SubmitInput("/frobnicate"));
+    Receive(":irc.test 421 taro FROBNICATE :Unknown command\r\n");
+    EXPECT_EQ(window.lines.size(), shown);
+}
+
+}  // namespace
