@@ -83,6 +83,9 @@ void Scroll(Ctx& c, ViewScroll how) {
     c.frame.window().ScrollView(how);
 }
 
+constexpr std::string_view kIllegalNick = "Specified nickname contains illegal letter.";  // 61267
+constexpr std::string_view kAwayPreset = "Away..";
+
 constexpr std::string_view kNickListHelp =
     "*Nick list: double click asks WHOIS, Enter addresses the nick, Space opens this menu; "
     "drag nicks out of the window to kick (with Ctrl: ban and kick), onto another channel to "
@@ -122,7 +125,13 @@ const Command kCommands[] = {
      }},
     {Cmd::kNick, CmdKinds::kAll, nullptr, nullptr,
      [](Ctx& c) {
-         if (auto nick = Ask(c, TextPrompt::kNick, Session(c).nick())) Session(c).SetNick(*nick);
+         std::optional<std::string> nick = Ask(c, TextPrompt::kNick, Session(c).nick());
+         if (!nick) return;
+         if (!IsValidNick(*nick)) {
+             c.frame.PrintLine({}, kIllegalNick, LineKind::kError, true);
+             return;
+         }
+         Session(c).SetNick(*nick);
      }},
     {Cmd::kAway, CmdKinds::kAll, Connected, [](const Ctx& c) { return Session(c).away(); },
      [](Ctx& c) {
@@ -130,7 +139,10 @@ const Command kCommands[] = {
              Session(c).SetAway({});
              return;
          }
-         if (auto text = Ask(c, TextPrompt::kAway)) Session(c).SetAway(*text);
+         // The last away message, or the usual one.
+         const std::string& last = Session(c).awayMessage();
+         if (auto text = Ask(c, TextPrompt::kAway, last.empty() ? kAwayPreset : last))
+             Session(c).SetAway(*text);
      }},
     {Cmd::kQuit, CmdKinds::kAll, [](const Ctx& c) { return Session(c).registered(); }, nullptr,
      [](Ctx& c) {
@@ -231,8 +243,10 @@ const Command kCommands[] = {
     {Cmd::kTopic, CmdKinds::kChan, Connected, nullptr,
      [](Ctx& c) {
          FrameChan& chan = *Chan(c);
+         // The kept topic when there is one, else the topic as it is.
+         const std::string preset = chan.keptTopic().empty() ? chan.GetTopic() : chan.keptTopic();
          std::optional<std::string> text =
-             c.core.port().PromptText(c.frame, TextPrompt::kTopic, chan.GetTopic());
+             c.core.port().PromptText(c.frame, TextPrompt::kTopic, preset);
          if (!text) return;
          CServerSock& sock = c.core.sock();
          sock.AddWord("TOPIC");

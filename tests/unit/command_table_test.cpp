@@ -145,6 +145,7 @@ TEST_F(CommandTableTest, PromptsGiveTheCommandItsText) {
     EXPECT_EQ(windows.prompts[0].prompt, TextPrompt::kJoin);
     EXPECT_EQ(windows.prompts[0].preset, "#old");
     EXPECT_EQ(windows.prompts[2].prompt, TextPrompt::kAway);
+    EXPECT_EQ(windows.prompts[2].preset, "Away..");
     Receive(":irc.test 306 taro :You have been marked as being away\r\n");
     EXPECT_TRUE(Checked(Cmd::kAway, Main()));
     // While away the command leaves at once, without a prompt.
@@ -157,6 +158,17 @@ TEST_F(CommandTableTest, PromptsGiveTheCommandItsText) {
               1);
     EXPECT_NE(std::find(sent.begin(), sent.end(), "AWAY :brb"), sent.end());
     EXPECT_EQ(sent.back(), "AWAY");
+    // The next away prompt offers the last message; a nick with a letter
+    // a nick cannot hold is refused before anything is sent.
+    Receive(":irc.test 305 taro :You are no longer marked as being away\r\n");
+    EXPECT_TRUE(Run(Cmd::kAway, Main()));
+    EXPECT_EQ(windows.prompts.back().preset, "brb");
+    windows.answers = {std::string("\x93\xfa\x96\x7b")};
+    EXPECT_TRUE(Run(Cmd::kNick, Main()));
+    EXPECT_EQ(static_cast<RecordingWindow&>(Main().window()).lines.back().text,
+              "Specified nickname contains illegal letter.");
+    for (const std::string& line : SentSinceRegistration())
+        EXPECT_EQ(line.find("\x93\xfa"), std::string::npos) << line;
 }
 
 TEST_F(CommandTableTest, TogglesShowTheirState) {
