@@ -351,3 +351,10 @@ void ClientCore::SetLocalHost(std::string_view host) {
     if (!localHostLookup_)
         main_->PrintLine({}, CannotLookupLocalHostLine(0), LineKind::kError, true);
 }
+
+std::vector<std::string> ClientCore::RememberedChannels() const {
+    std::vector<std::string> names;
+    if (channels_)
+        for (const ChannelEntry& entry : channels_->Entries()) names.push_back(entry.name);
+    return names;
+}

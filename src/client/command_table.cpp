@@ -41,8 +41,9 @@ bool SomeSelected(const Ctx& c) {
 }
 
 // A prompt's answer, nothing when it was cancelled or left empty.
-std::optional<std::string> Ask(Ctx& c, TextPrompt prompt, std::string_view preset = {}) {
-    std::optional<std::string> text = c.core.port().PromptText(c.frame, prompt, preset);
+std::optional<std::string> Ask(Ctx& c, TextPrompt prompt, std::string_view preset = {},
+                               const std::vector<std::string>& choices = {}) {
+    std::optional<std::string> text = c.core.port().PromptText(c.frame, prompt, preset, choices);
     if (text && text->empty()) return std::nullopt;
     return text;
 }
@@ -116,12 +117,15 @@ const Command kCommands[] = {
      [](Ctx& c) { c.frame.window().Close(); }},
     {Cmd::kJoin, CmdKinds::kAll, [](const Ctx& c) { return Session(c).CanJoin(); }, nullptr,
      [](Ctx& c) {
-         if (auto channel = Ask(c, TextPrompt::kJoin, Session(c).lastClosedChannel()))
+         if (auto channel = Ask(c, TextPrompt::kJoin, Session(c).lastClosedChannel(),
+                                c.core.RememberedChannels()))
              Session(c).Join(*channel);
      }},
     {Cmd::kTalkWith, CmdKinds::kAll, [](const Ctx& c) { return Session(c).CanTalk(); }, nullptr,
      [](Ctx& c) {
-         if (auto nick = Ask(c, TextPrompt::kTalk)) c.core.frames().OpenTalk(*nick);
+         const WhoisedNicks& senders = c.core.dispatcher().whoisedNicks();
+         if (auto nick = Ask(c, TextPrompt::kTalk, {}, {senders.begin(), senders.end()}))
+             c.core.frames().OpenTalk(*nick);
      }},
     {Cmd::kNick, CmdKinds::kAll, nullptr, nullptr,
      [](Ctx& c) {
@@ -146,7 +150,8 @@ const Command kCommands[] = {
      }},
     {Cmd::kQuit, CmdKinds::kAll, [](const Ctx& c) { return Session(c).registered(); }, nullptr,
      [](Ctx& c) {
-         std::optional<std::string> text = c.core.port().PromptText(c.frame, TextPrompt::kQuit, {});
+         std::optional<std::string> text =
+             c.core.port().PromptText(c.frame, TextPrompt::kQuit, {}, {});
          if (!text) return;
          // An empty message: the one of the settings.
          Session(c).Quit(text->empty() ? std::nullopt : std::optional<std::string_view>(*text),
@@ -246,7 +251,7 @@ const Command kCommands[] = {
          // The kept topic when there is one, else the topic as it is.
          const std::string preset = chan.keptTopic().empty() ? chan.GetTopic() : chan.keptTopic();
          std::optional<std::string> text =
-             c.core.port().PromptText(c.frame, TextPrompt::kTopic, preset);
+             c.core.port().PromptText(c.frame, TextPrompt::kTopic, preset, {});
          if (!text) return;
          CServerSock& sock = c.core.sock();
          sock.AddWord("TOPIC");

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frames/frame_main.h"
 #include "frames/frame_services.h"
@@ -70,9 +71,11 @@ class DesktopPort : public FrameWindowMaker {
     virtual std::optional<std::string> PromptChannelList() = 0;
 
     // ---- what the menu commands open --------------------------------------
-    // Nullopt: cancelled.
+    // Nullopt: cancelled. choices: what the prompt offers to pick from (the
+    // remembered channels, the nicks who talked to the user), may be empty.
     virtual std::optional<std::string> PromptText(CFrame& frame, TextPrompt prompt,
-                                                  std::string_view preset) = 0;
+                                                  std::string_view preset,
+                                                  const std::vector<std::string>& choices) = 0;
     virtual void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) = 0;
     virtual void ShowAbout() = 0;
     // Pixel widths of nick list texts in the list's font (column widths);

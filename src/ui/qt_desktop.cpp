@@ -273,13 +273,24 @@ QWidget* WindowOf(CFrame& frame) {
 }  // namespace
 
 std::optional<std::string> QtDesktop::PromptText(CFrame& frame, TextPrompt prompt,
-                                                 std::string_view preset) {
+                                                 std::string_view preset,
+                                                 const std::vector<std::string>& choices) {
     const PromptInfo info = InfoOf(prompt);
-    bool ok = false;
-    const QString text = QInputDialog::getText(WindowOf(frame), info.title, info.label,
-                                               QLineEdit::Normal, SjisToUnicode(preset), &ok);
-    if (!ok) return std::nullopt;
-    return UnicodeToSjis(text.trimmed());
+    QInputDialog dialog(WindowOf(frame));
+    dialog.setWindowTitle(info.title);
+    dialog.setLabelText(info.label);
+    if (!choices.empty()) {
+        // An editable list: one of those, or any other name typed.
+        QStringList items;
+        for (const std::string& choice : choices) items << SjisToUnicode(choice);
+        items.sort(Qt::CaseInsensitive);
+        items.removeDuplicates();
+        dialog.setComboBoxItems(items);
+        dialog.setComboBoxEditable(true);
+    }
+    dialog.setTextValue(SjisToUnicode(preset));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return UnicodeToSjis(dialog.textValue().trimmed());
 }
 
 namespace {

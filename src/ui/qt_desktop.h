@@ -100,7 +100,8 @@ class QtDesktop : public PortFallbacks {
     QtNotice& notice() { return notice_; }
 
     std::optional<std::string> PromptText(CFrame& frame, TextPrompt prompt,
-                                          std::string_view preset) override;
+                                          std::string_view preset,
+                                          const std::vector<std::string>& choices) override;
     // The nick every fall-back of which the server refused; the filter of
     // a channel listing ("List Channels", "Mask:").
     std::optional<std::string> PromptNick(std::string_view current) override;

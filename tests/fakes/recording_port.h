@@ -29,6 +29,7 @@ class RecordingPort : public PortFallbacks {
     struct Prompted {
         TextPrompt prompt;
         std::string preset;
+        std::vector<std::string> choices;
     };
     struct Opened {
         ToolWindow window;
@@ -48,9 +49,9 @@ class RecordingPort : public PortFallbacks {
     DccWindowMaker& DccWindows() override { return dcc ? *dcc : noDcc_; }
 
     // The next answer queued in answers, or cancelled when none is left.
-    std::optional<std::string> PromptText(CFrame&, TextPrompt prompt,
-                                          std::string_view preset) override {
-        prompts.push_back({prompt, std::string(preset)});
+    std::optional<std::string> PromptText(CFrame&, TextPrompt prompt, std::string_view preset,
+                                          const std::vector<std::string>& choices) override {
+        prompts.push_back({prompt, std::string(preset), choices});
         if (answers.empty()) return std::nullopt;
         std::optional<std::string> answer = std::move(answers.front());
         answers.pop_front();

@@ -337,3 +337,24 @@ TEST_F(CommandErrorTest, ErrorRepliesReachTheWindowTheCommandWasTypedIn) {
 }
 
 }  // namespace
+
+namespace {
+
+class TalkPromptTest : public ::testing::Test, protected CoreRig {};
+
+// The talk prompt offers the nicks who talked to the user.
+TEST_F(TalkPromptTest, OffersTheNicksWhoTalkedToTheUser) {
+    settings.Event.PrivMsgWhois = 1;
+    Start(ClientPlatform{&files, {}});
+    ConnectAndRegister();
+    Receive(":hanako!h@host PRIVMSG taro :hello\r\n");
+    CommandContext context{*core, core->mainFrame()};
+    windows.answers = {std::string("hanako")};
+    EXPECT_TRUE(RunFrameCommand(Cmd::kTalkWith, context));
+    ASSERT_FALSE(windows.prompts.empty());
+    EXPECT_EQ(windows.prompts.back().prompt, TextPrompt::kTalk);
+    EXPECT_EQ(windows.prompts.back().choices, std::vector<std::string>{"hanako"});
+    EXPECT_NE(core->frames().FindRegistered("hanako"), nullptr);
+}
+
+}  // namespace
