@@ -39,9 +39,8 @@ constexpr uint32_t kBatchGapMs = 2001;
 
 // A window that keeps no text: a flood of 200 000 lines must measure the
 // path, not the growth of a recording.
-class CountingWindow : public FrameWindow {
+class CountingWindow : public AbsentWindow {
   public:
-    void SetTitle(std::string_view) override {}
     void LinesAppended(const CText& text, size_t count) override {
         for (size_t i = text.size() - count; i < text.size(); ++i) {
             const TextLine& line = text.line(i);
@@ -52,20 +51,7 @@ class CountingWindow : public FrameWindow {
         }
     }
     void SetStatusText(std::string_view) override { ++statusTexts; }
-    bool IsMinimised() const override { return false; }
     bool IsActive() const override { return true; }
-    void Restore(bool) override {}
-    void Minimise() override {}
-    void Activate() override {}
-    void Flash() override {}
-    void Close() override {}
-    void FocusInput() override {}
-    void InsertIntoInput(std::string_view) override {}
-    void Beep() override {}
-    bool IsCtrlKeyDown() const override { return false; }
-    void PostCommand(int) override {}
-    void PostMessage(int) override {}
-    void ApplySettings() override {}
 
     void Reset() { lines = bytes = keywordLines = statusLines = statusTexts = 0; }
 

@@ -17,23 +17,12 @@ namespace {
 using who_lines::MakeNick;
 using who_lines::MakeWhoLines;
 
-void IntakeLines(NickListModel& model, const std::vector<std::string>& lines) {
-    CIrcMsg msg;
-    model.BeginUpdate();
-    model.ClearNicks();
-    for (const std::string& line : lines) {
-        SplitIrcLine(line, msg);
-        if (auto reply = ParseWhoReply(msg)) model.UpdateEntry(std::move(reply->entry));
-    }
-    model.EndUpdate();
-}
-
 // From raw reply lines to a full list, as after joining the channel.
 void BM_WhoIntake(benchmark::State& state) {
     const auto lines = MakeWhoLines(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         NickListModel model({0, 1, 2, 3});
-        IntakeLines(model, lines);
+        who_lines::Intake(model, lines);
         benchmark::DoNotOptimize(model.RowCount());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -47,7 +36,7 @@ void BM_WhoIntakeWithListener(benchmark::State& state) {
         NickListModel model({0, 1, 2, 3});
         size_t events = 0;
         model.SetListener([&events](NickListEvent, size_t row) { events += row + 1; });
-        IntakeLines(model, lines);
+        who_lines::Intake(model, lines);
         benchmark::DoNotOptimize(events);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -59,7 +48,7 @@ BENCHMARK(BM_WhoIntakeWithListener)->Arg(10000)->Arg(50000)->Unit(benchmark::kMi
 void BM_WhoRefresh(benchmark::State& state) {
     const auto lines = MakeWhoLines(static_cast<size_t>(state.range(0)));
     NickListModel model({0, 1, 2, 3});
-    IntakeLines(model, lines);
+    who_lines::Intake(model, lines);
     CIrcMsg msg;
     for (auto _ : state) {
         for (const std::string& line : lines) {
@@ -76,7 +65,7 @@ BENCHMARK(BM_WhoRefresh)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 void BM_JoinPartOnFullList(benchmark::State& state) {
     const size_t size = static_cast<size_t>(state.range(0));
     NickListModel model({0, 1, 2, 3});
-    IntakeLines(model, MakeWhoLines(size));
+    who_lines::Intake(model, MakeWhoLines(size));
     std::vector<std::string> present;
     for (size_t i = 0; i < size; ++i) present.push_back(MakeNick(i));
     std::mt19937 rng(7);

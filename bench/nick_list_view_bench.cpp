@@ -28,17 +28,6 @@ QApplication& App() {
     return app;
 }
 
-void Intake(NickListModel& model, const std::vector<std::string>& lines) {
-    CIrcMsg msg;
-    model.BeginUpdate();
-    model.ClearNicks();
-    for (const std::string& line : lines) {
-        SplitIrcLine(line, msg);
-        if (auto reply = ParseWhoReply(msg)) model.UpdateEntry(std::move(reply->entry));
-    }
-    model.EndUpdate();
-}
-
 // Replies in, widths applied, the pane painted into an image.
 void BM_WhoIntakeAndDraw(benchmark::State& state) {
     App();
@@ -51,7 +40,7 @@ void BM_WhoIntakeAndDraw(benchmark::State& state) {
     QImage image(view.size() * view.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(view.devicePixelRatio());
     for (auto _ : state) {
-        Intake(model, lines);
+        who_lines::Intake(model, lines);
         QPainter painter(&image);
         view.render(&painter);
     }

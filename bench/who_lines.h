@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/irc_msg.h"
+#include "frames/nick_list_model.h"
+#include "frames/nick_who.h"
+
 namespace who_lines {
 
 // Nicks the way a large Japanese channel has them: romanised names with
@@ -37,6 +41,19 @@ inline std::vector<std::string> MakeWhoLines(size_t count) {
         lines.push_back(std::move(line));
     }
     return lines;
+}
+
+// The replies into the model as the channel frame takes them: one bulk
+// load, WHO entries in, the list shown at the end.
+inline void Intake(NickListModel& model, const std::vector<std::string>& lines) {
+    CIrcMsg msg;
+    model.BeginUpdate();
+    model.ClearNicks();
+    for (const std::string& line : lines) {
+        SplitIrcLine(line, msg);
+        if (auto reply = ParseWhoReply(msg)) model.UpdateEntry(std::move(reply->entry));
+    }
+    model.EndUpdate();
 }
 
 }  // namespace who_lines

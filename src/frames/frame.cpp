@@ -79,34 +79,6 @@ CFrame::~CFrame() {
     }
 }
 
-namespace {
-
-// Stands in while a frame has no window: before its window is attached and
-// once it is released. It is never minimised, never active, and drops
-// everything it is told.
-class AbsentWindow final : public FrameWindow {
-  public:
-    void SetTitle(std::string_view) override {}
-    void LinesAppended(const CText&, size_t) override {}
-    void SetStatusText(std::string_view) override {}
-    bool IsMinimised() const override { return false; }
-    bool IsActive() const override { return false; }
-    void Restore(bool) override {}
-    void Minimise() override {}
-    void Activate() override {}
-    void Flash() override {}
-    void Close() override {}
-    void FocusInput() override {}
-    void InsertIntoInput(std::string_view) override {}
-    void Beep() override {}
-    bool IsCtrlKeyDown() const override { return false; }
-    void PostCommand(int) override {}
-    void PostMessage(int) override {}
-    void ApplySettings() override {}
-};
-
-}  // namespace
-
 FrameWindow& CFrame::NoWindow() {
     static AbsentWindow absent;
     return absent;

@@ -55,3 +55,28 @@ class FrameWindow {
     // Lets the user move the splitter bar with the keyboard (channel windows).
     virtual void MoveSplitter() {}
 };
+
+// A window that is never minimised, never active, and drops everything it
+// is told: what stands in while a frame has no window (before its window is
+// attached and once it is released), and a base for windows that watch
+// only a little.
+class AbsentWindow : public FrameWindow {
+  public:
+    void SetTitle(std::string_view) override {}
+    void LinesAppended(const CText&, size_t) override {}
+    void SetStatusText(std::string_view) override {}
+    bool IsMinimised() const override { return false; }
+    bool IsActive() const override { return false; }
+    void Restore(bool) override {}
+    void Minimise() override {}
+    void Activate() override {}
+    void Flash() override {}
+    void Close() override {}
+    void FocusInput() override {}
+    void InsertIntoInput(std::string_view) override {}
+    void Beep() override {}
+    bool IsCtrlKeyDown() const override { return false; }
+    void PostCommand(int) override {}
+    void PostMessage(int) override {}
+    void ApplySettings() override {}
+};
