@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <type_traits>
 #include <utility>
 
@@ -605,4 +606,35 @@ void SetCurrentSettings(AppSettings* settings) {
 
 AppSettings* CurrentSettings() {
     return gCurrentSettings.load(std::memory_order_relaxed);
+}
+
+IntRange RangeOf(const SettingEntry& entry) {
+    return IntRange{entry.intRule.min, entry.intRule.max};
+}
+
+std::string SettingText(const SettingEntry& entry, const AppSettings& settings) {
+    return std::visit(Overloaded{
+                          [](std::monostate) { return std::string(); },
+                          [&](FieldRef<int32_t> f) { return std::to_string(f.read(settings)); },
+                          [&](auto f) { return TextOf(f.read(settings)); },
+                      },
+                      entry.field);
+}
+
+SettingRefusal SetSettingText(const SettingEntry& entry, AppSettings& settings,
+                              std::string_view text, IntRange range) {
+    if (std::holds_alternative<std::monostate>(entry.field)) return SettingRefusal::kNone;
+    if (!entry.IsInt()) {
+        Assign(entry, settings, std::nullopt, std::string(text));
+        return SettingRefusal::kNone;
+    }
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) return SettingRefusal::kNotANumber;
+    if (value < range.min || value > range.max) return SettingRefusal::kOutOfRange;
+    std::get<FieldRef<int32_t>>(entry.field).get(settings) = static_cast<int32_t>(value);
+    return SettingRefusal::kNone;
 }

@@ -251,6 +251,33 @@ struct SettingEntry {
 std::span<const SettingEntry> SettingsTable();
 const SettingEntry* FindSetting(std::string_view section, std::string_view key);
 
+// ---- a setting as a page edits it --------------------------------------
+
+// The range a page field of an integer setting accepts: the entry's own
+// rule where it has one, else any int32.
+struct IntRange {
+    int32_t min = std::numeric_limits<int32_t>::min();
+    int32_t max = std::numeric_limits<int32_t>::max();
+};
+IntRange RangeOf(const SettingEntry& entry);
+
+// The value in the text a page field shows: an integer in decimal, any
+// other field in its stored text form (the server password included: the
+// page masks it). Empty for an entry without a field.
+std::string SettingText(const SettingEntry& entry, const AppSettings& settings);
+
+enum class SettingRefusal { kNone, kNotANumber, kOutOfRange };
+// Takes a field's text back into the settings: an integer must be a decimal
+// number within range (else it is refused and nothing changes); a text is
+// taken with the entry's own rules (a nick format without one "%s" becomes
+// the default, as when it is read).
+SettingRefusal SetSettingText(const SettingEntry& entry, AppSettings& settings,
+                              std::string_view text, IntRange range);
+inline SettingRefusal SetSettingText(const SettingEntry& entry, AppSettings& settings,
+                                     std::string_view text) {
+    return SetSettingText(entry, settings, text, RangeOf(entry));
+}
+
 // ---- loading and saving -------------------------------------------------
 
 // The logged-on user's name, or nothing when it cannot be had.

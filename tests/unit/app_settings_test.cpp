@@ -573,3 +573,36 @@ TEST(AppSettingsTextForms, NickListColumns) {
 }
 
 }  // namespace
+
+// What a setup page's field puts back, over every entry of the table: an
+// integer takes a number in its range and refuses anything else unchanged;
+// a text shows and takes its stored form.
+TEST(SettingAsPageField, EveryEntryTakesItsTextAndRefusesBadNumbers) {
+    for (const SettingEntry& entry : SettingsTable()) {
+        if (std::holds_alternative<std::monostate>(entry.field)) continue;
+        SCOPED_TRACE(std::string(entry.section) + "\\" + std::string(entry.key));
+        AppSettings settings;
+        const std::string before = SettingText(entry, settings);
+        EXPECT_EQ(SetSettingText(entry, settings, before), SettingRefusal::kNone);
+        EXPECT_EQ(SettingText(entry, settings), before);
+        if (!entry.IsInt()) continue;
+        const IntRange range = RangeOf(entry);
+        EXPECT_EQ(SetSettingText(entry, settings, "12x"), SettingRefusal::kNotANumber);
+        EXPECT_EQ(SetSettingText(entry, settings, ""), SettingRefusal::kNotANumber);
+        EXPECT_EQ(SetSettingText(entry, settings, "99999999999"), SettingRefusal::kOutOfRange);
+        if (range.min > std::numeric_limits<int32_t>::min()) {
+            EXPECT_EQ(SetSettingText(entry, settings, std::to_string(int64_t(range.min) - 1)),
+                      SettingRefusal::kOutOfRange);
+            EXPECT_EQ(SetSettingText(entry, settings, " " + std::to_string(range.min) + " "),
+                      SettingRefusal::kNone);
+            EXPECT_EQ(SettingText(entry, settings), std::to_string(range.min));
+        }
+        if (range.max < std::numeric_limits<int32_t>::max()) {
+            EXPECT_EQ(SetSettingText(entry, settings, std::to_string(int64_t(range.max) + 1)),
+                      SettingRefusal::kOutOfRange);
+        }
+        // A page's own narrower range wins.
+        EXPECT_EQ(SetSettingText(entry, settings, "5", IntRange{10, 20}),
+                  SettingRefusal::kOutOfRange);
+    }
+}
