@@ -13,8 +13,8 @@ std::string FormatIdleDuration(uint64_t seconds) {
     const unsigned m = unsigned(seconds / 60 % 60);
     const unsigned s = unsigned(seconds % 60);
     if (days > 0)
-        std::snprintf(buf, sizeof buf, "%llu day %02u:%02u:%02u", static_cast<unsigned long long>(days),
-                      h, m, s);
+        std::snprintf(buf, sizeof buf, "%llu day %02u:%02u:%02u",
+                      static_cast<unsigned long long>(days), h, m, s);
     else
         std::snprintf(buf, sizeof buf, "%02u:%02u:%02u", h, m, s);
     return buf;
@@ -46,7 +46,8 @@ void WhoisRecord::SetServer(std::string_view s, std::string_view info) {
 }
 
 void WhoisRecord::SetIdle(std::string_view secondsText, std::string_view text) {
-    idle = Concat({FormatIdleDuration(ParseIdleSeconds(secondsText)), " / ", secondsText, " ", text});
+    idle =
+        Concat({FormatIdleDuration(ParseIdleSeconds(secondsText)), " / ", secondsText, " ", text});
 }
 
 void WhoisRecord::SetChannels(std::string_view text) {
@@ -80,8 +81,8 @@ std::string WhoisRecord::IgnorePreset() const {
 }
 
 std::string WhoisRecord::CopyText() const {
-    std::string text = Concat({nick, " (", realName, ") ", address, "\r\nServer: ", server, " (",
-                               serverInfo, ")\r\n"});
+    std::string text = Concat(
+        {nick, " (", realName, ") ", address, "\r\nServer: ", server, " (", serverInfo, ")\r\n"});
     if (!away.empty()) text += Concat({"Away: ", away, "\r\n"});
     if (!idle.empty()) text += Concat({"Idle: ", idle, "\r\n"});
     if (!moreInfo.empty()) text += Concat({"Info: ", moreInfo, "\r\n"});

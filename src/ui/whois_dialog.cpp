@@ -116,16 +116,17 @@ void WhoisDialog::Refresh() {
     for (const std::string& channel : record_.channels) items << SjisToUnicode(channel);
     QStringList current;
     for (int i = 0; i < channels_->count(); ++i) current << channels_->itemText(i);
+    const QSignalBlocker block(channels_);
     if (items != current) {
-        const std::string selected = record_.selectedChannel;
-        const QSignalBlocker block(channels_);
         channels_->clear();
         channels_->addItems(items);
-        const auto at = std::find(record_.channels.begin(), record_.channels.end(), selected);
-        channels_->setCurrentIndex(at == record_.channels.end()
-                                       ? -1
-                                       : int(at - record_.channels.begin()));
     }
+    // The same channels in another order still move the selection to the
+    // new list's first word: what Join takes is what the list shows.
+    const auto at =
+        std::find(record_.channels.begin(), record_.channels.end(), record_.selectedChannel);
+    channels_->setCurrentIndex(at == record_.channels.end() ? -1
+                                                            : int(at - record_.channels.begin()));
     join_->setEnabled(record_.canJoin());
     use_->setEnabled(record_.canUseServer());
 }
@@ -175,8 +176,8 @@ size_t QtWhoisWindows::openCount() const {
     return n;
 }
 
-bool QtWhoisWindows::WhoisUser(std::string_view nick, std::string_view user,
-                               std::string_view host, std::string_view realName) {
+bool QtWhoisWindows::WhoisUser(std::string_view nick, std::string_view user, std::string_view host,
+                               std::string_view realName) {
     // A reply without a nick has no window to go to: it is shown as a line.
     if (nick.empty()) return false;
     WhoisDialog* dialog = Find(nick);

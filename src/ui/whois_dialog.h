@@ -73,8 +73,7 @@ class QtWhoisWindows : public WhoisIntake {
                      std::string_view info) override;
     bool WhoisAway(std::string_view nick, std::string_view text) override;
     bool WhoisOperator(std::string_view nick, std::string_view text) override;
-    bool WhoisIdle(std::string_view nick, std::string_view seconds,
-                   std::string_view text) override;
+    bool WhoisIdle(std::string_view nick, std::string_view seconds, std::string_view text) override;
     bool WhoisChannels(std::string_view nick, std::string_view text) override;
 
     // Null: no window is open for the nick.

@@ -102,7 +102,9 @@ class WhoisDialogTest : public ::testing::Test, protected WidgetFonts, protected
     }
     static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
     // The closed windows are deleted once the loop gets to them.
-    static void DeleteClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    static void DeleteClosed() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     ToolRecordingDesktop* desktop = nullptr;
 };
@@ -151,8 +153,9 @@ TEST_F(WhoisDialogTest, CopyPutsTwoLinesAndOneForEachExtraOnTheClipboard) {
         std::string replies;
         QString text;
     };
-    const QString two = "Hanako (Real Hanako) ~hanako@127.0.0.1\r\n"
-                        "Server: irc.seltra.test (Seltra local IRC server)\r\n";
+    const QString two =
+        "Hanako (Real Hanako) ~hanako@127.0.0.1\r\n"
+        "Server: irc.seltra.test (Seltra local IRC server)\r\n";
     const Case cases[] = {
         {kUser + kServer + kChannels + kEnd, two},
         {kUser + kServer + kOperator, two + "Info: is an IRC operator\r\n"},
@@ -177,7 +180,8 @@ TEST_F(WhoisDialogTest, CopyPutsTwoLinesAndOneForEachExtraOnTheClipboard) {
     // Japanese text reaches the clipboard as Unicode.
     Receive(":irc.seltra.test 311 taro jiro ~j h * :\x1b$BF|K\\\x1b(B\r\n");
     Click(Button(Window("jiro"), "copy"));
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QString::fromUtf8("jiro (日本) ~j@h")));
+    EXPECT_TRUE(
+        QGuiApplication::clipboard()->text().startsWith(QString::fromUtf8("jiro (日本) ~j@h")));
 }
 
 TEST_F(WhoisDialogTest, JoinTakesTheSelectedChannelWithoutItsMarks) {
@@ -202,6 +206,12 @@ TEST_F(WhoisDialogTest, JoinTakesTheSelectedChannelWithoutItsMarks) {
     Click(Button(w, "join"));
     EXPECT_EQ(TakeSent(), std::vector<std::string>{"JOIN #b"});
     EXPECT_EQ(w->focusWidget(), Button(w, "close"));
+
+    // The same channels again, led by another: the list shows what Join takes.
+    Receive(":irc.seltra.test 319 taro Hanako :#c @#a +#b\r\n");
+    EXPECT_EQ(combo->currentText(), "#c");
+    Click(Button(w, "join"));
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"JOIN #c"});
 }
 
 TEST_F(WhoisDialogTest, TalkIgnoreAndUseDoWhatTheySay) {
@@ -235,9 +245,10 @@ TEST_F(WhoisDialogTest, RepliesWithoutAWindowAndTheOwnWhoisAreLines) {
     core->Connect();
     Welcome();
     ASSERT_TRUE(core->session().awaitingSelfWhois());
-    Receive(":irc.seltra.test 311 taro taro ~taro 127.0.0.1 * :Taro\r\n"
-            ":irc.seltra.test 312 taro taro irc.seltra.test :Seltra local IRC server\r\n"
-            ":irc.seltra.test 318 taro taro :End of WHOIS list\r\n");
+    Receive(
+        ":irc.seltra.test 311 taro taro ~taro 127.0.0.1 * :Taro\r\n"
+        ":irc.seltra.test 312 taro taro irc.seltra.test :Seltra local IRC server\r\n"
+        ":irc.seltra.test 318 taro taro :End of WHOIS list\r\n");
     EXPECT_EQ(windows().openCount(), 0u);
     EXPECT_TRUE(MainShows("taro is on server irc.seltra.test"));
 
@@ -251,9 +262,10 @@ TEST_F(WhoisDialogTest, RepliesWithoutAWindowAndTheOwnWhoisAreLines) {
 
 TEST_F(WhoisDialogTest, NicksDifferingInCaseHaveTwoWindowsAndClosingForgetsOne) {
     ConnectAndRegister();
-    Receive(":irc.seltra.test 311 taro Taro ~t a.example * :Upper\r\n"
-            ":irc.seltra.test 311 taro taro ~t b.example * :Lower\r\n"
-            ":irc.seltra.test 301 taro taro :lower away\r\n");
+    Receive(
+        ":irc.seltra.test 311 taro Taro ~t a.example * :Upper\r\n"
+        ":irc.seltra.test 311 taro taro ~t b.example * :Lower\r\n"
+        ":irc.seltra.test 301 taro taro :lower away\r\n");
     ASSERT_EQ(windows().openCount(), 2u);
     QPointer<WhoisDialog> upper = Window("Taro"), lower = Window("taro");
     ASSERT_TRUE(upper && lower);
@@ -283,13 +295,15 @@ TEST_F(WhoisDialogTest, NicksDifferingInCaseHaveTwoWindowsAndClosingForgetsOne) 
 
 TEST_F(WhoisDialogTest, MalformedRepliesNeverOpenAWindowWithoutANick) {
     ConnectAndRegister();
-    Receive(":irc.seltra.test 311 taro\r\n"
-            ":irc.seltra.test 317 taro Hanako\r\n"
-            ":irc.seltra.test 319 taro\r\n");
+    Receive(
+        ":irc.seltra.test 311 taro\r\n"
+        ":irc.seltra.test 317 taro Hanako\r\n"
+        ":irc.seltra.test 319 taro\r\n");
     EXPECT_EQ(windows().openCount(), 0u);
-    Receive(":irc.seltra.test 311 taro Hanako\r\n"
-            ":irc.seltra.test 317 taro Hanako 99999999999999999999999999 :x\r\n"
-            ":irc.seltra.test 312 taro Hanako\r\n");
+    Receive(
+        ":irc.seltra.test 311 taro Hanako\r\n"
+        ":irc.seltra.test 317 taro Hanako 99999999999999999999999999 :x\r\n"
+        ":irc.seltra.test 312 taro Hanako\r\n");
     WhoisDialog* w = Window("Hanako");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(Field(w, "address"), "@");
@@ -310,8 +324,9 @@ TEST(WhoisProgram, WhoisOfAnotherClientOpensItsFilledWindow) {
         QFile ini(home.filePath("seltr.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         // The own WHOIS at registration is asked for too: it opens nothing.
-        ini.write("[UserInfo]\nNick=taro\nRealName=Taro\n[Options]\nHideMain=0\nMinimizeMain=0\n"
-                  "DCC\\UseFakeAddr=1\nDCC\\UseFakeAuto=1\nDCC\\FakeAddr=10.0.0.1\n");
+        ini.write(
+            "[UserInfo]\nNick=taro\nRealName=Taro\n[Options]\nHideMain=0\nMinimizeMain=0\n"
+            "DCC\\UseFakeAddr=1\nDCC\\UseFakeAuto=1\nDCC\\FakeAddr=10.0.0.1\n");
     }
     qputenv("SELTR_HOME", home.path().toLocal8Bit());
     auto app = std::make_unique<SeltraApp>(

@@ -23,7 +23,8 @@ TEST(WhoisRecord, IdleTextOfTheSecondsWord) {
         {"-5", "00:00:00 / -5 seconds idle"},
         {"12x", "00:00:12 / 12x seconds idle"},
         // Far past what fits: the largest count, not an overflow.
-        {"99999999999999999999999", "213503982334601 day 07:00:15 / 99999999999999999999999 seconds idle"},
+        {"99999999999999999999999",
+         "213503982334601 day 07:00:15 / 99999999999999999999999 seconds idle"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -80,8 +81,9 @@ TEST(WhoisRecord, CopyTextHasTwoLinesAndOneForEachKnownExtra) {
     EXPECT_EQ(r.CopyText(), two + "Info: is an IRC operator\r\n");
     r.SetAway("lunch");
     r.SetIdle("59", "seconds idle");
-    EXPECT_EQ(r.CopyText(), two + "Away: lunch\r\nIdle: 00:00:59 / 59 seconds idle\r\n"
-                                  "Info: is an IRC operator\r\n");
+    EXPECT_EQ(r.CopyText(), two +
+                                "Away: lunch\r\nIdle: 00:00:59 / 59 seconds idle\r\n"
+                                "Info: is an IRC operator\r\n");
 }
 
 TEST(WhoisRecord, IgnorePresetByAddressOrElseByNick) {
