@@ -15,6 +15,7 @@
 #include "client/desktop_port.h"
 #include "ui/dcc_windows.h"
 #include "ui/lock_keys.h"
+#include "ui/whois_dialog.h"
 
 class ClientCore;
 class QSystemTrayIcon;
@@ -96,6 +97,8 @@ class QtDesktop : public PortFallbacks {
     DccWindowMaker& DccWindows() override { return dccWindows_; }
     InvitationPrompt& Invitation() override { return invitations_; }
     NoticeWindow& Notice() override { return notice_; }
+    WhoisIntake& Whois() override { return whois_; }
+    QtWhoisWindows& whoisWindows() { return whois_; }
     QtInvitations& invitations() { return invitations_; }
     QtNotice& notice() { return notice_; }
 
@@ -123,6 +126,7 @@ class QtDesktop : public PortFallbacks {
     QtDccWindowMaker dccWindows_;
     QtInvitations invitations_{*this};
     QtNotice notice_;
+    QtWhoisWindows whois_{*this};
     std::unique_ptr<QtTrayIcon> tray_;
     std::unique_ptr<LockKeyWatcher> lockKeys_;
 };
