@@ -272,12 +272,6 @@ TEST_F(ChannelDialogsTest, DialogsGoWithTheirChannelWindow) {
             ":bob!b@h MODE #seltra +b x!*@*\r\n");
 }
 
-bool Shows(const CFrame& frame, std::string_view part) {
-    for (size_t i = 0; i < frame.text().size(); ++i)
-        if (frame.text().line(i).text().find(part) != std::string::npos) return true;
-    return false;
-}
-
 // The whole program on a real ngIRCd: a ban set by MODE is listed when the
 // ban list opens.
 TEST(ChannelDialogsProgram, BanListShowsTheServersBans) {
@@ -298,20 +292,26 @@ TEST(ChannelDialogsProgram, BanListShowsTheServersBans) {
     ASSERT_TRUE(WaitUntil([&] { return core.frames().FindRegistered("#modes") != nullptr; }, 10000));
     auto& chan = static_cast<FrameChan&>(*core.frames().FindRegistered("#modes"));
     ASSERT_TRUE(WaitUntil([&] { return chan.isOp(); }, 10000));
+    RawClient hanako(server.port());
+    ASSERT_TRUE(RegisterRaw(hanako, "hanako"));
+    std::vector<RawClient*> raws{&hanako};
+    hanako.Send("JOIN #modes");
+    ASSERT_TRUE(WaitUntil([&] { return chan.nickList().ContainsNick("hanako"); }, 10000, raws));
     core.RunCommand(chan, "mode #modes +b bad!*@bad.example");
-    // The list is asked for behind the ban, on the same connection.
+    ASSERT_TRUE(WaitUntil([&] { return !hanako.Find("MODE #modes +b bad!*@bad.example").empty(); },
+                          10000, raws));
+
     ASSERT_TRUE(static_cast<FrameWidget&>(chan.window()).RunCommand(Cmd::kBanList));
     MaskListDialog* bans = OpenMaskListDialog(chan, MaskListKind::kBan);
     ASSERT_NE(bans, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return bans->list()->count() == 1; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return bans->list()->count() == 1; }, 10000, raws));
     EXPECT_EQ(bans->Masks(), std::vector<std::string>{"bad!*@bad.example"});
-    // And one removed by the dialog goes from the server's list.
+    // The dialog's removal reaches the server, which tells the channel.
     bans->list()->item(0)->setSelected(true);
     bans->delButton()->click();
     bans->accept();
-    const bool removed = WaitUntil([&] { return Shows(chan, "-b bad!*@bad.example"); }, 10000);
-    for (size_t i = 0; !removed && i < chan.text().size(); ++i)
-        ADD_FAILURE() << chan.text().line(i).text();
+    ASSERT_TRUE(WaitUntil([&] { return !hanako.Find("MODE #modes -b bad!*@bad.example").empty(); },
+                          10000, raws));
     app.reset();
     qunsetenv("SELTR_HOME");
 }
