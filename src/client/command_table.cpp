@@ -66,18 +66,11 @@ void CtcpToSelected(Ctx& c, std::string_view query) {
     if (FrameChan* chan = Chan(c)) chan->CtcpQuery(Selected(c), query);
 }
 
-// A mask list window: the list is asked for when the window opens.
-void MaskList(Ctx& c, MaskListKind kind, ToolWindow window, std::string_view letter) {
-    FrameChan* chan = Chan(c);
-    if (!chan) return;
-    if (!chan->maskList(kind)) {
-        CServerSock& sock = c.core.sock();
-        sock.AddWord("MODE");
-        sock.AddWord(chan->target());
-        sock.AddWord(letter);
-        sock.SendLine();
-    }
-    Tool(c, window);
+// A mask list window. The window registers with its frame as it opens, and
+// the frame asks the server for the list then: an open one is only brought
+// forward, and the list is asked for once.
+void MaskList(Ctx& c, ToolWindow window) {
+    if (Chan(c)) Tool(c, window);
 }
 
 void Scroll(Ctx& c, ViewScroll how) {
@@ -240,11 +233,11 @@ const Command kCommands[] = {
     {Cmd::kChannelMode, CmdKinds::kChan, nullptr, nullptr,
      [](Ctx& c) { Tool(c, ToolWindow::kChannelMode); }},
     {Cmd::kBanList, CmdKinds::kChan, Connected, nullptr,
-     [](Ctx& c) { MaskList(c, MaskListKind::kBan, ToolWindow::kBanList, "+b"); }},
+     [](Ctx& c) { MaskList(c, ToolWindow::kBanList); }},
     {Cmd::kExceptionList, CmdKinds::kChan, Connected, nullptr,
-     [](Ctx& c) { MaskList(c, MaskListKind::kException, ToolWindow::kExceptionList, "+e"); }},
+     [](Ctx& c) { MaskList(c, ToolWindow::kExceptionList); }},
     {Cmd::kInviteList, CmdKinds::kChan, Connected, nullptr,
-     [](Ctx& c) { MaskList(c, MaskListKind::kInvite, ToolWindow::kInviteList, "+I"); }},
+     [](Ctx& c) { MaskList(c, ToolWindow::kInviteList); }},
     {Cmd::kTopic, CmdKinds::kChan, Connected, nullptr,
      [](Ctx& c) {
          FrameChan& chan = *Chan(c);

@@ -222,6 +222,14 @@ void FrameChan::ApplyTopicDialog(std::string_view text, bool keep, bool send) {
     StoreKeptTopic();
 }
 
+void FrameChan::ApplyOpListDialog(std::vector<UserMask> list, bool added) {
+    opList_ = std::move(list);
+    if (services_.store)
+        if (ChannelEntry* entry = services_.store->GetOrCreateChannel(target()))
+            entry->opList = opList_;
+    if (added && !QueueAutoOp()) AutoOpPass();
+}
+
 void FrameChan::StoreKeptTopic() {
     if (services_.store) services_.store->SetKeptTopic(target(), keptTopic_);
 }

@@ -76,6 +76,10 @@ class FrameChan final : public CFrame {
     void ApplyModeDialog(const ChannelMode& newMode, bool keep);
     // The topic dialog.
     void ApplyTopicDialog(std::string_view text, bool keep, bool send);
+    // The operator list dialog's OK: the window's list becomes list, the
+    // channel's entry in the store gets a copy, and a pass grants op to
+    // present members when masks were added.
+    void ApplyOpListDialog(std::vector<UserMask> list, bool added);
 
     // ---- closing -------------------------------------------------------------
     // The window's close request (close box, or posted after the own PART):

@@ -25,6 +25,7 @@
 #include "frames/frame_main.h"
 #include "frames/frame_talk.h"
 #include "platform/qt/sjis_codec.h"
+#include "ui/channel_dialogs.h"
 #include "ui/frame_widget.h"
 #include "ui/nick_list_view.h"
 
@@ -332,6 +333,7 @@ void QtDesktop::OpenToolWindow(CFrame& frame, ToolWindow window, std::string_vie
         ShowWindowsList(frame);
         return;
     }
+    if (OpenChannelDialog(frame, window, preset, core_ ? &core_->sock() : nullptr)) return;
     PortFallbacks::OpenToolWindow(frame, window, preset);
 }
 

@@ -95,10 +95,13 @@ class CoreRig {
     RecordingPort windows;
     std::unique_ptr<DesktopPort> givenPort;
     std::unique_ptr<ClientCore> core;
+    // The remembered channels the core keeps, set before Start(); none: no
+    // channels.txt. The test keeps it alive longer than the core.
+    ChannelStore* channelStore = nullptr;
 
   private:
     void Make(DesktopPort& port, ClientPlatform platform) {
-        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
+        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, channelStore, nullptr,
                                             port, std::move(platform));
     }
 

@@ -462,6 +462,29 @@ TEST_F(FrameChanTest, AutoOpPassDoesNothingOnceOpIsGone) {
     EXPECT_TRUE(Fresh().empty());
 }
 
+TEST_F(FrameChanTest, OperatorListDialogStoresTheListAndGrantsToNewMatches) {
+    Open();
+    Joined(true);
+    Line(":alice!a@trusted.example JOIN :#seltr");
+    clock.Advance(2000);
+    DeliverPosted();
+    EXPECT_TRUE(Fresh().empty());  // nobody on the list yet
+
+    chan->ApplyOpListDialog({ParseUserMask("*!*@trusted.example")}, true);
+    ASSERT_NE(store.FindChannel("#seltr"), nullptr);  // made for the list
+    ASSERT_EQ(store.FindChannel("#seltr")->opList.size(), 1u);
+    EXPECT_EQ(UserMaskText(chan->opList().front()), "*!*@trusted.example");
+    clock.Advance(2000);
+    DeliverPosted();
+    EXPECT_EQ(Fresh(), (Lines{"Mode #seltr +o alice"}));
+
+    // Only removals: stored, and no pass.
+    chan->ApplyOpListDialog({}, false);
+    EXPECT_TRUE(store.FindChannel("#seltr")->opList.empty());
+    clock.Advance(2000);
+    EXPECT_FALSE(Has(window->messages, FrameMessage::kAutoOp));
+}
+
 TEST_F(FrameChanTest, GiveAndStripOpThreeNicksALineAheadOfChatter) {
     const struct {
         bool give;
