@@ -72,6 +72,8 @@ bool DccTransfer::OpenFile(bool replace) {
         return false;
     }
     view_.SetPath(path_);
+    // What is to come, before the first tick of the rate timer.
+    ShowCounts();
     return true;
 }
 
