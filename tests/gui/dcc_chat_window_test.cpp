@@ -282,7 +282,7 @@ TEST_F(DccTransferWindowTest, FinishedTurnsCancelIntoOkAndClosesTenSecondsLater)
     peer->write(QByteArray(3000, 'n'));
     EXPECT_TRUE(Until([&d] { return d.stateLabel()->text() == "Finished"; }));
     EXPECT_EQ(d.cancelButton()->text(), "OK");
-    EXPECT_EQ(d.bytesLabel()->text(), "3000/3000 bytes (0 bytes/sec)");
+    EXPECT_EQ(d.bytesLabel()->text(), "3000/3000 bytes (2.9 KBytes/sec)");
     EXPECT_EQ(d.progressBar()->value(), 100);
     EXPECT_EQ(fs::file_size(dir / "notes.txt"), 3000u);
 
