@@ -29,6 +29,11 @@ bool Connected(const Ctx& c) {
 bool HasTarget(const Ctx& c) {
     return !c.frame.target().empty();
 }
+// The query or offer goes to the target through the server: greyed while
+// there is no connection to send it on (a DCC chat still talks without one).
+bool TargetOnServer(const Ctx& c) {
+    return HasTarget(c) && Connected(c);
+}
 std::vector<std::string> Selected(const Ctx& c) {
     const FrameChan* chan = Chan(c);
     return chan ? chan->SelectedNicks() : std::vector<std::string>{};
@@ -150,28 +155,28 @@ const Command kCommands[] = {
          Session(c).Quit(text->empty() ? std::nullopt : std::optional<std::string_view>(*text),
                          false);
      }},
-    {Cmd::kMe, CmdKinds::kAll, HasTarget, nullptr,
+    {Cmd::kMe, CmdKinds::kAll, TargetOnServer, nullptr,
      [](Ctx& c) {
          if (auto text = Ask(c, TextPrompt::kAction)) c.frame.SendAction(*text);
      }},
     {Cmd::kIgnore, CmdKinds::kAll, nullptr, nullptr,
      [](Ctx& c) { Tool(c, ToolWindow::kIgnore, IgnorePresetOf(c.frame)); }},
-    {Cmd::kChat, CmdKinds::kAll, HasTarget, nullptr,
+    {Cmd::kChat, CmdKinds::kAll, TargetOnServer, nullptr,
      [](Ctx& c) {
          if (c.core.dcc()) c.core.dcc()->OfferChat(c.frame.target());
      }},
-    {Cmd::kSend, CmdKinds::kAll, HasTarget, nullptr,
+    {Cmd::kSend, CmdKinds::kAll, TargetOnServer, nullptr,
      [](Ctx& c) {
          if (c.core.dcc()) c.core.dcc()->OfferSend(c.frame.target(), {});
      }},
-    {Cmd::kPing, CmdKinds::kAll, HasTarget, nullptr, [](Ctx& c) { CtcpToTarget(c, "PING"); }},
-    {Cmd::kTime, CmdKinds::kAll, HasTarget, nullptr, [](Ctx& c) { CtcpToTarget(c, "TIME"); }},
-    {Cmd::kUserInfo, CmdKinds::kAll, HasTarget, nullptr,
+    {Cmd::kPing, CmdKinds::kAll, TargetOnServer, nullptr, [](Ctx& c) { CtcpToTarget(c, "PING"); }},
+    {Cmd::kTime, CmdKinds::kAll, TargetOnServer, nullptr, [](Ctx& c) { CtcpToTarget(c, "TIME"); }},
+    {Cmd::kUserInfo, CmdKinds::kAll, TargetOnServer, nullptr,
      [](Ctx& c) { CtcpToTarget(c, "USERINFO"); }},
-    {Cmd::kFinger, CmdKinds::kAll, HasTarget, nullptr, [](Ctx& c) { CtcpToTarget(c, "FINGER"); }},
-    {Cmd::kVersion, CmdKinds::kAll, HasTarget, nullptr,
+    {Cmd::kFinger, CmdKinds::kAll, TargetOnServer, nullptr, [](Ctx& c) { CtcpToTarget(c, "FINGER"); }},
+    {Cmd::kVersion, CmdKinds::kAll, TargetOnServer, nullptr,
      [](Ctx& c) { CtcpToTarget(c, "VERSION"); }},
-    {Cmd::kClientInfo, CmdKinds::kAll, HasTarget, nullptr,
+    {Cmd::kClientInfo, CmdKinds::kAll, TargetOnServer, nullptr,
      [](Ctx& c) { CtcpToTarget(c, "CLIENTINFO"); }},
     {Cmd::kRestoreByMessage, CmdKinds::kAll, nullptr,
      [](const Ctx& c) { return c.frame.restoreByMessage; },
@@ -216,7 +221,7 @@ const Command kCommands[] = {
     {Cmd::kTop, CmdKinds::kAll, nullptr, nullptr, [](Ctx& c) { Scroll(c, ViewScroll::kTop); }},
     {Cmd::kBottom, CmdKinds::kAll, nullptr, nullptr, [](Ctx& c) { Scroll(c, ViewScroll::kBottom); }},
     // Nothing in the main and channel frames.
-    {Cmd::kWhoisPartner, CmdKinds::kTalk | CmdKinds::kChat, nullptr, nullptr,
+    {Cmd::kWhoisPartner, CmdKinds::kTalk | CmdKinds::kChat, TargetOnServer, nullptr,
      [](Ctx& c) {
          if (c.frame.kind() == FrameKind::kChat)
              static_cast<FrameChat&>(c.frame).Whois();

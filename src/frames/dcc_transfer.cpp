@@ -72,6 +72,8 @@ bool DccTransfer::OpenFile(bool replace) {
         return false;
     }
     view_.SetPath(path_);
+    // What is to come, before the first tick of the rate timer.
+    ShowCounts();
     return true;
 }
 
@@ -249,6 +251,9 @@ void DccTransfer::Finish() {
     connected_ = false;
     ended_ = true;
     view_.SetStateLine("Finished");
+    // Done before the rate timer's first tick: within one second, so at
+    // least that many bytes a second, where 0 would be plainly wrong.
+    if (seconds_ == 0) rate_ = uint32_t(std::min<uint64_t>(acked_, UINT32_MAX));
     ShowCounts();
     if (dataSocket_) dataSocket_->Close();
     if (file_) file_->Close();

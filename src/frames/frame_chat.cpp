@@ -113,8 +113,11 @@ bool FrameChat::OfferChat() {
     return true;
 }
 
-bool FrameChat::AcceptChat(uint32_t address, uint16_t port) {
+bool FrameChat::AcceptChat(uint32_t address, uint16_t port, std::string_view userHost) {
     if (chatSocket_) return false;
+    // The server vouches for the offer's prefix: the ignore preset can name
+    // the partner without waiting for a WHO reply that may never come.
+    if (userHost.find('@') != std::string_view::npos) partnerAddress_ = userHost;
     chatSocket_ = std::make_unique<DccSocket>(*dcc_.sockets, owner(), true);
     if (!chatSocket_->ConnectTo(address, port)) {
         ShowErrorString(ChatText::kConnectFailed);

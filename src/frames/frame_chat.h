@@ -47,8 +47,9 @@ class FrameChat final : public CFrame, private DccSocketOwner {
     // when listening failed; the window says why.
     bool OfferChat();
     // Connects to the partner's offer (host order). False when that failed
-    // at once; the window says why.
-    bool AcceptChat(uint32_t address, uint16_t port);
+    // at once; the window says why. userHost: the user@host the server gave
+    // the offer's sender, which is then the partner's address.
+    bool AcceptChat(uint32_t address, uint16_t port, std::string_view userHost = {});
 
     bool connected() const { return connected_; }
     bool listening() const { return listenSocket_ && listenSocket_->IsListening(); }

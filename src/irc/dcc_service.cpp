@@ -42,11 +42,11 @@ void DccService::OnDccOffer(const CIrcMsg& msg, std::string_view text) {
             if (FramePrompts* prompts = setup_.frameEnv->prompts;
                 !prompts || !prompts->AskYesNo(DccChatQuestion(sender)))
                 return;
-            AcceptChat(sender, offer.address, offer.port);
+            AcceptChat(sender, offer.address, offer.port, msg.userHost);
             return;
         case DccOfferAction::kOpenChat:
             if (setup_.sounds) setup_.sounds->Play(SoundEventNo::kDcc);
-            AcceptChat(sender, offer.address, offer.port);
+            AcceptChat(sender, offer.address, offer.port, msg.userHost);
             return;
         case DccOfferAction::kPromptReceive:
             if (setup_.sounds) setup_.sounds->QuestionBeep();
@@ -71,9 +71,10 @@ void DccService::OfferChat(std::string_view nick) {
     MakeChatFrame(nick).OfferChat();
 }
 
-FrameChat* DccService::AcceptChat(std::string_view nick, uint32_t address, uint16_t port) {
+FrameChat* DccService::AcceptChat(std::string_view nick, uint32_t address, uint16_t port,
+                                  std::string_view userHost) {
     FrameChat& chat = MakeChatFrame(nick);
-    chat.AcceptChat(address, port);
+    chat.AcceptChat(address, port, userHost);
     return &chat;
 }
 

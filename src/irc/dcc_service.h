@@ -47,7 +47,7 @@ class DccPromptWindow : public DccReceivePromptView {
     virtual void Show() = 0;
 };
 
-// Makes the windows of transfers and prompts: temporary Qt windows in the
+// Makes the windows of transfers and prompts: the Qt windows in the
 // program, recorders in the tests.
 class DccWindowMaker {
   public:
@@ -92,8 +92,10 @@ class DccService final : public DccOffers, public DccCommands {
         StartDccSend(nick, path);
     }
 
-    // A chat frame for nick, connecting to its offer (host order).
-    FrameChat* AcceptChat(std::string_view nick, uint32_t address, uint16_t port);
+    // A chat frame for nick, connecting to its offer (host order); userHost
+    // is the offer's sender address, when known.
+    FrameChat* AcceptChat(std::string_view nick, uint32_t address, uint16_t port,
+                          std::string_view userHost = {});
     // Offers a file (empty path: the user chooses one).
     void StartDccSend(std::string_view nick, std::string_view path);
     void ShowReceivePrompt(const DccFileOffer& offer);

@@ -1,18 +1,23 @@
 #include "ui/dcc_windows.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/paths.h"
@@ -22,10 +27,56 @@ namespace {
 
 constexpr char kAllFiles[] = "All Files (*)";
 
+// The peer's texts (names, paths) are shown as they are, never as markup.
 QLabel* ValueLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+// The widest a path is shown before its middle gives way to an ellipsis; the
+// tool tip has it whole.
+constexpr int kPathWidth = 520;
+
+// Transfers and prompts are windows of their own, not dialogs over another
+// one: each has its taskbar entry and can be minimised while it runs.
+void MakeOrdinaryWindow(QWidget* window) {
+    window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+}
+
+bool IsDccWindow(const QWidget* widget) {
+    return dynamic_cast<const DccTransferDialog*>(widget) ||
+           dynamic_cast<const DccReceiveDialog*>(widget);
+}
+
+// A new DCC window opens about the middle of the screen, a step down and to
+// the right of each one already open, so that none lies exactly on another.
+void PlaceCascaded(QWidget* window) {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    int open = 0;
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != window && other->isVisible() && IsDccWindow(other)) ++open;
+    window->adjustSize();
+    const QRect area = screen->availableGeometry();
+    const QSize size = window->frameGeometry().size().expandedTo(window->size());
+    constexpr int kStep = 28;
+    const int offset = kStep * (open % 8);
+    QPoint at = area.center() - QPoint(size.width() / 2, size.height() / 2) +
+                QPoint(offset, offset);
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    window->move(at);
+}
+
+// Shown without taking the keyboard from the window the user types in.
+void ShowQuietly(QWidget* window) {
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    window->show();
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
 }  // namespace
@@ -33,6 +84,7 @@ QLabel* ValueLabel(QWidget* parent) {
 // ---- the transfer window ----------------------------------------------------
 
 DccTransferDialog::DccTransferDialog() {
+    MakeOrdinaryWindow(this);
     setWindowTitle("DCC");
     auto* layout = new QVBoxLayout(this);
     auto* fileRow = new QHBoxLayout;
@@ -42,10 +94,12 @@ DccTransferDialog::DccTransferDialog() {
     fileRow->addWidget(path_, 1);
     layout->addLayout(fileRow);
     state_ = new QLabel(this);
+    state_->setTextFormat(Qt::PlainText);  // it may carry the path
     state_->setObjectName("state");
     state_->setAlignment(Qt::AlignCenter);
     layout->addWidget(state_);
     bytes_ = new QLabel(this);
+    bytes_->setTextFormat(Qt::PlainText);
     bytes_->setObjectName("bytes");
     bytes_->setAlignment(Qt::AlignCenter);
     layout->addWidget(bytes_);
@@ -61,15 +115,27 @@ DccTransferDialog::DccTransferDialog() {
 }
 
 void DccTransferDialog::Show() {
-    show();
+    PlaceCascaded(this);
+    // A send is the user's own doing, and so is a receive confirmed in its
+    // prompt; one that the countdown accepted comes unasked and leaves the
+    // keyboard where it is.
+    const bool asked =
+        !receiving_ || dynamic_cast<DccReceiveDialog*>(QApplication::activeWindow()) != nullptr;
+    if (asked)
+        show();
+    else
+        ShowQuietly(this);
 }
 
 void DccTransferDialog::SetCaption(std::string_view caption) {
+    receiving_ = caption == "DCC Get";
     setWindowTitle(SjisToUnicode(caption));
 }
 
 void DccTransferDialog::SetPath(std::string_view path) {
-    path_->setText(SjisToUnicode(path));
+    const QString text = SjisToUnicode(path);
+    path_->setText(path_->fontMetrics().elidedText(text, Qt::ElideMiddle, kPathWidth));
+    path_->setToolTip(text);
 }
 
 void DccTransferDialog::SetStateLine(std::string_view text) {
@@ -102,6 +168,7 @@ void DccTransferDialog::Gone() {
 // ---- the receive prompt -----------------------------------------------------
 
 DccReceiveDialog::DccReceiveDialog() {
+    MakeOrdinaryWindow(this);
     setWindowTitle("DCC GET");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("File send request. Receive?", this));
@@ -161,7 +228,10 @@ void DccReceiveDialog::Open(DccReceivePrompt& prompt, std::function<void()> clos
 }
 
 void DccReceiveDialog::Show() {
-    show();
+    PlaceCascaded(this);
+    // The offer came from the server: the user finds the prompt on the
+    // taskbar, and a countdown answers it if the user has said so.
+    ShowQuietly(this);
 }
 
 void DccReceiveDialog::SetFrom(std::string_view nick) {

@@ -53,6 +53,7 @@ class DccTransferDialog : public QDialog, public DccTransferWindow {
     QProgressBar* progress_;
     QPushButton* cancel_;
     std::function<void()> closed_;
+    bool receiving_ = false;
 };
 
 class DccReceiveDialog : public QDialog, public DccPromptWindow {

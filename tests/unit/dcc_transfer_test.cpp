@@ -200,7 +200,8 @@ TEST(DccTransferSend, SendsTheShortLastBlockAndFinishesOnTheFullAcknowledgement)
     r.PeerAcks(Ack(5000));
     EXPECT_TRUE(r.transfer->ended());
     EXPECT_EQ(r.view.state(), "Finished");
-    EXPECT_EQ(r.view.counts.back(), "5000/5000 bytes (0 bytes/sec)");
+    // Within the first second: at least the whole file a second, not 0.
+    EXPECT_EQ(r.view.counts.back(), "5000/5000 bytes (4.8 KBytes/sec)");
     EXPECT_EQ(r.view.progress.back(), 100);
     EXPECT_FALSE(r.peerSocket->IsCreated());
     EXPECT_EQ(r.files.openFiles, 0);
