@@ -14,6 +14,8 @@
 
 #include "client/desktop_port.h"
 #include "ui/dcc_windows.h"
+#include "ui/ignore_window.h"
+#include "ui/ison_window.h"
 #include "ui/lock_keys.h"
 
 class ClientCore;
@@ -95,6 +97,10 @@ class QtDesktop : public PortFallbacks {
     FrameClipboard& Clipboard() override { return clipboard_; }
     DccWindowMaker& DccWindows() override { return dccWindows_; }
     InvitationPrompt& Invitation() override { return invitations_; }
+    IsonView* IsonWindow() override { return &isonView_; }
+    QtIsonView& isonView() { return isonView_; }
+    // The open Ignore window; null when there is none.
+    IgnoreWindow* ignoreWindow() const;
     NoticeWindow& Notice() override { return notice_; }
     QtInvitations& invitations() { return invitations_; }
     QtNotice& notice() { return notice_; }
@@ -114,6 +120,7 @@ class QtDesktop : public PortFallbacks {
 
   private:
     void ShowWindowsList(CFrame& frame);
+    void OpenIgnoreWindow(CFrame& frame, std::string_view preset);
 
     const FontSet* fonts_;
     ClientCore* core_ = nullptr;
@@ -123,6 +130,8 @@ class QtDesktop : public PortFallbacks {
     QtDccWindowMaker dccWindows_;
     QtInvitations invitations_{*this};
     QtNotice notice_;
+    QtIsonView isonView_{*this};
+    QPointer<IgnoreWindow> ignoreWindow_;
     std::unique_ptr<QtTrayIcon> tray_;
     std::unique_ptr<LockKeyWatcher> lockKeys_;
 };
