@@ -105,7 +105,11 @@ void IgnoreWindow::AppendTyped() {
             new QMessageBox(QMessageBox::Warning, "Seltra", kFormats, QMessageBox::Ok, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setTextFormat(Qt::PlainText);
-        connect(box, &QMessageBox::finished, edit_, [this] { edit_->setFocus(); });
+        // Back to the field to mend the text.
+        connect(box, &QMessageBox::finished, this, [this] {
+            activateWindow();
+            edit_->setFocus();
+        });
         box->open();
         return;
     }

@@ -233,7 +233,7 @@ NickWatchEditor::NickWatchEditor(QtDesktop& desktop, QWidget* parent)
     refresh_->start(1000);
     Refresh();
     UpdateButtons();
-    resize(300, 320);
+    resize(360, 320);
     edit_->setFocus();
 }
 
@@ -252,6 +252,12 @@ void NickWatchEditor::Refresh() {
     std::stable_sort(entries.begin(), entries.end(), [](const WatchEntry* a, const WatchEntry* b) {
         return SortsBefore(SjisToUnicode(a->nick), SjisToUnicode(b->nick));
     });
+    // Rebuilt only when something changed: the ticks must not undo the
+    // user's scrolling.
+    std::vector<std::pair<std::string, bool>> state;
+    for (const WatchEntry* entry : entries) state.emplace_back(entry->nick, entry->online);
+    if (state == shown_ && list_->topLevelItemCount() == int(state.size())) return;
+    shown_ = std::move(state);
     const QSignalBlocker block(list_);
     list_->clear();
     const QBrush offline = palette().brush(QPalette::Disabled, QPalette::Text);

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "irc/nick_watch.h"
@@ -87,6 +88,7 @@ class NickWatchEditor : public QDialog {
     QPushButton* remove_;
     QLabel* message_;
     QTimer* refresh_;
+    std::vector<std::pair<std::string, bool>> shown_;  // nick, on-line
 };
 
 // The port's view of the nick watch: the one ISON window and its editor.
