@@ -53,6 +53,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         watch.statusLine = [this](std::string_view text) {
             if (main_) main_->PrintLine({}, text, LineKind::kStatus, true);
         };
+        watch.view = port_.IsonWindow();
         nickWatch_ = std::make_unique<NickWatch>(std::move(watch));
         nickWatch_->LoadWatchList();
     }

@@ -89,6 +89,10 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     MessageDispatcher& dispatcher() { return *dispatcher_; }
     // The loaded plug-ins for the setup page; null without plug-ins.
     PluginLoader* plugins() { return platform_.plugins; }
+    // The ignore list and the watched nicks for their windows; null
+    // without the program folder's files.
+    IgnoreStore* ignoreList() { return ignore_.get(); }
+    NickWatch* nickWatch() { return nickWatch_.get(); }
     // Null without sockets.
     DccService* dcc() { return dcc_.get(); }
     DesktopPort& port() { return port_; }

@@ -22,6 +22,7 @@
 #include "irc/irc_services.h"
 
 class CFrame;
+class IsonView;
 
 // The small one-line prompts the menu commands open.
 enum class TextPrompt {
@@ -63,7 +64,9 @@ class DesktopPort : public FrameWindowMaker {
     // Null: the listing is written into the main window.
     virtual ChannelListWindow* ChannelList() = 0;
     virtual NoticeWindow& Notice() = 0;
-    virtual NickWatchIntake& IsonView() = 0;
+    // Where the nick watch shows nicks coming on-line (the ISON window);
+    // null: as "Found Nick" lines in the main window.
+    virtual IsonView* IsonWindow() = 0;
     virtual InvitationPrompt& Invitation() = 0;
     // The session's prompts: a new nick after every fallback nick was
     // refused, and the filter of a channel listing. Nullopt: cancelled.
@@ -94,7 +97,7 @@ class PortFallbacks : public DesktopPort {
     WhoisIntake& Whois() override { return whois_; }
     ChannelListWindow* ChannelList() override { return nullptr; }
     NoticeWindow& Notice() override { return notice_; }
-    NickWatchIntake& IsonView() override { return ison_; }
+    IsonView* IsonWindow() override { return nullptr; }
     InvitationPrompt& Invitation() override { return invitation_; }
     std::optional<std::string> PromptNick(std::string_view) override { return std::nullopt; }
     std::optional<std::string> PromptChannelList() override { return std::nullopt; }
@@ -109,6 +112,5 @@ class PortFallbacks : public DesktopPort {
     };
     WhoisIntake whois_;
     NoticeWindow notice_;
-    NickWatchIntake ison_;
     NoInvitation invitation_;
 };

@@ -72,3 +72,16 @@ PlacementRect ClampToDesktop(PlacementRect rect, int w, int h) {
     if (rect.y < 0) rect.y = 0;
     return rect;
 }
+
+PlacementRect IsonPlacement(const std::optional<std::string>& saved, int w, int h) {
+    constexpr int kSide = 140;
+    const PlacementRect corner{w - kSide, h - kSide, kSide, kSide};
+    if (!saved) return corner;
+    const std::optional<std::array<int, 4>> v = ParsePlacement4(*saved);
+    if (!v) return corner;
+    PlacementRect rect{(*v)[0], (*v)[1], (*v)[2] - (*v)[0], (*v)[3] - (*v)[1]};
+    if (rect.width < 10 || rect.width > w || rect.height < 10 || rect.height > h) return corner;
+    if (rect.x >= w) rect.x = w - rect.width;
+    if (rect.y >= h) rect.y = h - rect.height;
+    return rect;
+}

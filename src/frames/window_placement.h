@@ -32,3 +32,13 @@ PlacementRect PlacementFromSaved(const std::optional<std::string>& saved, bool w
 // becomes the desktop's; a window past the right or bottom edge moves in;
 // negative coordinates become 0.
 PlacementRect ClampToDesktop(PlacementRect rect, int desktopWidth, int desktopHeight);
+
+// The ISON window's rectangle on a desktop of this size from its saved
+// "%d,%d,%d,%d" (left, top, right, bottom). None saved, or a value that is
+// not four integers or whose size is under 10 or beyond the desktop: 140 x
+// 140 in the bottom right corner. A window whose left edge lies at or past
+// the desktop's right edge moves left until its right edge meets it, and
+// one whose top lies at or below the bottom moves up likewise; one that
+// still shows in part stays where it was put.
+PlacementRect IsonPlacement(const std::optional<std::string>& saved, int desktopWidth,
+                            int desktopHeight);

@@ -209,7 +209,9 @@ void QtNotice::ShowNotice(std::string_view text) {
 
 QtDesktop::QtDesktop(const FontSet* fonts) : fonts_(fonts) {}
 
-QtDesktop::~QtDesktop() = default;
+QtDesktop::~QtDesktop() {
+    delete ignoreWindow_.data();
+}
 
 std::unique_ptr<FrameWindow> QtDesktop::MakeMainWindow(FrameMain& frame) {
     return std::make_unique<FrameWidget>(frame, *this);
@@ -334,7 +336,32 @@ void QtDesktop::OpenToolWindow(CFrame& frame, ToolWindow window, std::string_vie
         return;
     }
     if (OpenChannelDialog(frame, window, preset, core_ ? &core_->sock() : nullptr)) return;
+    if (window == ToolWindow::kNickWatch) {
+        isonView_.Toggle();
+        return;
+    }
+    if (window == ToolWindow::kIgnore && core_ && core_->ignoreList()) {
+        OpenIgnoreWindow(frame, preset);
+        return;
+    }
     PortFallbacks::OpenToolWindow(frame, window, preset);
+}
+
+IgnoreWindow* QtDesktop::ignoreWindow() const {
+    // A closed window lingers until the event loop deletes it.
+    return ignoreWindow_ && !ignoreWindow_->isHidden() ? ignoreWindow_.data() : nullptr;
+}
+
+void QtDesktop::OpenIgnoreWindow(CFrame& frame, std::string_view preset) {
+    IgnoreWindow* window = ignoreWindow();
+    if (!window) {
+        window = new IgnoreWindow(core_->ignoreList(), WindowOf(frame));
+        ignoreWindow_ = window;
+        window->show();
+    }
+    window->raise();
+    window->activateWindow();
+    window->Preset(preset);
 }
 
 void QtDesktop::ShowWindowsList(CFrame& frame) {
@@ -368,6 +395,7 @@ void QtDesktop::SavePlacements() {
     for (CFrame* frame : core_->frames().Frames()) frames.push_back(frame);
     for (CFrame* frame : frames)
         if (auto* widget = dynamic_cast<FrameWidget*>(&frame->window())) widget->SavePlacement();
+    if (IsonToolWindow* ison = isonView_.window()) ison->SavePlacement();
 }
 
 NickListModel::TextWidth QtDesktop::NickTextWidth() {

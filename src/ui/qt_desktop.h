@@ -14,6 +14,8 @@
 
 #include "client/desktop_port.h"
 #include "ui/dcc_windows.h"
+#include "ui/ignore_window.h"
+#include "ui/ison_window.h"
 #include "ui/lock_keys.h"
 #include "ui/whois_dialog.h"
 
@@ -96,6 +98,10 @@ class QtDesktop : public PortFallbacks {
     FrameClipboard& Clipboard() override { return clipboard_; }
     DccWindowMaker& DccWindows() override { return dccWindows_; }
     InvitationPrompt& Invitation() override { return invitations_; }
+    IsonView* IsonWindow() override { return &isonView_; }
+    QtIsonView& isonView() { return isonView_; }
+    // The open Ignore window; null when there is none.
+    IgnoreWindow* ignoreWindow() const;
     NoticeWindow& Notice() override { return notice_; }
     WhoisIntake& Whois() override { return whois_; }
     QtWhoisWindows& whoisWindows() { return whois_; }
@@ -117,6 +123,7 @@ class QtDesktop : public PortFallbacks {
 
   private:
     void ShowWindowsList(CFrame& frame);
+    void OpenIgnoreWindow(CFrame& frame, std::string_view preset);
 
     const FontSet* fonts_;
     ClientCore* core_ = nullptr;
@@ -127,6 +134,8 @@ class QtDesktop : public PortFallbacks {
     QtInvitations invitations_{*this};
     QtNotice notice_;
     QtWhoisWindows whois_{*this};
+    QtIsonView isonView_{*this};
+    QPointer<IgnoreWindow> ignoreWindow_;
     std::unique_ptr<QtTrayIcon> tray_;
     std::unique_ptr<LockKeyWatcher> lockKeys_;
 };

@@ -40,4 +40,23 @@ TEST(WindowPlacementTest, ClampsOntoTheDesktop) {
     for (const Case& c : cases) EXPECT_EQ(ClampToDesktop(c.in, 1024, 768), c.out);
 }
 
+TEST(WindowPlacementTest, IsonWindowDefaultsToTheCornerAndIsPulledBackOnlyWhenOffTheDesktop) {
+    struct Case {
+        std::optional<std::string> saved;
+        PlacementRect out;
+    };
+    const Case cases[] = {
+        {std::nullopt, {884, 628, 140, 140}},
+        {"10,20,160,220", {10, 20, 150, 200}},
+        {"2000,20,2150,220", {874, 20, 150, 200}},  // entirely right of the desktop
+        {"10,768,160,968", {10, 568, 150, 200}},    // top at the bottom edge
+        {"1000,700,1150,900", {1000, 700, 150, 200}},  // still shows in part: left alone
+        {"junk", {884, 628, 140, 140}},
+        {"10,20,15,220", {884, 628, 140, 140}},      // too narrow
+        {"0,0,5000,100", {884, 628, 140, 140}},      // wider than the desktop
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsonPlacement(c.saved, 1024, 768), c.out) << c.saved.value_or("(none)");
+}
+
 }  // namespace
