@@ -37,6 +37,9 @@ class FramePrompts {
     virtual ~FramePrompts() = default;
     // Yes and No; a question that cannot be shown is answered No.
     virtual bool AskYesNo(std::string_view question) = 0;
+    // A question another user's action raises (a chat offer): it opens while
+    // the user may be typing, so no key meant for the line answers it Yes.
+    virtual bool AskPeerYesNo(std::string_view question) { return AskYesNo(question); }
 };
 
 class FrameClipboard {

@@ -40,7 +40,7 @@ void DccService::OnDccOffer(const CIrcMsg& msg, std::string_view text) {
         case DccOfferAction::kAskChat:
             if (setup_.sounds) setup_.sounds->QuestionBeep();
             if (FramePrompts* prompts = setup_.frameEnv->prompts;
-                !prompts || !prompts->AskYesNo(DccChatQuestion(sender)))
+                !prompts || !prompts->AskPeerYesNo(DccChatQuestion(sender)))
                 return;
             AcceptChat(sender, offer.address, offer.port, msg.userHost);
             return;

@@ -326,3 +326,13 @@ DccReceivePlaces QtDccWindowMaker::ReceivePlaces() {
 bool QtFramePrompts::AskYesNo(std::string_view question) {
     return QMessageBox::question(nullptr, "Seltra", SjisToUnicode(question)) == QMessageBox::Yes;
 }
+
+bool QtFramePrompts::AskPeerYesNo(std::string_view question) {
+    QMessageBox box(QMessageBox::Question, "Seltra", SjisToUnicode(question),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    box.setAttribute(Qt::WA_ShowWithoutActivating, true);
+    return box.exec() == QMessageBox::Yes;
+}

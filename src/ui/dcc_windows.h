@@ -112,4 +112,6 @@ class QtDccWindowMaker : public DccWindowMaker {
 class QtFramePrompts : public FramePrompts {
   public:
     bool AskYesNo(std::string_view question) override;
+    // No is the default button and the box does not take the keyboard.
+    bool AskPeerYesNo(std::string_view question) override;
 };

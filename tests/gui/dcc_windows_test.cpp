@@ -6,16 +6,19 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "core_rig.h"
@@ -154,3 +157,29 @@ TEST_F(DccWindowsTest, AFileOfferOpensTheReceivePromptAndCancelRemovesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers the open question box by the key a user typing in another window
+// would press next.
+bool AnswerWith(std::function<bool()> ask, Qt::Key key) {
+    QTimer::singleShot(50, [key] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                QTest::keyClick(box, key);
+    });
+    return ask();
+}
+
+}  // namespace
+
+// A chat offer's question opens while the user types: Enter and Esc answer
+// it No. The user's own questions (a paste) keep Yes as the default.
+TEST(FramePromptsTest, APeersQuestionIsNotAnsweredYesByTheNextKey) {
+    QtFramePrompts prompts;
+    EXPECT_FALSE(AnswerWith([&] { return prompts.AskPeerYesNo("DCC Chat from taro. Connect?"); },
+                            Qt::Key_Return));
+    EXPECT_FALSE(AnswerWith([&] { return prompts.AskPeerYesNo("DCC Chat from taro. Connect?"); },
+                            Qt::Key_Escape));
+    EXPECT_TRUE(AnswerWith([&] { return prompts.AskYesNo("Paste 3 lines?"); }, Qt::Key_Return));
+}
