@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "client/desktop_port.h"
+#include "ui/channel_list_window.h"
 #include "ui/dcc_windows.h"
 #include "ui/lock_keys.h"
 
@@ -96,6 +97,8 @@ class QtDesktop : public PortFallbacks {
     DccWindowMaker& DccWindows() override { return dccWindows_; }
     InvitationPrompt& Invitation() override { return invitations_; }
     NoticeWindow& Notice() override { return notice_; }
+    ChannelListWindow* ChannelList() override { return &channelLists_; }
+    QtChannelLists& channelLists() { return channelLists_; }
     QtInvitations& invitations() { return invitations_; }
     QtNotice& notice() { return notice_; }
 
@@ -114,6 +117,7 @@ class QtDesktop : public PortFallbacks {
 
   private:
     void ShowWindowsList(CFrame& frame);
+    void JoinListed(const std::string& channel);
 
     const FontSet* fonts_;
     ClientCore* core_ = nullptr;
@@ -123,6 +127,8 @@ class QtDesktop : public PortFallbacks {
     QtDccWindowMaker dccWindows_;
     QtInvitations invitations_{*this};
     QtNotice notice_;
+    // A double click in a channel list joins through the session.
+    QtChannelLists channelLists_{[this](const std::string& channel) { JoinListed(channel); }};
     std::unique_ptr<QtTrayIcon> tray_;
     std::unique_ptr<LockKeyWatcher> lockKeys_;
 };
