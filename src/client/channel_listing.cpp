@@ -33,6 +33,33 @@ int CompareNoCaseSjis(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+// text with the ASCII letters that begin a character in lower case: the
+// bytes of double-byte characters stay as they are.
+std::string FoldSjis(std::string_view text) {
+    std::string out(text);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (IsSjisLead(c))
+            ++i;
+        else
+            out[i] = static_cast<char>(Fold(c));
+    }
+    return out;
+}
+
+// Whether folded (a field of the folded copy) holds needle (folded) at
+// the start of a character.
+bool FoldedContains(std::string_view folded, std::string_view needle) {
+    size_t start = 0;  // a character start at or before the hit
+    for (size_t hit = folded.find(needle); hit != std::string_view::npos;
+         hit = folded.find(needle, hit + 1)) {
+        while (start < hit)
+            start += IsSjisLead(static_cast<unsigned char>(folded[start])) ? 2 : 1;
+        if (start == hit) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ContainsNoCaseSjis(std::string_view text, std::string_view needle) {
@@ -64,6 +91,7 @@ ChannelListing::ChannelListing(std::string bytes) : bytes_(std::move(bytes)) {
         row.userCount = LeadingDecimal(row.users);
         rows_.push_back(row);
     }
+    folded_ = FoldSjis(bytes_);
     order_.resize(rows_.size());
     std::iota(order_.begin(), order_.end(), 0u);
     std::sort(order_.begin(), order_.end(),
@@ -102,8 +130,13 @@ bool ChannelListing::Sort(Column column, bool ascending) {
     return true;
 }
 
+std::string_view ChannelListing::Folded(std::string_view field) const {
+    return {folded_.data() + (field.data() - bytes_.data()), field.size()};
+}
+
 bool ChannelListing::Matches(const Row& row) const {
-    return ContainsNoCaseSjis(row.channel, filter_) || ContainsNoCaseSjis(row.title, filter_);
+    return FoldedContains(Folded(row.channel), foldedFilter_) ||
+           FoldedContains(Folded(row.title), foldedFilter_);
 }
 
 void ChannelListing::ApplyFilter(const std::vector<uint32_t>& candidates) {
@@ -123,6 +156,7 @@ bool ChannelListing::SetFilter(std::string_view text) {
     // on only looks at the rows still shown.
     const bool narrower = ContainsNoCaseSjis(text, filter_);
     filter_ = text;
+    foldedFilter_ = FoldSjis(text);
     if (narrower) {
         std::fill(matches_.begin(), matches_.end(), uint8_t{0});
         const std::vector<uint32_t> candidates = std::move(shown_);

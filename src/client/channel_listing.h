@@ -54,9 +54,12 @@ class ChannelListing {
   private:
     bool Less(const Row& a, const Row& b) const;
     bool Matches(const Row& row) const;
+    // The same bytes in folded_.
+    std::string_view Folded(std::string_view field) const;
     void ApplyFilter(const std::vector<uint32_t>& candidates);
 
     std::string bytes_;  // the rows' views point into it; it never moves
+    std::string folded_;  // bytes_ with ASCII letters in lower case, for the filter
     std::vector<Row> rows_;
     std::vector<uint32_t> order_;  // every row, sorted
     std::vector<uint32_t> shown_;  // order_ narrowed by the filter
@@ -64,6 +67,7 @@ class ChannelListing {
     Column column_ = Column::kChannel;
     bool ascending_ = true;
     std::string filter_;
+    std::string foldedFilter_;
 };
 
 // Whether text contains needle, ignoring the case of ASCII letters; the
