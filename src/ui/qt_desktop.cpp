@@ -322,12 +322,7 @@ std::optional<std::string> QtDesktop::PromptNick(std::string_view current) {
 }
 
 std::optional<std::string> QtDesktop::PromptChannelList() {
-    QWidget* parent = core_ ? WindowOf(core_->mainFrame()) : nullptr;
-    bool ok = false;
-    const QString mask =
-        QInputDialog::getText(parent, "List Channels", "Mask:", QLineEdit::Normal, {}, &ok);
-    if (!ok) return std::nullopt;
-    return UnicodeToSjis(mask.trimmed());
+    return PromptListChannels(core_ ? WindowOf(core_->mainFrame()) : nullptr);
 }
 
 void QtDesktop::OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) {
@@ -362,6 +357,10 @@ void QtDesktop::OpenIgnoreWindow(CFrame& frame, std::string_view preset) {
     window->raise();
     window->activateWindow();
     window->Preset(preset);
+}
+
+void QtDesktop::JoinListed(const std::string& channel) {
+    if (core_) core_->session().Join(channel);
 }
 
 void QtDesktop::ShowWindowsList(CFrame& frame) {

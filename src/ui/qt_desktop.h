@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "client/desktop_port.h"
+#include "ui/channel_list_window.h"
 #include "ui/dcc_windows.h"
 #include "ui/ignore_window.h"
 #include "ui/ison_window.h"
@@ -105,6 +106,8 @@ class QtDesktop : public PortFallbacks {
     NoticeWindow& Notice() override { return notice_; }
     WhoisIntake& Whois() override { return whois_; }
     QtWhoisWindows& whoisWindows() { return whois_; }
+    ChannelListWindow* ChannelList() override { return &channelLists_; }
+    QtChannelLists& channelLists() { return channelLists_; }
     QtInvitations& invitations() { return invitations_; }
     QtNotice& notice() { return notice_; }
 
@@ -124,6 +127,7 @@ class QtDesktop : public PortFallbacks {
   private:
     void ShowWindowsList(CFrame& frame);
     void OpenIgnoreWindow(CFrame& frame, std::string_view preset);
+    void JoinListed(const std::string& channel);
 
     const FontSet* fonts_;
     ClientCore* core_ = nullptr;
@@ -136,6 +140,8 @@ class QtDesktop : public PortFallbacks {
     QtWhoisWindows whois_{*this};
     QtIsonView isonView_{*this};
     QPointer<IgnoreWindow> ignoreWindow_;
+    // A double click in a channel list joins through the session.
+    QtChannelLists channelLists_{[this](const std::string& channel) { JoinListed(channel); }};
     std::unique_ptr<QtTrayIcon> tray_;
     std::unique_ptr<LockKeyWatcher> lockKeys_;
 };

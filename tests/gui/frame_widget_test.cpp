@@ -27,6 +27,7 @@
 #include "frames/window_placement.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/font_set.h"
+#include "ui/channel_list_window.h"
 #include "ui/frame_widget.h"
 #include "ui/input_bar.h"
 #include "ui/message_view.h"
@@ -329,7 +330,12 @@ namespace {
 // Answers the next QInputDialog with text (or cancels it when none).
 void AnswerNextPrompt(std::optional<QString> text) {
     QTimer::singleShot(0, [text] {
-        for (QWidget* w : QApplication::topLevelWidgets())
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* list = qobject_cast<ListChannelsDialog*>(w); list && list->isVisible()) {
+                if (text) list->maskEdit()->setText(*text);
+                text ? list->accept() : list->reject();
+                return;
+            }
             if (auto* dialog = qobject_cast<QInputDialog*>(w); dialog && dialog->isVisible()) {
                 if (!text) {
                     dialog->reject();
@@ -339,6 +345,7 @@ void AnswerNextPrompt(std::optional<QString> text) {
                 dialog->accept();
                 return;
             }
+        }
     });
 }
 
