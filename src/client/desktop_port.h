@@ -80,6 +80,9 @@ class DesktopPort : public FrameWindowMaker {
                                                   std::string_view preset,
                                                   const std::vector<std::string>& choices) = 0;
     virtual void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) = 0;
+    // Whether a tool window is open, for the check marks of the commands
+    // that toggle one.
+    virtual bool ToolWindowOpen(ToolWindow) const { return false; }
     virtual void ShowAbout() = 0;
     // Pixel widths of nick list texts in the list's font (column widths);
     // empty: the columns keep their default widths.

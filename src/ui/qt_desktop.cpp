@@ -342,6 +342,12 @@ void QtDesktop::OpenToolWindow(CFrame& frame, ToolWindow window, std::string_vie
     PortFallbacks::OpenToolWindow(frame, window, preset);
 }
 
+bool QtDesktop::ToolWindowOpen(ToolWindow window) const {
+    if (window == ToolWindow::kNickWatch) return isonView_.window() != nullptr;
+    if (window == ToolWindow::kIgnore) return ignoreWindow() != nullptr;
+    return false;
+}
+
 IgnoreWindow* QtDesktop::ignoreWindow() const {
     // A closed window lingers until the event loop deletes it.
     return ignoreWindow_ && !ignoreWindow_->isHidden() ? ignoreWindow_.data() : nullptr;

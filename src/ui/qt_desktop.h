@@ -119,6 +119,7 @@ class QtDesktop : public PortFallbacks {
     std::optional<std::string> PromptNick(std::string_view current) override;
     std::optional<std::string> PromptChannelList() override;
     void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) override;
+    bool ToolWindowOpen(ToolWindow window) const override;
     void ShowAbout() override;
     // Every window's placement into the profile, as when it closes.
     void SavePlacements();

@@ -141,9 +141,12 @@ TEST_F(IsonIgnoreTest, ShowIsonTogglesTheWindowWhichKeepsItsPlaceAndIsPulledBack
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     // Entirely right of the screen, as after a change to a smaller one.
     profile.SetString("Window", "IsOn", "5000,20,5150,220");
+    CommandContext context{*core, core->mainFrame()};
+    EXPECT_FALSE(CommandChecked(Cmd::kShowIson, context));
     ASSERT_TRUE(MainWidget().RunCommand(Cmd::kShowIson));
     IsonToolWindow* window = Ison();
     ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(CommandChecked(Cmd::kShowIson, context));
     EXPECT_EQ(window->size(), QSize(150, 200));
     EXPECT_EQ(window->x(), work.left() + work.width() - 150);
     EXPECT_EQ(window->y(), work.top() + 20);
@@ -152,6 +155,7 @@ TEST_F(IsonIgnoreTest, ShowIsonTogglesTheWindowWhichKeepsItsPlaceAndIsPulledBack
     window->move(work.left() + 30, work.top() + 40);
     ASSERT_TRUE(MainWidget().RunCommand(Cmd::kShowIson));
     EXPECT_EQ(Ison(), nullptr);
+    EXPECT_FALSE(CommandChecked(Cmd::kShowIson, context));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(profile.GetString("Window", "IsOn"), "30,40,180,240");
 
