@@ -136,7 +136,8 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     dispatchSounds_.events = &soundEvents_;
     dispatch.sounds = &dispatchSounds_;
     dispatcher_ = std::make_unique<MessageDispatcher>(sock, clock, registry_, dispatch);
-    sock.SetMessageHandler(dispatcher_.get());
+    serverLine_.dispatcher = dispatcher_.get();
+    sock.SetMessageHandler(&serverLine_);
 
     env_.runCommand = [this](CFrame& frame, std::string_view command) {
         commands_->RunCommand(frame, command);

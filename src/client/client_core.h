@@ -118,6 +118,10 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     // address (the WHOIS of oneself): kept as Options\DCC FakeAddr.
     void SetLocalHost(std::string_view host);
 
+    // True while a line from the server is being handled: what it opens was
+    // not asked for by the user at that moment.
+    bool handlingServerLine() const { return serverLine_.depth > 0; }
+
     // The user's Connect, as the menu command.
     void Connect() { session_->ConnectCommand(); }
 
@@ -189,6 +193,22 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
         void OnNumeric(int code, const CIrcMsg& msg) override { numerics->OnNumeric(code, msg); }
         void DispatchServerMessage(const CIrcMsg&) override {}
     } numericForward_;
+    // Every received line reaches the dispatcher through this, which counts
+    // that a server line is being handled.
+    struct ServerLineScope : IrcMsgHandler {
+        IrcMsgHandler* dispatcher = nullptr;
+        int depth = 0;
+        void OnNumeric(int code, const CIrcMsg& msg) override {
+            ++depth;
+            dispatcher->OnNumeric(code, msg);
+            --depth;
+        }
+        void DispatchServerMessage(const CIrcMsg& msg) override {
+            ++depth;
+            dispatcher->DispatchServerMessage(msg);
+            --depth;
+        }
+    } serverLine_;
     // The dispatcher's sounds are the sound events.
     struct DispatchSoundForward : DispatchSounds {
         SoundEvents* events = nullptr;

@@ -126,7 +126,13 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
         input_->installEventFilter(this);
     }
     setFocusProxy(input_);
+    // A talk or chat window that another user's message opens appears
+    // without taking the keyboard from the window the user is typing in.
+    openedQuietly_ = !main_ && !chan_ && desktop_.core() &&
+                     desktop_.core()->handlingServerLine() && QApplication::activeWindow();
+    if (openedQuietly_) setAttribute(Qt::WA_ShowWithoutActivating, true);
     show();
+    if (openedQuietly_) setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
 FrameWidget::~FrameWidget() {

@@ -75,6 +75,9 @@ class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
     // The window's normal rectangle (and a channel's pane sizes) into the
     // profile; done when the window goes, and at a logout.
     void SavePlacement();
+    // Opened by another user's message while the user was in another of the
+    // program's windows: shown without taking the keyboard.
+    bool openedQuietly() const { return openedQuietly_; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -118,4 +121,5 @@ class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
     int nickPane_ = 1;  // the splitter index of the nick list
     QLabel* statusText_ = nullptr;
     bool closing_ = false;
+    bool openedQuietly_ = false;
 };

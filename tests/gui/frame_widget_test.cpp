@@ -126,6 +126,30 @@ TEST_F(FrameWidgetTest, ChannelWindowTalksJapaneseBothWays) {
     EXPECT_TRUE(widget.input()->text().isEmpty());
 }
 
+// A private message from somebody new opens a talk window that leaves the
+// keyboard where the user is typing; the user's own /talk takes it. (The
+// offscreen platform activates every window it shows, so the window's own
+// choice is what is checked.)
+TEST_F(FrameWidgetTest, ATalkWindowOpenedByAMessageDoesNotTakeTheKeyboard) {
+    ConnectAndRegister();
+    FrameWidget& channel = Widget(Join());
+    channel.activateWindow();
+    QApplication::processEvents();
+    ASSERT_NE(QApplication::activeWindow(), nullptr);
+
+    Receive(":hanako!h@host PRIVMSG taro :hello\r\n");
+    CFrame* talk = core->frames().FindFrame("hanako");
+    ASSERT_NE(talk, nullptr);
+    EXPECT_TRUE(Widget(*talk).isVisible());
+    EXPECT_TRUE(Widget(*talk).openedQuietly());
+    EXPECT_FALSE(Widget(*talk).testAttribute(Qt::WA_ShowWithoutActivating));
+
+    Type(channel.input(), "/talk jiro");
+    CFrame* mine = core->frames().FindFrame("jiro");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_FALSE(Widget(*mine).openedQuietly());
+}
+
 TEST_F(FrameWidgetTest, ACompositionInProgressIsNeverSent) {
     ConnectAndRegister();
     FrameWidget& widget = Widget(Join());
