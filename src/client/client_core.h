@@ -89,6 +89,8 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     MessageDispatcher& dispatcher() { return *dispatcher_; }
     // The loaded plug-ins for the setup page; null without plug-ins.
     PluginLoader* plugins() { return platform_.plugins; }
+    // The watched nicks for the setup page; null without files.
+    NickWatch* nickWatch() { return nickWatch_.get(); }
     // Null without sockets.
     DccService* dcc() { return dcc_.get(); }
     DesktopPort& port() { return port_; }

@@ -332,7 +332,29 @@ void QtDesktop::OpenToolWindow(CFrame& frame, ToolWindow window, std::string_vie
         ShowWindowsList(frame);
         return;
     }
+    if (window == ToolWindow::kSetup) {
+        OpenSetup();
+        return;
+    }
     PortFallbacks::OpenToolWindow(frame, window, preset);
+}
+
+SetupSheet* QtDesktop::OpenSetup(std::optional<int> page) {
+    if (setup_) {
+        setup_->raise();
+        setup_->activateWindow();
+        return setup_;
+    }
+    if (!core_) return nullptr;
+    setup_ = new SetupSheet(SetupContext{*core_, this}, page.value_or(setupLastPage_),
+                            WindowOf(core_->mainFrame()));
+    setup_->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(setup_, &QDialog::finished, setup_, [this, sheet = setup_.data()] {
+        setupLastPage_ = sheet->currentIndex();
+        if (sheet->wantsRetitle() && core_) core_->frames().RetitleAll();
+    });
+    setup_->show();
+    return setup_;
 }
 
 void QtDesktop::ShowWindowsList(CFrame& frame) {

@@ -15,6 +15,7 @@
 #include "client/desktop_port.h"
 #include "ui/dcc_windows.h"
 #include "ui/lock_keys.h"
+#include "ui/setup_sheet.h"
 
 class ClientCore;
 class QSystemTrayIcon;
@@ -108,6 +109,12 @@ class QtDesktop : public PortFallbacks {
     std::optional<std::string> PromptChannelList() override;
     void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) override;
     void ShowAbout() override;
+    // The setup sheet, opened on page (the page it last closed on when
+    // none is given); an open sheet is only brought forward. Null without
+    // a core.
+    SetupSheet* OpenSetup(std::optional<int> page = std::nullopt);
+    SetupSheet* setupSheet() const { return setup_; }
+    int setupLastPage() const { return setupLastPage_; }
     // Every window's placement into the profile, as when it closes.
     void SavePlacements();
     NickListModel::TextWidth NickTextWidth() override;
@@ -125,4 +132,6 @@ class QtDesktop : public PortFallbacks {
     QtNotice notice_;
     std::unique_ptr<QtTrayIcon> tray_;
     std::unique_ptr<LockKeyWatcher> lockKeys_;
+    QPointer<SetupSheet> setup_;
+    int setupLastPage_ = 0;  // kept for the run
 };
