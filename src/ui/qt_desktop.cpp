@@ -351,6 +351,9 @@ SetupSheet* QtDesktop::OpenSetup(std::optional<int> page) {
     setup_->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(setup_, &QDialog::finished, setup_, [this, sheet = setup_.data()] {
         setupLastPage_ = sheet->currentIndex();
+        // Closed: the next Setup command makes a new one, even before this
+        // one is gone.
+        setup_.clear();
         if (sheet->wantsRetitle() && core_) core_->frames().RetitleAll();
     });
     setup_->show();

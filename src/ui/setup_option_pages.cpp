@@ -399,12 +399,16 @@ class NicksPage : public SetupPage {
         : SetupPage(S("Nicks"), context), watch_(context.core.nickWatch()) {
         nick_ = new QLineEdit;
         nick_->setAccessibleName(S("Nick to watch"));
+        nick_->setObjectName(S("nick"));
         append_ = new QPushButton(S("&Append"));
         list_ = new QListWidget;
         list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list_->setSortingEnabled(true);
         list_->setAccessibleName(S("Watched nicks"));
+        list_->setObjectName(S("nicks"));
         delete_ = new QPushButton(S("&Delete"));
+        append_->setObjectName(S("append"));
+        delete_->setObjectName(S("delete"));
         auto* popup = Box("Report by &popup");
         auto* interval = new QLineEdit;
         interval->setMaximumWidth(interval->fontMetrics().horizontalAdvance(S("00000")) + 16);
@@ -515,12 +519,14 @@ class NickListPage : public SetupPage {
     explicit NickListPage(SetupContext context) : SetupPage(S("NickList"), context) {
         list_ = new QListWidget;
         list_->setAccessibleName(S("Items on the nick list"));
+        list_->setObjectName(S("kinds"));
         const NickListItems& items = settings().NickList.Items;
         for (int32_t kind : items) AddKind(kind, true);
         for (int32_t kind = 0; kind < 4; ++kind)
             if (std::find(items.begin(), items.end(), kind) == items.end()) AddKind(kind, false);
         up_ = new QPushButton(S("&Up"));
         down_ = new QPushButton(S("&Down"));
+        up_->setObjectName(S("up"));
         auto* buttons = Column({up_, down_});
         buttons->addStretch(1);
         auto* itemsRow = new QHBoxLayout;

@@ -50,6 +50,7 @@ SetupSheet::SetupSheet(SetupContext context, int startPage, QWidget* parent) : Q
     list_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     list_->setFixedWidth(list_->sizeHintForColumn(0) + 2 * list_->frameWidth() + 24);
     list_->setAccessibleName(QStringLiteral("Pages"));
+    list_->setObjectName(QStringLiteral("pages"));
 
     heading_ = new QLabel(this);
     QFont headingFont = heading_->font();

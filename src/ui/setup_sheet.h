@@ -21,6 +21,8 @@ class QStackedWidget;
 class QLabel;
 
 class SetupSheet : public QDialog {
+    Q_OBJECT
+
   public:
     SetupSheet(SetupContext context, int startPage, QWidget* parent = nullptr);
     ~SetupSheet() override;
