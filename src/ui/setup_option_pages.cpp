@@ -148,11 +148,12 @@ class LogPage : public SetupPage {
         auto* files = new QGridLayout;
         auto row = [&](int r, QCheckBox* box, const char* caption, QLineEdit* edit,
                        QToolButton* chooser) {
+            QLabel* label = Caption(caption, edit);
             files->addWidget(box, r, 0);
-            files->addWidget(Caption(caption, edit), r, 1);
+            files->addWidget(label, r, 1);
             files->addWidget(edit, r, 2);
             files->addWidget(chooser, r, 3);
-            FollowBox(box, {edit, chooser});
+            FollowBox(box, {edit, label, chooser});
         };
         auto* chooseMain = ChooserButton("Choose the main window's log file");
         auto* chooseChan = ChooserButton("Choose the folder of channel logs");
@@ -168,10 +169,11 @@ class LogPage : public SetupPage {
         connect(chooseTalk, &QToolButton::clicked, this, [this] { ChooseFolder(dirTalk_); });
 
         auto* dateRow = new QHBoxLayout;
+        QLabel* dateLabel = Caption("F&ormat:", dateFormat);
         dateRow->addWidget(date);
-        dateRow->addWidget(Caption("F&ormat:", dateFormat));
+        dateRow->addWidget(dateLabel);
         dateRow->addWidget(dateFormat, 1);
-        FollowBox(date, {dateFormat});
+        FollowBox(date, {dateFormat, dateLabel});
         auto* options = new QVBoxLayout;
         options->addWidget(append);
         options->addLayout(dateRow);
