@@ -32,6 +32,7 @@
 #include "settings/font_set.h"
 #include "settings/server_list.h"
 #include "ui/font_map.h"
+#include "ui/frame_widget.h"
 #include "ui/qt_desktop.h"
 
 namespace {
@@ -129,7 +130,11 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
     // The command line's server address replaces the current server, and
     // connects whatever ConnectOnStartup says.
     bool connectNow = p.settings.Options.ConnectOnStartup != 0;
-    if (const std::optional<ServerAddress> address = CommandLineAddress(arguments)) {
+    const std::optional<ServerAddress> address = CommandLineAddress(arguments);
+    // A first start: no server stored, none listed and none given.
+    const bool firstStart =
+        !address && p.settings.CurrentServer.Hostname.empty() && p.servers->Entries().empty();
+    if (address) {
         if (!address->host.empty()) {
             p.settings.CurrentServer.Hostname = address->host;
             p.settings.CurrentServer.Port = address->port;
@@ -171,16 +176,19 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
         QTimer::singleShot(0, QCoreApplication::instance(), [core = p.core.get()] {
             if (core->session().CanConnect()) core->session().ConnectCommand();
         });
-    // A first start knows no server: say where to give one, rather than
-    // leave Connect greyed without a word.
+    // Without a server say where to give one, rather than leave Connect
+    // greyed without a word.
     if (p.settings.CurrentServer.Hostname.empty())
-        p.mainFrame->PrintLine(
-            {},
-            "*No server is set. Start Seltra with irc://host:port, or set Hostname and Port "
-            "under [Server] in " +
-                UnicodeToSjis(QString::fromStdString(p.profile->Location())) +
-                "; then use Server > Connect (Ctrl+A).",
-            LineKind::kStatus, true);
+        p.mainFrame->PrintLine({},
+                               "*No server is set. Choose one on the Server page of Setup "
+                               "(Ctrl+S), or start Seltra with irc://host:port; then use "
+                               "Server > Connect (Ctrl+A).",
+                               LineKind::kStatus, true);
+    // A first start opens the setup on the Server page, once the main
+    // window is up.
+    if (firstStart)
+        QTimer::singleShot(0, &static_cast<FrameWidget&>(p.mainFrame->window()),
+                           [desktop = p.desktop.get()] { desktop->OpenSetup(0); });
 }
 
 void SeltraApp::WriteBack() {

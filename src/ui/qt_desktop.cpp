@@ -339,6 +339,10 @@ void QtDesktop::OpenToolWindow(CFrame& frame, ToolWindow window, std::string_vie
         OpenIgnoreWindow(frame, preset);
         return;
     }
+    if (window == ToolWindow::kSetup) {
+        OpenSetup();
+        return;
+    }
     PortFallbacks::OpenToolWindow(frame, window, preset);
 }
 
@@ -367,6 +371,27 @@ void QtDesktop::OpenIgnoreWindow(CFrame& frame, std::string_view preset) {
 
 void QtDesktop::JoinListed(const std::string& channel) {
     if (core_) core_->session().Join(channel);
+}
+
+SetupSheet* QtDesktop::OpenSetup(std::optional<int> page) {
+    if (setup_) {
+        setup_->raise();
+        setup_->activateWindow();
+        return setup_;
+    }
+    if (!core_) return nullptr;
+    setup_ = new SetupSheet(SetupContext{*core_, this}, page.value_or(setupLastPage_),
+                            WindowOf(core_->mainFrame()));
+    setup_->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(setup_, &QDialog::finished, setup_, [this, sheet = setup_.data()] {
+        setupLastPage_ = sheet->currentIndex();
+        // Closed: the next Setup command makes a new one, even before this
+        // one is gone.
+        setup_.clear();
+        if (sheet->wantsRetitle() && core_) core_->frames().RetitleAll();
+    });
+    setup_->show();
+    return setup_;
 }
 
 void QtDesktop::ShowWindowsList(CFrame& frame) {

@@ -19,6 +19,7 @@
 #include "ui/ison_window.h"
 #include "ui/lock_keys.h"
 #include "ui/whois_dialog.h"
+#include "ui/setup_sheet.h"
 
 class ClientCore;
 class QSystemTrayIcon;
@@ -121,6 +122,12 @@ class QtDesktop : public PortFallbacks {
     void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) override;
     bool ToolWindowOpen(ToolWindow window) const override;
     void ShowAbout() override;
+    // The setup sheet, opened on page (the page it last closed on when
+    // none is given); an open sheet is only brought forward. Null without
+    // a core.
+    SetupSheet* OpenSetup(std::optional<int> page = std::nullopt);
+    SetupSheet* setupSheet() const { return setup_; }
+    int setupLastPage() const { return setupLastPage_; }
     // Every window's placement into the profile, as when it closes.
     void SavePlacements();
     NickListModel::TextWidth NickTextWidth() override;
@@ -145,4 +152,6 @@ class QtDesktop : public PortFallbacks {
     QtChannelLists channelLists_{[this](const std::string& channel) { JoinListed(channel); }};
     std::unique_ptr<QtTrayIcon> tray_;
     std::unique_ptr<LockKeyWatcher> lockKeys_;
+    QPointer<SetupSheet> setup_;
+    int setupLastPage_ = 0;  // kept for the run
 };

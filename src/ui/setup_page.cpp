@@ -39,19 +39,19 @@ void SetupPage::Bind(QLineEdit* edit, std::string_view section, std::string_view
     IntRange r = RangeOf(entry);
     if (range) r = *range;
     edit->setText(SjisToUnicode(SettingText(entry, settings())));
-    bindings_.push_back({&entry, edit, Binding::Kind::kEdit, r, {}});
+    bindings_.push_back({&entry, edit, Binding::Kind::kEdit, r, {}, {}});
 }
 
 void SetupPage::Bind(QCheckBox* box, std::string_view section, std::string_view key) {
     const SettingEntry& entry = Entry(section, key);
     box->setChecked(IntValue(entry) != 0);
-    bindings_.push_back({&entry, box, Binding::Kind::kCheck, RangeOf(entry), {}});
+    bindings_.push_back({&entry, box, Binding::Kind::kCheck, RangeOf(entry), {}, {}});
 }
 
 void SetupPage::Bind(QComboBox* combo, std::string_view section, std::string_view key) {
     const SettingEntry& entry = Entry(section, key);
     combo->setCurrentIndex(IntValue(entry));
-    bindings_.push_back({&entry, combo, Binding::Kind::kCombo, RangeOf(entry), {}});
+    bindings_.push_back({&entry, combo, Binding::Kind::kCombo, RangeOf(entry), {}, {}});
 }
 
 void SetupPage::BindChoice(std::vector<QAbstractButton*> buttons, std::string_view section,
@@ -60,7 +60,7 @@ void SetupPage::BindChoice(std::vector<QAbstractButton*> buttons, std::string_vi
     const int value = IntValue(entry);
     for (size_t i = 0; i < buttons.size(); ++i) buttons[i]->setChecked(int(i) == value);
     QWidget* first = buttons.empty() ? nullptr : buttons.front();
-    bindings_.push_back({&entry, first, Binding::Kind::kChoice, RangeOf(entry), buttons});
+    bindings_.push_back({&entry, first, Binding::Kind::kChoice, RangeOf(entry), buttons, {}});
 }
 
 std::string SetupPage::FieldText(const Binding& b) const {
@@ -102,8 +102,16 @@ bool SetupPage::Leave() {
     return Check();
 }
 
+void SetupPage::TakeOnlyWhile(QWidget* field, std::function<bool()> inUse) {
+    for (Binding& b : bindings_)
+        if (b.widget == field) b.inUse = inUse;
+}
+
 void SetupPage::Apply() {
-    for (const Binding& b : bindings_) SetSettingText(*b.entry, settings(), FieldText(b), b.range);
+    for (const Binding& b : bindings_) {
+        if (b.inUse && !b.inUse()) continue;
+        SetSettingText(*b.entry, settings(), FieldText(b), b.range);
+    }
     Commit();
     for (SettingGroup group : groups_) context_.core.store().SaveGroup(group, settings());
 }
@@ -118,4 +126,11 @@ QWidget* SetupPage::fieldOf(std::string_view section, std::string_view key) cons
     for (const Binding& b : bindings_)
         if (b.entry->section == section && b.entry->key == key) return b.widget;
     return nullptr;
+}
+
+std::optional<IntRange> SetupPage::fieldRange(std::string_view section,
+                                              std::string_view key) const {
+    for (const Binding& b : bindings_)
+        if (b.entry->section == section && b.entry->key == key) return b.range;
+    return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -51,6 +52,12 @@ class SetupPage : public QWidget {
     std::vector<const SettingEntry*> boundEntries() const;
     // The field bound to an entry; null when none is.
     QWidget* fieldOf(std::string_view section, std::string_view key) const;
+    // The numbers a bound field accepts (the page may narrow the table's).
+    std::optional<IntRange> fieldRange(std::string_view section, std::string_view key) const;
+
+    // Set by a page when every window's title must be rebuilt once the
+    // sheet closes, whether by OK or by Cancel.
+    bool wantsRetitle() const { return retitle_; }
 
   protected:
     // A text or number field. range narrows an integer setting's own range.
@@ -64,6 +71,11 @@ class SetupPage : public QWidget {
     // the checked button in the list.
     void BindChoice(std::vector<QAbstractButton*> buttons, std::string_view section,
                     std::string_view key);
+    // OK writes the field back only while inUse says so (an edit that is
+    // in use only with some box ticked, an edit whose empty text means
+    // "keep"); otherwise the setting keeps its value.
+    void TakeOnlyWhile(QWidget* field, std::function<bool()> inUse);
+    void RequestRetitle() { retitle_ = true; }
     // A group the page's Commit changes without a bound field.
     void AlsoSave(SettingGroup group) { groups_.insert(group); }
 
@@ -85,6 +97,7 @@ class SetupPage : public QWidget {
         enum class Kind { kEdit, kCheck, kCombo, kChoice } kind;
         IntRange range;
         std::vector<QAbstractButton*> buttons;
+        std::function<bool()> inUse;  // empty: always taken
     };
     const SettingEntry& Entry(std::string_view section, std::string_view key);
     std::string FieldText(const Binding& binding) const;
@@ -93,6 +106,7 @@ class SetupPage : public QWidget {
     QString title_;
     SetupContext context_;
     bool shown_ = false;
+    bool retitle_ = false;
     std::vector<Binding> bindings_;
     std::set<SettingGroup> groups_;
 };

@@ -1,0 +1,51 @@
+// The "Setup" sheet: every setup page, in the order of setup_pages.h, with
+// OK and Cancel. Fifteen pages do not fit in one row of tabs, so the page
+// names stand in a list on the left and the chosen page beside it, as in
+// desktop preference dialogs: every name stays visible, and the arrow keys
+// walk the pages.
+//
+// A page is left only when it agrees (Leave); OK applies every page that
+// was shown during this opening, Cancel applies none. The sheet is modal
+// but does not block its caller: it reports its end through finished().
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+#include <vector>
+
+#include "ui/setup_page.h"
+
+class QListWidget;
+class QStackedWidget;
+class QLabel;
+
+class SetupSheet : public QDialog {
+    Q_OBJECT
+
+  public:
+    SetupSheet(SetupContext context, int startPage, QWidget* parent = nullptr);
+    ~SetupSheet() override;
+
+    int pageCount() const { return int(pages_.size()); }
+    SetupPage* page(int index) const;
+    int currentIndex() const { return current_; }
+    // Moves to the page at index. False when the page being left refused
+    // (the user was told, and the sheet stays where it was).
+    bool SetCurrentPage(int index);
+    // A page asked for the windows' titles to be rebuilt.
+    bool wantsRetitle() const;
+
+    // OK: the current page is left first; a refusal keeps the sheet open.
+    void accept() override;
+
+  private:
+    void ShowChosen(int row);
+    void Step(int delta);
+
+    std::vector<SetupPage*> pages_;  // owned by the stack
+    QListWidget* list_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QLabel* heading_ = nullptr;
+    int current_ = 0;
+};
