@@ -313,12 +313,15 @@ void QtDesktop::OpenToolWindow(CFrame& frame, ToolWindow window, std::string_vie
 
 void QtDesktop::ShowWindowsList(CFrame& frame) {
     if (!core_) return;
+    // Ctrl still held: asked for by Ctrl+Tab, which steps to the next
+    // window too (also when it reached a frame before the list had the
+    // keyboard).
+    const bool switching = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
     if (windowsList_) {
         windowsList_->Focus();
+        if (switching) windowsList_->Step(1);
         return;
     }
-    // Ctrl still held: opened by Ctrl+Tab, which already steps to the next.
-    const bool switching = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
     windowsList_ = new WindowsList(*core_, frame, switching);
     windowsList_->Focus();
 }

@@ -24,6 +24,8 @@ class WindowsList : public QDialog {
     QListWidget* list() const { return list_; }
     // Asked for again while open: it takes the focus.
     void Focus();
+    // The focus to the item by places on (back when negative), wrapping.
+    void Step(int by);
 
     void accept() override;
     void reject() override;
@@ -32,7 +34,6 @@ class WindowsList : public QDialog {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void Step(int by);
     // The list goes; then the chosen frame, when there is one and it is
     // still there, is activated.
     void Finish(CFrame* chosen);

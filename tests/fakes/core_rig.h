@@ -95,10 +95,12 @@ class CoreRig {
     RecordingPort windows;
     std::unique_ptr<DesktopPort> givenPort;
     std::unique_ptr<ClientCore> core;
+    // The kept channels the core is given; set before Start (none: null).
+    ChannelStore* channels = nullptr;
 
   private:
     void Make(DesktopPort& port, ClientPlatform platform) {
-        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
+        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, channels, nullptr,
                                             port, std::move(platform));
     }
 
