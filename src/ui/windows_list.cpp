@@ -1,7 +1,6 @@
 #include "ui/windows_list.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -114,18 +113,21 @@ WindowsList::WindowsList(ClientCore& core, CFrame& current, bool switching)
     installEventFilter(this);
     layout->addWidget(list_, 1);
 
-    auto* buttons = new QDialogButtonBox(Qt::Vertical, this);
-    QPushButton* select = buttons->addButton("Select", QDialogButtonBox::AcceptRole);
-    QPushButton* minAll = buttons->addButton("&Min all", QDialogButtonBox::ActionRole);
-    QPushButton* closeAll = buttons->addButton("&Close all", QDialogButtonBox::ActionRole);
-    buttons->addButton(QDialogButtonBox::Cancel);
+    // A column in the order of the dialog: Select first, Cancel last.
+    auto* buttons = new QVBoxLayout;
+    auto* select = new QPushButton("Select", this);
+    auto* minAll = new QPushButton("&Min all", this);
+    auto* closeAll = new QPushButton("&Close all", this);
+    auto* cancel = new QPushButton("Cancel", this);
     select->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &WindowsList::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &WindowsList::reject);
+    for (QPushButton* button : {select, minAll, closeAll, cancel}) buttons->addWidget(button);
+    buttons->addStretch(1);
+    connect(select, &QPushButton::clicked, this, &WindowsList::accept);
+    connect(cancel, &QPushButton::clicked, this, &WindowsList::reject);
     connect(minAll, &QPushButton::clicked, this, &WindowsList::MinimiseAll);
     connect(closeAll, &QPushButton::clicked, this, &WindowsList::CloseAll);
     connect(list_, &QListWidget::itemDoubleClicked, this, &WindowsList::accept);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
 
     // Cancelled once the focus is in another window of the program.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
