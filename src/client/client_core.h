@@ -101,6 +101,8 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     CServerSock& sock() { return sock_; }
     // The command parser on a line without its "/", as typed in frame.
     void RunCommand(CFrame& frame, std::string_view command) { commands_->RunCommand(frame, command); }
+    // The channels of channels.txt; null: none are kept.
+    ChannelStore* channels() { return channels_; }
     // The channels of channels.txt, for the join prompt.
     std::vector<std::string> RememberedChannels() const;
     // What the /ping, /time, ... commands send: a CTCP query to nick.

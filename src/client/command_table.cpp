@@ -12,6 +12,8 @@
 #include "frames/frame_chan.h"
 #include "frames/frame_chat.h"
 #include "frames/frame_talk.h"
+#include "settings/app_settings.h"
+#include "settings/channel_store.h"
 
 namespace {
 
@@ -45,12 +47,49 @@ bool SomeSelected(const Ctx& c) {
     return !Selected(c).empty();
 }
 
-// A prompt's answer, nothing when it was cancelled or left empty.
-std::optional<std::string> Ask(Ctx& c, TextPrompt prompt, std::string_view preset = {},
-                               const std::vector<std::string>& choices = {}) {
-    std::optional<std::string> text = c.core.port().PromptText(c.frame, prompt, preset, choices);
-    if (text && text->empty()) return std::nullopt;
-    return text;
+// The frame a late answer is for, while it is still there (a modeless
+// prompt can outlive nothing but its own window, yet the answer is checked).
+CFrame* Alive(ClientCore& core, CFrame* frame) {
+    if (frame == &core.mainFrame()) return frame;
+    for (CFrame* f : core.frames().Frames())
+        if (f == frame) return frame;
+    return nullptr;
+}
+
+// Opens a prompt; onAnswer(context, answer) runs when the user answers, on
+// the same frame. This table is the one place that acts on the answers.
+template <typename OnAnswer>
+void Prompt(Ctx& c, PromptRequest request, OnAnswer onAnswer) {
+    ClientCore* core = &c.core;
+    CFrame* frame = &c.frame;
+    core->port().OpenPrompt(c.frame, std::move(request),
+                            [core, frame, onAnswer](const PromptAnswer& answer) {
+                                CFrame* alive = Alive(*core, frame);
+                                if (!alive) return;
+                                Ctx again{*core, *alive};
+                                onAnswer(again, answer);
+                            });
+}
+
+// A one-field prompt whose OK with a text runs onText; Cancel and an empty
+// text do nothing.
+template <typename OnText>
+void Ask(Ctx& c, TextPrompt prompt, std::string_view preset, std::vector<std::string> choices,
+         OnText onText) {
+    Prompt(c, {.prompt = prompt, .preset = std::string(preset), .choices = std::move(choices)},
+           [onText](Ctx& again, const PromptAnswer& answer) {
+               if (answer.accepted && !answer.text.empty()) onText(again, answer.text);
+           });
+}
+
+// A channel typed in the join prompt is recorded unless one listed there
+// begins with it (the list's own prefix search, ignoring case).
+void RecordTypedChannel(ClientCore& core, std::string_view channel) {
+    ChannelStore* store = core.channels();
+    if (!store) return;
+    for (const ChannelEntry& entry : store->Entries())
+        if (StartsWithNoCase(entry.name, channel)) return;
+    store->GetOrCreateChannel(channel);
 }
 
 void Tool(Ctx& c, ToolWindow window, std::string_view preset = {}) {
@@ -115,25 +154,35 @@ const Command kCommands[] = {
      [](Ctx& c) { c.frame.window().Close(); }},
     {Cmd::kJoin, CmdKinds::kAll, [](const Ctx& c) { return Session(c).CanJoin(); }, nullptr,
      [](Ctx& c) {
-         if (auto channel = Ask(c, TextPrompt::kJoin, Session(c).lastClosedChannel(),
-                                c.core.RememberedChannels()))
-             Session(c).Join(*channel);
+         PromptRequest request{.prompt = TextPrompt::kJoin,
+                               .preset = Session(c).lastClosedChannel(),
+                               .choices = c.core.RememberedChannels()};
+         Prompt(c, std::move(request), [](Ctx& again, const PromptAnswer& answer) {
+             if (!answer.accepted || answer.text.empty()) return;
+             RecordTypedChannel(again.core, answer.text);
+             Session(again).Join(answer.text, answer.key);
+         });
      }},
     {Cmd::kTalkWith, CmdKinds::kAll, [](const Ctx& c) { return Session(c).CanTalk(); }, nullptr,
      [](Ctx& c) {
          const WhoisedNicks& senders = c.core.dispatcher().whoisedNicks();
-         if (auto nick = Ask(c, TextPrompt::kTalk, {}, {senders.begin(), senders.end()}))
-             c.core.frames().OpenTalk(*nick);
+         Ask(c, TextPrompt::kTalk, {}, {senders.begin(), senders.end()},
+             [](Ctx& again, const std::string& nick) { again.core.frames().OpenTalk(nick); });
      }},
     {Cmd::kNick, CmdKinds::kAll, nullptr, nullptr,
      [](Ctx& c) {
-         std::optional<std::string> nick = Ask(c, TextPrompt::kNick, Session(c).nick());
-         if (!nick) return;
-         if (!IsValidNick(*nick)) {
-             c.frame.PrintLine({}, kIllegalNick, LineKind::kError, true);
-             return;
-         }
-         Session(c).SetNick(*nick);
+         const std::string current(Session(c).nick());
+         PromptRequest request{.prompt = TextPrompt::kNick, .preset = current, .current = current};
+         Prompt(c, std::move(request), [](Ctx& again, const PromptAnswer& answer) {
+             if (!answer.accepted || answer.text.empty()) return;
+             // The prompt refuses these itself; a port that does not still
+             // sends nothing the server would refuse.
+             if (!IsValidNick(answer.text)) {
+                 again.frame.PrintLine({}, kIllegalNick, LineKind::kError, true);
+                 return;
+             }
+             Session(again).SetNick(answer.text);
+         });
      }},
     {Cmd::kAway, CmdKinds::kAll, Connected, [](const Ctx& c) { return Session(c).away(); },
      [](Ctx& c) {
@@ -143,21 +192,28 @@ const Command kCommands[] = {
          }
          // The last away message, or the usual one.
          const std::string& last = Session(c).awayMessage();
-         if (auto text = Ask(c, TextPrompt::kAway, last.empty() ? kAwayPreset : last))
-             Session(c).SetAway(*text);
+         Ask(c, TextPrompt::kAway, last.empty() ? kAwayPreset : last, {},
+             [](Ctx& again, const std::string& text) { Session(again).SetAway(text); });
      }},
     {Cmd::kQuit, CmdKinds::kAll, [](const Ctx& c) { return Session(c).registered(); }, nullptr,
      [](Ctx& c) {
-         std::optional<std::string> text =
-             c.core.port().PromptText(c.frame, TextPrompt::kQuit, {}, {});
-         if (!text) return;
-         // An empty message: the one of the settings.
-         Session(c).Quit(text->empty() ? std::nullopt : std::optional<std::string_view>(*text),
-                         false);
+         SettingsStore* store = &c.core.store();
+         PromptRequest request{.prompt = TextPrompt::kQuit,
+                               .preset = store->LoadQuitMessage(),
+                               .save = [store](std::string_view text) {
+                                   store->SaveQuitMessage(text);
+                               }};
+         Prompt(c, std::move(request), [](Ctx& again, const PromptAnswer& answer) {
+             if (!answer.accepted) return;
+             // The text as it is: an empty one sends QUIT alone (the prompt
+             // started with the stored message).
+             Session(again).Quit(std::string_view(answer.text), false);
+         });
      }},
     {Cmd::kMe, CmdKinds::kAll, TargetOnServer, nullptr,
      [](Ctx& c) {
-         if (auto text = Ask(c, TextPrompt::kAction)) c.frame.SendAction(*text);
+         Ask(c, TextPrompt::kAction, {}, {},
+             [](Ctx& again, const std::string& text) { again.frame.SendAction(text); });
      }},
     {Cmd::kIgnore, CmdKinds::kAll, nullptr, nullptr,
      [](Ctx& c) { Tool(c, ToolWindow::kIgnore, IgnorePresetOf(c.frame)); }},
@@ -234,7 +290,9 @@ const Command kCommands[] = {
     {Cmd::kPart, CmdKinds::kChan, nullptr, nullptr, [](Ctx& c) { Chan(c)->CloseCommand(); }},
     {Cmd::kInvite, CmdKinds::kChan, Connected, nullptr,
      [](Ctx& c) {
-         if (auto nick = Ask(c, TextPrompt::kInvite)) Session(c).Invite(*nick, c.frame.target());
+         Ask(c, TextPrompt::kInvite, {}, {}, [](Ctx& again, const std::string& nick) {
+             Session(again).Invite(nick, again.frame.target());
+         });
      }},
     {Cmd::kChannelMode, CmdKinds::kChan, nullptr, nullptr,
      [](Ctx& c) { Tool(c, ToolWindow::kChannelMode); }},
@@ -248,15 +306,20 @@ const Command kCommands[] = {
      [](Ctx& c) {
          FrameChan& chan = *Chan(c);
          // The kept topic when there is one, else the topic as it is.
-         const std::string preset = chan.keptTopic().empty() ? chan.GetTopic() : chan.keptTopic();
-         std::optional<std::string> text =
-             c.core.port().PromptText(c.frame, TextPrompt::kTopic, preset, {});
-         if (!text) return;
-         CServerSock& sock = c.core.sock();
-         sock.AddWord("TOPIC");
-         sock.AddWord(chan.target());
-         sock.AddTrailing(*text);
-         sock.SendLine();
+         const bool kept = !chan.keptTopic().empty();
+         PromptRequest request{.prompt = TextPrompt::kTopic,
+                               .preset = kept ? chan.keptTopic() : chan.GetTopic(),
+                               .keep = kept};
+         Prompt(c, std::move(request), [](Ctx& again, const PromptAnswer& answer) {
+             FrameChan* chan = Chan(again);
+             if (!chan) return;
+             // OK sends the text (an empty one clears the topic) and keeps
+             // it or not; Cancel with "Keep" unticked drops the kept one.
+             if (answer.accepted)
+                 chan->ApplyTopicDialog(answer.text, answer.keep, true);
+             else if (!answer.keep)
+                 chan->ApplyTopicDialog({}, false, false);
+         });
      }},
     {Cmd::kOpList, CmdKinds::kChan, nullptr, nullptr, [](Ctx& c) { Tool(c, ToolWindow::kOpList); }},
     {Cmd::kSplit, CmdKinds::kChan, nullptr, nullptr, [](Ctx& c) { c.frame.window().MoveSplitter(); }},

@@ -8,6 +8,7 @@
 // them is a silent no-op.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,26 @@ enum class TextPrompt {
     kTopic,   // the channel's topic; preset: the current one
     kInvite,  // nick to invite to the frame's channel
 };
+
+// What a prompt opens with.
+struct PromptRequest {
+    TextPrompt prompt = TextPrompt::kJoin;
+    std::string preset{};              // the text the field starts with
+    std::vector<std::string> choices{};  // join, talk: what the list offers; may be empty
+    std::string current{};             // nick: the nick now ("Old Nick:")
+    bool keep = false;                 // topic: "&Keep" ticked on opening
+    // quit: "&Save" stores the text, an empty one removes the stored text.
+    std::function<void(std::string_view)> save{};
+};
+
+// How the user left a prompt.
+struct PromptAnswer {
+    bool accepted = false;  // OK; false: Cancel
+    std::string text{};
+    std::string key{};  // join: the channel key
+    bool keep = false;  // topic: "&Keep" as the user left it
+};
+using PromptDone = std::function<void(const PromptAnswer&)>;
 
 // The tool windows the menu commands open.
 enum class ToolWindow {
@@ -74,11 +95,11 @@ class DesktopPort : public FrameWindowMaker {
     virtual std::optional<std::string> PromptChannelList() = 0;
 
     // ---- what the menu commands open --------------------------------------
-    // Nullopt: cancelled. choices: what the prompt offers to pick from (the
-    // remembered channels, the nicks who talked to the user), may be empty.
-    virtual std::optional<std::string> PromptText(CFrame& frame, TextPrompt prompt,
-                                                  std::string_view preset,
-                                                  const std::vector<std::string>& choices) = 0;
+    // Opens a prompt of frame's window; done runs once, when the user
+    // answers (modeless prompts answer later, modal ones may answer at
+    // once). A prompt goes with its frame's window, and done never runs
+    // after that. A refused field (empty, an illegal nick) keeps the prompt.
+    virtual void OpenPrompt(CFrame& frame, PromptRequest request, PromptDone done) = 0;
     virtual void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) = 0;
     // Whether a tool window is open, for the check marks of the commands
     // that toggle one.

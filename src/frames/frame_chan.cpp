@@ -27,7 +27,12 @@ void SendWords(std::initializer_list<std::string_view> words, bool priority = fa
 void SendTopic(std::string_view channel, std::string_view text) {
     AddWord("TOPIC");
     AddWord(channel);
-    AddTrailing(text);
+    // "TOPIC #channel" alone would only ask for the topic; an empty one is
+    // cleared with an empty trailing parameter.
+    if (text.empty())
+        AddWord(":");
+    else
+        AddTrailing(text);
     SendLine();
 }
 

@@ -537,7 +537,11 @@ std::string SettingsStore::LoadQuitMessage() {
 
 bool SettingsStore::SaveQuitMessage(std::string_view text) {
     const SettingEntry& entry = *FindSetting(kSettings, "QuitMsg");
-    profile_.SetString(entry.section, entry.key, text);
+    // An empty text removes the value, so that the default applies again.
+    if (text.empty())
+        profile_.Remove(entry.section, entry.key);
+    else
+        profile_.SetString(entry.section, entry.key, text);
     return FlushSettings(profile_, report_);
 }
 

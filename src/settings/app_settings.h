@@ -303,6 +303,7 @@ class SettingsStore {
 
     // Settings QuitMsg, read from the profile each time.
     std::string LoadQuitMessage();
+    // An empty text removes the stored message: the default applies again.
     bool SaveQuitMessage(std::string_view text);
 
     // Every other group in table order, then the values derived from them:

@@ -8,13 +8,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "client/client_core.h"
 #include "client/command_table.h"
@@ -28,6 +29,8 @@
 #include "ui/channel_dialogs.h"
 #include "ui/frame_widget.h"
 #include "ui/nick_list_view.h"
+#include "ui/prompts.h"
+#include "ui/windows_list.h"
 
 // ---- clipboard -----------------------------------------------------------------------
 
@@ -190,19 +193,34 @@ bool QtInvitations::Open(std::string_view inviter, std::string_view channel) {
 }
 
 QtNotice::~QtNotice() {
-    delete box_.data();
+    for (const QPointer<QMessageBox>& box : boxes_) delete box.data();
+}
+
+QMessageBox* QtNotice::box() const {
+    for (auto it = boxes_.rbegin(); it != boxes_.rend(); ++it)
+        if (*it) return *it;
+    return nullptr;
+}
+
+size_t QtNotice::openCount() const {
+    return size_t(std::count_if(boxes_.begin(), boxes_.end(),
+                                [](const QPointer<QMessageBox>& box) { return !box.isNull(); }));
 }
 
 void QtNotice::ShowNotice(std::string_view text) {
-    if (!box_) {
-        box_ = new QMessageBox(QMessageBox::Information, "Seltra", {}, QMessageBox::Ok);
-        box_->setAttribute(Qt::WA_DeleteOnClose);
-        box_->setAttribute(Qt::WA_ShowWithoutActivating);
-        box_->setTextFormat(Qt::PlainText);
-        box_->setModal(false);
+    std::erase_if(boxes_, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
+    while (boxes_.size() >= kMaxOpen) {
+        delete boxes_.front().data();
+        boxes_.pop_front();
     }
-    box_->setText(SjisToUnicode(text));
-    box_->show();
+    auto* box = new QMessageBox(QMessageBox::Information, "Seltra", {}, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setTextFormat(Qt::PlainText);
+    box->setModal(false);
+    box->setText(SjisToUnicode(text));
+    boxes_.emplace_back(box);
+    box->show();
 }
 
 // ---- the port -----------------------------------------------------------------------
@@ -211,6 +229,7 @@ QtDesktop::QtDesktop(const FontSet* fonts) : fonts_(fonts) {}
 
 QtDesktop::~QtDesktop() {
     delete ignoreWindow_.data();
+    delete windowsList_.data();
 }
 
 std::unique_ptr<FrameWindow> QtDesktop::MakeMainWindow(FrameMain& frame) {
@@ -242,83 +261,39 @@ TrayIcon* QtDesktop::Tray() {
 
 namespace {
 
-struct PromptInfo {
-    const char* title;
-    const char* label;
-};
-
-PromptInfo InfoOf(TextPrompt prompt) {
-    switch (prompt) {
-        case TextPrompt::kJoin:
-            return {"Join Channel", "Channel:"};
-        case TextPrompt::kTalk:
-            return {"Talk", "Nick:"};
-        case TextPrompt::kNick:
-            return {"Nickname", "Nick:"};
-        case TextPrompt::kAway:
-            return {"Away", "Message:"};
-        case TextPrompt::kQuit:
-            return {"Quit", "Message:"};
-        case TextPrompt::kAction:
-            return {"Action", "Text:"};
-        case TextPrompt::kTopic:
-            return {"Topic", "Topic:"};
-        case TextPrompt::kInvite:
-            return {"Invite", "Nick:"};
-    }
-    return {"Seltra", ""};
-}
-
 QWidget* WindowOf(CFrame& frame) {
     return dynamic_cast<QWidget*>(&frame.window());
 }
 
 }  // namespace
 
-std::optional<std::string> QtDesktop::PromptText(CFrame& frame, TextPrompt prompt,
-                                                 std::string_view preset,
-                                                 const std::vector<std::string>& choices) {
-    const PromptInfo info = InfoOf(prompt);
-    QInputDialog dialog(WindowOf(frame));
-    dialog.setWindowTitle(info.title);
-    dialog.setLabelText(info.label);
-    if (!choices.empty()) {
-        // An editable list: one of those, or any other name typed.
-        QStringList items;
-        for (const std::string& choice : choices) items << SjisToUnicode(choice);
-        items.sort(Qt::CaseInsensitive);
-        items.removeDuplicates();
-        dialog.setComboBoxItems(items);
-        dialog.setComboBoxEditable(true);
+void QtDesktop::OpenPrompt(CFrame& frame, PromptRequest request, PromptDone done) {
+    const bool topic = request.prompt == TextPrompt::kTopic;
+    if (topic) {
+        std::erase_if(topicPrompts_, [](const auto& open) { return open.second.isNull(); });
+        // At most one per channel window: an open one comes forward.
+        if (QDialog* open = topicPrompts_[&frame]) {
+            open->raise();
+            open->activateWindow();
+            return;
+        }
     }
-    dialog.setTextValue(SjisToUnicode(preset));
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return UnicodeToSjis(dialog.textValue().trimmed());
+    // A child of the frame's window: it goes with the window, and so its
+    // answer never runs for a frame that is gone.
+    PromptDialog* dialog =
+        MakePrompt(WindowOf(frame), request, SjisToUnicode(frame.target()), std::move(done));
+    if (topic) topicPrompts_[&frame] = dialog;
+    // The modal ones block their window only, and answer once closed,
+    // without a nested event loop.
+    if (!IsModelessPrompt(request.prompt)) dialog->setWindowModality(Qt::WindowModal);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
-
-namespace {
-
-// A one-line prompt the server's lines open: it does not take the keyboard
-// from the window the user types in. Nullopt: cancelled.
-std::optional<std::string> AskWithoutFocus(QWidget* parent, const QString& title,
-                                           const QString& label, std::string_view preset) {
-    QInputDialog dialog(parent);
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(label);
-    dialog.setTextValue(SjisToUnicode(preset));
-    dialog.setAttribute(Qt::WA_ShowWithoutActivating, true);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return UnicodeToSjis(dialog.textValue().trimmed());
-}
-
-}  // namespace
 
 std::optional<std::string> QtDesktop::PromptNick(std::string_view current) {
     QWidget* parent = core_ ? WindowOf(core_->mainFrame()) : nullptr;
-    std::optional<std::string> nick =
-        AskWithoutFocus(parent, "Nickname", "The server refused the nick. New nick:", current);
-    if (nick && nick->empty()) return std::nullopt;
-    return nick;
+    return AskNickWithoutFocus(parent, current);
 }
 
 std::optional<std::string> QtDesktop::PromptChannelList() {
@@ -396,27 +371,17 @@ SetupSheet* QtDesktop::OpenSetup(std::optional<int> page) {
 
 void QtDesktop::ShowWindowsList(CFrame& frame) {
     if (!core_) return;
-    std::vector<CFrame*> frames{&core_->mainFrame()};
-    for (CFrame* f : core_->frames().Frames()) frames.push_back(f);
-    QDialog dialog(WindowOf(frame));
-    dialog.setWindowTitle("Windows");
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* list = new QListWidget(&dialog);
-    for (CFrame* f : frames) list->addItem(SjisToUnicode(f->title()));
-    list->setCurrentRow(frames.size() > 1 ? 1 : 0);
-    layout->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
-    if (dialog.exec() != QDialog::Accepted) return;
-    const int row = list->currentRow();
-    if (row < 0 || size_t(row) >= frames.size()) return;
-    // The frame may have gone while the list was open.
-    CFrame* chosen = frames[size_t(row)];
-    if (chosen != &core_->mainFrame() && !core_->frames().IsRegistered(*chosen)) return;
-    chosen->window().Activate();
+    // Ctrl still held: asked for by Ctrl+Tab, which steps to the next
+    // window too (also when it reached a frame before the list had the
+    // keyboard).
+    const bool switching = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+    if (windowsList_) {
+        windowsList_->Focus();
+        if (switching) windowsList_->Step(1);
+        return;
+    }
+    windowsList_ = new WindowsList(*core_, frame, switching);
+    windowsList_->Focus();
 }
 
 void QtDesktop::SavePlacements() {

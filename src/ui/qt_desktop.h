@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "ui/lock_keys.h"
 #include "ui/whois_dialog.h"
 #include "ui/setup_sheet.h"
+#include "ui/windows_list.h"
 
 class ClientCore;
 class QSystemTrayIcon;
@@ -64,16 +66,20 @@ class QtInvitations : public InvitationPrompt {
     std::map<std::string, QPointer<QDialog>> open_;  // by lower-cased channel
 };
 
-// The refused-join notice: one modeless "Seltra" box, its text replaced by
-// the newest refusal.
+// The refused-join notices: a modeless "Seltra" box for each refusal, at
+// most kMaxOpen at a time (a flood of refusals replaces the oldest rather
+// than opening hundreds), shown without taking the keyboard.
 class QtNotice : public NoticeWindow {
   public:
+    static constexpr size_t kMaxOpen = 5;
     ~QtNotice() override;
     void ShowNotice(std::string_view text) override;
-    QMessageBox* box() const { return box_; }
+    // The newest box still open, or null.
+    QMessageBox* box() const;
+    size_t openCount() const;
 
   private:
-    QPointer<QMessageBox> box_;
+    std::deque<QPointer<QMessageBox>> boxes_;  // oldest first
 };
 
 class QtDesktop : public PortFallbacks {
@@ -112,9 +118,7 @@ class QtDesktop : public PortFallbacks {
     QtInvitations& invitations() { return invitations_; }
     QtNotice& notice() { return notice_; }
 
-    std::optional<std::string> PromptText(CFrame& frame, TextPrompt prompt,
-                                          std::string_view preset,
-                                          const std::vector<std::string>& choices) override;
+    void OpenPrompt(CFrame& frame, PromptRequest request, PromptDone done) override;
     // The nick every fall-back of which the server refused; the filter of
     // a channel listing ("List Channels", "Mask:").
     std::optional<std::string> PromptNick(std::string_view current) override;
@@ -131,6 +135,9 @@ class QtDesktop : public PortFallbacks {
     // Every window's placement into the profile, as when it closes.
     void SavePlacements();
     NickListModel::TextWidth NickTextWidth() override;
+
+    // The open windows list, or null.
+    WindowsList* windowsList() const { return windowsList_; }
 
   private:
     void ShowWindowsList(CFrame& frame);
@@ -154,4 +161,7 @@ class QtDesktop : public PortFallbacks {
     std::unique_ptr<LockKeyWatcher> lockKeys_;
     QPointer<SetupSheet> setup_;
     int setupLastPage_ = 0;  // kept for the run
+    QPointer<WindowsList> windowsList_;
+    // The open topic prompt of each channel frame, at most one.
+    std::map<const CFrame*, QPointer<QDialog>> topicPrompts_;
 };

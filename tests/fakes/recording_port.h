@@ -18,6 +18,11 @@
 #include "frames/frame_main.h"
 #include "frames/frame_talk.h"
 
+// An OK answer with text (and a join key, a topic's "Keep").
+inline PromptAnswer Said(std::string text, std::string key = {}, bool keep = false) {
+    return {.accepted = true, .text = std::move(text), .key = std::move(key), .keep = keep};
+}
+
 class RecordingPort : public PortFallbacks {
   public:
     struct Made {
@@ -30,6 +35,7 @@ class RecordingPort : public PortFallbacks {
         TextPrompt prompt;
         std::string preset;
         std::vector<std::string> choices;
+        PromptRequest request;
     };
     struct Opened {
         ToolWindow window;
@@ -48,14 +54,16 @@ class RecordingPort : public PortFallbacks {
     FrameClipboard& Clipboard() override { return clipboard; }
     DccWindowMaker& DccWindows() override { return dcc ? *dcc : noDcc_; }
 
-    // The next answer queued in answers, or cancelled when none is left.
-    std::optional<std::string> PromptText(CFrame&, TextPrompt prompt, std::string_view preset,
-                                          const std::vector<std::string>& choices) override {
-        prompts.push_back({prompt, std::string(preset), choices});
-        if (answers.empty()) return std::nullopt;
-        std::optional<std::string> answer = std::move(answers.front());
-        answers.pop_front();
-        return answer;
+    // Answered at once with the next answer queued in answers; cancelled
+    // (with "Keep" as it opened) when none is left or the answer is nullopt.
+    void OpenPrompt(CFrame&, PromptRequest request, PromptDone done) override {
+        prompts.push_back({request.prompt, request.preset, request.choices, request});
+        PromptAnswer answer{.accepted = false, .keep = request.keep};
+        if (!answers.empty()) {
+            if (answers.front()) answer = *answers.front();
+            answers.pop_front();
+        }
+        done(answer);
     }
     void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) override {
         tools.push_back({window, std::string(preset)});
@@ -72,7 +80,7 @@ class RecordingPort : public PortFallbacks {
 
     std::vector<Made> made;
     std::vector<Prompted> prompts;
-    std::deque<std::optional<std::string>> answers;
+    std::deque<std::optional<PromptAnswer>> answers;
     std::vector<Opened> tools;
     int abouts = 0;
     TrayIcon* tray = nullptr;  // none: no tray

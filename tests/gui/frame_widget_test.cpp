@@ -32,6 +32,7 @@
 #include "ui/input_bar.h"
 #include "ui/message_view.h"
 #include "ui/nick_list_view.h"
+#include "ui/prompts.h"
 #include "ui/qt_desktop.h"
 
 namespace {
@@ -373,6 +374,22 @@ void AnswerNextPrompt(std::optional<QString> text) {
     });
 }
 
+// Answers the next nick prompt with text (or cancels it when none).
+void AnswerNextNickPrompt(std::optional<QString> text) {
+    QTimer::singleShot(0, [text] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<NickPrompt*>(w); dialog && dialog->isVisible()) {
+                if (!text) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->nick()->setText(*text);
+                dialog->accept();
+                return;
+            }
+    });
+}
+
 // The prompts the session opens: the nick when the server refused every
 // fall-back, and the List command's mask.
 TEST_F(FrameWidgetTest, TheSessionsPromptsAskAndSend) {
@@ -381,10 +398,10 @@ TEST_F(FrameWidgetTest, TheSessionsPromptsAskAndSend) {
     socket->FireConnect(0);
     clock.Advance(5000);
     socket->sent.clear();
-    AnswerNextPrompt(QString("taro_"));
+    AnswerNextNickPrompt(QString("taro_"));
     Receive(":irc.test 433 * taro :Nickname is already in use\r\n");
     EXPECT_EQ(Sent(), "NICK taro_\r\n");
-    AnswerNextPrompt(std::nullopt);  // cancelled: nothing is sent
+    AnswerNextNickPrompt(std::nullopt);  // cancelled: nothing is sent
     Receive(":irc.test 433 * taro_ :Nickname is already in use\r\n");
     EXPECT_EQ(Sent(), "");
 

@@ -545,8 +545,9 @@ TEST_F(SettingsStoreTest, QuitMessageIsReadEachTime) {
     EXPECT_EQ(store.LoadQuitMessage(), "Leaving..");
     ASSERT_TRUE(store.SaveQuitMessage("\x82\xb3\x82\xe6\x82\xa4\x82\xc8\x82\xe7"));
     EXPECT_EQ(store.LoadQuitMessage(), "\x82\xb3\x82\xe6\x82\xa4\x82\xc8\x82\xe7");
+    // An empty message removes the stored one: the default applies again.
     ASSERT_TRUE(store.SaveQuitMessage(""));
-    EXPECT_EQ(store.LoadQuitMessage(), "");
+    EXPECT_EQ(store.LoadQuitMessage(), "Leaving..");
     EXPECT_EQ(profile.flushes, 2);
 }
 

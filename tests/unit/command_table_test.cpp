@@ -137,7 +137,7 @@ TEST_F(CommandTableTest, NickListCommandsSendTheirLines) {
 TEST_F(CommandTableTest, PromptsGiveTheCommandItsText) {
     Registered();
     core->session().SetLastClosedChannel("#old");
-    windows.answers = {std::string("#new"), std::nullopt, std::string("brb")};
+    windows.answers = {Said("#new"), std::nullopt, Said("brb")};
     EXPECT_TRUE(Run(Cmd::kJoin, Main()));
     EXPECT_TRUE(Run(Cmd::kJoin, Main()));  // cancelled: nothing is sent
     EXPECT_TRUE(Run(Cmd::kAway, Main()));
@@ -163,7 +163,7 @@ TEST_F(CommandTableTest, PromptsGiveTheCommandItsText) {
     Receive(":irc.test 305 taro :You are no longer marked as being away\r\n");
     EXPECT_TRUE(Run(Cmd::kAway, Main()));
     EXPECT_EQ(windows.prompts.back().preset, "brb");
-    windows.answers = {std::string("\x93\xfa\x96\x7b")};
+    windows.answers = {Said("\x93\xfa\x96\x7b")};
     EXPECT_TRUE(Run(Cmd::kNick, Main()));
     EXPECT_EQ(static_cast<RecordingWindow&>(Main().window()).lines.back().text,
               "Specified nickname contains illegal letter.");
@@ -349,7 +349,7 @@ TEST_F(TalkPromptTest, OffersTheNicksWhoTalkedToTheUser) {
     ConnectAndRegister();
     Receive(":hanako!h@host PRIVMSG taro :hello\r\n");
     CommandContext context{*core, core->mainFrame()};
-    windows.answers = {std::string("hanako")};
+    windows.answers = {Said("hanako")};
     EXPECT_TRUE(RunFrameCommand(Cmd::kTalkWith, context));
     ASSERT_FALSE(windows.prompts.empty());
     EXPECT_EQ(windows.prompts.back().prompt, TextPrompt::kTalk);
