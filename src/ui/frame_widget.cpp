@@ -19,8 +19,6 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <algorithm>
-
 #include "client/client_core.h"
 #include "client/command_table.h"
 #include "frames/frame.h"
@@ -477,10 +475,7 @@ void FrameWidget::RestorePlacement() {
     ProfileStore* profile = desktop_.profile();
     const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     const std::string section = std::string(frame_.sectionName());
-    // Without a kept placement: a size that shows a conversation, within the
-    // screen (Qt's own default for a new main window is a strip).
-    PlacementRect rect{0, 0, std::min(work.width(), main_ || chan_ ? 800 : 640),
-                       std::min(work.height(), main_ || chan_ ? 540 : 420)};
+    PlacementRect rect{0, 0, width(), height()};
     bool loaded = false;
     if (profile && chan_) {
         const std::optional<std::string> saved = profile->GetString(
@@ -505,7 +500,7 @@ void FrameWidget::RestorePlacement() {
                                           : std::optional<std::string>{},
                                   main_ != nullptr, work.left(), work.top(),
                                   rect);
-    if (main_ && !profile) rect = {work.left(), work.top(), rect.width, rect.height};
+    if (main_ && !profile) rect = {work.left(), work.top(), 760, 480};
     rect = ClampToDesktop(rect, work.width(), work.height());
     resize(rect.width, rect.height);
     if (loaded || main_) move(rect.x, rect.y);
