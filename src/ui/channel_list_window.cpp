@@ -151,7 +151,7 @@ ChannelListWidget::ChannelListWidget(std::unique_ptr<ChannelListing> listing, Jo
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
     auto* filterRow = new QHBoxLayout;
-    auto* filterLabel = new QLabel(QStringLiteral("&Filter:"), central);
+    auto* filterLabel = new QLabel(QStringLiteral("Fil&ter:"), central);
     filter_ = new QLineEdit(central);
     filter_->setClearButtonEnabled(true);
     filter_->setPlaceholderText(QStringLiteral("Channel or title"));

@@ -26,6 +26,7 @@
 #include "platform/qt/sjis_codec.h"
 #include "settings/channel_store.h"
 #include "settings/font_set.h"
+#include "mnemonics.h"
 #include "ui/channel_dialogs.h"
 #include "ui/frame_widget.h"
 #include "ui/qt_desktop.h"
@@ -106,6 +107,7 @@ TEST_F(ChannelDialogsTest, BanListTakesTheServersMasksAndSendsTheEdits) {
     ASSERT_NE(bans, nullptr);
     EXPECT_EQ(Widget(chan).findChildren<MaskListDialog*>().size(), 1);
     EXPECT_EQ(bans->windowTitle(), "Ban list");
+    EXPECT_EQ(MnemonicClashes(bans), std::vector<std::string>{});
     EXPECT_TRUE(bans->isVisible());
     EXPECT_FALSE(bans->addButton()->isEnabled());
     EXPECT_FALSE(bans->delButton()->isEnabled());
@@ -163,6 +165,7 @@ TEST_F(ChannelDialogsTest, ChannelSwitchSendsItsChangesThreeALine) {
     ChannelSwitchDialog* dialog = OpenSwitchDialog(chan);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Channel Switch");
+    EXPECT_EQ(MnemonicClashes(dialog), std::vector<std::string>{});
     EXPECT_TRUE(dialog->flagBox('p')->isChecked());
     EXPECT_TRUE(dialog->flagBox('n')->isChecked());
     EXPECT_FALSE(dialog->limitBox()->isChecked());

@@ -24,6 +24,7 @@
 #include "core_rig.h"
 #include "frames/text_view.h"
 #include "listchan_fixture.h"
+#include "mnemonics.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/font_set.h"
 #include "ui/channel_list_window.h"
@@ -194,6 +195,8 @@ TEST(ChannelListWindow, ShowsTheFieldsAsTheyCameAndWidensTheTitle) {
     QStringList items;
     for (QAction* action : file->actions()) items << action->text();
     EXPECT_EQ(items, (QStringList{"Save &as..", "Clo&se"}));
+    // The filter's label once took Alt+F from the menu.
+    EXPECT_EQ(MnemonicClashes(&w), std::vector<std::string>{});
 }
 
 TEST(ChannelListWindow, KeyboardAndDoubleClickJoinTheFocusedRow) {

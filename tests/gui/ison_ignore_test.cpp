@@ -30,6 +30,7 @@
 #include "ngircd_fixture.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/font_set.h"
+#include "mnemonics.h"
 #include "ui/frame_widget.h"
 #include "ui/ignore_window.h"
 #include "ui/ison_window.h"
@@ -225,6 +226,7 @@ TEST_F(IsonIgnoreTest, IgnoreAppendNormalisesOrRefusesWithTheFormats) {
     };
     IgnoreWindow* window = OpenIgnore();
     ASSERT_NE(window, nullptr);
+    EXPECT_EQ(MnemonicClashes(window), std::vector<std::string>{});
     for (const Case& c : cases) {
         Append(*window, c.typed);
         auto* box = window->findChild<QMessageBox*>();

@@ -25,6 +25,7 @@
 #include "ngircd_fixture.h"
 #include "settings/channel_store.h"
 #include "settings/font_set.h"
+#include "mnemonics.h"
 #include "ui/frame_widget.h"
 #include "ui/input_bar.h"
 #include "ui/prompts.h"
@@ -131,6 +132,7 @@ TEST_F(PromptsTest, JoinSendsTheKeyAndRecordsOnlyANameNoListedOneBeginsWith) {
     for (const Case& c : cases) {
         ASSERT_TRUE(MainWidget().RunCommand(Cmd::kJoin));
         JoinPrompt* prompt = Showing<JoinPrompt>();
+    EXPECT_EQ(MnemonicClashes(prompt), std::vector<std::string>{});
         ASSERT_NE(prompt, nullptr) << c.typed;
         EXPECT_EQ(prompt->windowTitle(), "Join Channel");
         EXPECT_EQ(prompt->channel()->currentText(), "#old");
@@ -195,6 +197,7 @@ TEST_F(PromptsTest, TopicOkAndCancelSendAndKeepByTheKeepBox) {
         TopicPrompt* prompt = Showing<TopicPrompt>();
         ASSERT_NE(prompt, nullptr) << c.what;
         EXPECT_EQ(prompt->windowTitle(), "#seltra");
+        EXPECT_EQ(MnemonicClashes(prompt), std::vector<std::string>{});
         // The kept topic ticked, or the topic as it is.
         EXPECT_EQ(prompt->topic()->text(), *c.kept ? QString(c.kept) : QString("Old")) << c.what;
         EXPECT_EQ(prompt->keep()->isChecked(), *c.kept != 0) << c.what;
@@ -222,6 +225,7 @@ TEST_F(PromptsTest, TopicOkAndCancelSendAndKeepByTheKeepBox) {
 TEST_F(PromptsTest, NickIsAtMostNineLettersAndAnIllegalOneKeepsThePrompt) {
     ASSERT_TRUE(MainWidget().RunCommand(Cmd::kNick));
     NickPrompt* prompt = Showing<NickPrompt>();
+    EXPECT_EQ(MnemonicClashes(prompt), std::vector<std::string>{});
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->windowTitle(), "Nickname");
     EXPECT_TRUE(prompt->isModal());
@@ -252,6 +256,7 @@ TEST_F(PromptsTest, NickIsAtMostNineLettersAndAnIllegalOneKeepsThePrompt) {
 TEST_F(PromptsTest, QuitSavesItsMessageAndAnEmptySaveRestoresTheDefault) {
     ASSERT_TRUE(MainWidget().RunCommand(Cmd::kQuit));
     QuitPrompt* prompt = Showing<QuitPrompt>();
+    EXPECT_EQ(MnemonicClashes(prompt), std::vector<std::string>{});
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->message()->text(), "Leaving..");
     prompt->message()->setText("bye now");

@@ -25,6 +25,7 @@
 #include "ngircd_fixture.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/font_set.h"
+#include "mnemonics.h"
 #include "ui/frame_widget.h"
 #include "ui/input_bar.h"
 #include "ui/message_view.h"
@@ -121,6 +122,7 @@ TEST_F(WhoisDialogTest, RepliesFillOneWindowWithoutTakingTheKeyboard) {
     EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_NE(QApplication::activeWindow(), w);
     EXPECT_EQ(w->parent(), nullptr);
+    EXPECT_EQ(MnemonicClashes(w), std::vector<std::string>{});
 
     EXPECT_EQ(Field(w, "nick"), "Hanako");
     EXPECT_EQ(Field(w, "address"), "~hanako@127.0.0.1");
