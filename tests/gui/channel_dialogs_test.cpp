@@ -22,7 +22,7 @@
 #include "client/command_table.h"
 #include "core_rig.h"
 #include "frames/frame_chan.h"
-#include "ngircd_fixture.h"
+#include "program_rig.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/channel_store.h"
 #include "settings/font_set.h"
@@ -278,19 +278,11 @@ TEST_F(ChannelDialogsTest, DialogsGoWithTheirChannelWindow) {
 // The whole program on a real ngIRCd: a ban set by MODE is listed when the
 // ban list opens.
 TEST(ChannelDialogsProgram, BanListShowsTheServersBans) {
-    NgircdServer server;
-    ASSERT_TRUE(server.running()) << server.error();
-    QTemporaryDir home;
-    {
-        QFile ini(home.filePath("seltr.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[UserInfo]\nNick=taro\nRealName=Taro\n[Options]\nHideMain=0\nMinimizeMain=0\n");
-    }
-    qputenv("SELTR_HOME", home.path().toLocal8Bit());
-    auto app = std::make_unique<SeltraApp>(
-        QStringList{"seltr", QString("irc://127.0.0.1:%1").arg(server.port())});
-    ClientCore& core = app->core();
-    ASSERT_TRUE(WaitUntil([&] { return core.session().registered(); }, 15000));
+    ProgramRig rig;
+    ASSERT_TRUE(rig.server.running()) << rig.server.error();
+    NgircdServer& server = rig.server;
+    ClientCore& core = rig.Start();
+    ASSERT_TRUE(rig.Registered());
     core.RunCommand(core.mainFrame(), "join #modes");
     ASSERT_TRUE(WaitUntil([&] { return core.frames().FindRegistered("#modes") != nullptr; }, 10000));
     auto& chan = static_cast<FrameChan&>(*core.frames().FindRegistered("#modes"));
@@ -315,7 +307,7 @@ TEST(ChannelDialogsProgram, BanListShowsTheServersBans) {
     bans->accept();
     ASSERT_TRUE(WaitUntil([&] { return !hanako.Find("MODE #modes -b bad!*@bad.example").empty(); },
                           10000, raws));
-    app.reset();
+    rig.app.reset();
     qunsetenv("SELTR_HOME");
 }
 

@@ -27,7 +27,7 @@
 #include "core_rig.h"
 #include "fake_sound.h"
 #include "frames/text_view.h"
-#include "ngircd_fixture.h"
+#include "program_rig.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/font_set.h"
 #include "mnemonics.h"
@@ -319,25 +319,13 @@ TEST_F(IsonIgnoreTest, OneIgnoreWindowTakesEachPresetAndTalkWindowsPresetTheirPa
 
 // The whole program: a watched nick that connects shows in the ISON window.
 TEST(IsonProgram, AWatchedNickThatConnectsShowsInTheIsonWindow) {
-    NgircdServer server;
-    ASSERT_TRUE(server.running()) << server.error();
-    QTemporaryDir home;
-    {
-        QFile ini(home.filePath("seltr.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(
-            "[UserInfo]\nNick=taro\nRealName=Taro\n[Options]\nHideMain=0\nMinimizeMain=0\n"
-            "IsOn\\Popup=1\nIsOn\\Interval=10\n");
-        QFile ison(home.filePath("ison.txt"));
-        ASSERT_TRUE(ison.open(QIODevice::WriteOnly));
-        ison.write("hanako\r\n");
-    }
-    qputenv("SELTR_HOME", home.path().toLocal8Bit());
-    auto app = std::make_unique<SeltraApp>(
-        QStringList{"seltr", QString("irc://127.0.0.1:%1").arg(server.port())});
-    ClientCore& core = app->core();
-    QtIsonView& view = app->desktop().isonView();
-    ASSERT_TRUE(WaitUntil([&] { return core.session().registered(); }, 15000));
+    ProgramRig rig;
+    ASSERT_TRUE(rig.server.running()) << rig.server.error();
+    NgircdServer& server = rig.server;
+    ASSERT_TRUE(rig.Write("ison.txt", "hanako\r\n"));
+    ClientCore& core = rig.Start(QByteArray(kTaroProfile) + "IsOn\\Popup=1\nIsOn\\Interval=10\n");
+    QtIsonView& view = rig.app->desktop().isonView();
+    ASSERT_TRUE(rig.Registered());
     // The first poll at registration, through the paced queue, finds nobody.
     QTest::qWait(200);
     ASSERT_TRUE(WaitUntil([&] { return core.sock().QueuedLines() == 0; }, 15000));
@@ -348,7 +336,7 @@ TEST(IsonProgram, AWatchedNickThatConnectsShowsInTheIsonWindow) {
     ASSERT_TRUE(RegisterRaw(hanako, "hanako"));
     ASSERT_TRUE(WaitUntil([&] { return view.window() != nullptr; }, 15000, {&hanako}));
     EXPECT_EQ(view.window()->Nicks(), QStringList{"hanako"});
-    app.reset();
+    rig.app.reset();
     qunsetenv("SELTR_HOME");
 }
 

@@ -16,7 +16,7 @@
 #include "client/command_table.h"
 #include "frames/frame_chan.h"
 #include "frames/text_view.h"
-#include "ngircd_fixture.h"
+#include "program_rig.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/app_settings.h"
 #include "ui/frame_widget.h"
@@ -51,19 +51,11 @@ bool Operator(const FrameChan& chan, const std::string& nick) {
 }
 
 TEST(Program, JoinsTalksJapaneseFollowsTheChannelAndSavesAtExit) {
-    NgircdServer server;
-    ASSERT_TRUE(server.running()) << server.error();
-    QTemporaryDir home;
-    {
-        QFile ini(home.filePath("seltr.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[UserInfo]\nNick=taro\nRealName=Taro\n[Options]\nHideMain=0\nMinimizeMain=0\n");
-    }
-    qputenv("SELTR_HOME", home.path().toLocal8Bit());
-    auto app = std::make_unique<SeltraApp>(
-        QStringList{"seltr", QString("irc://127.0.0.1:%1").arg(server.port())});
-    ClientCore& core = app->core();
-    ASSERT_TRUE(WaitUntil([&] { return core.session().registered(); }, 15000));
+    ProgramRig rig;
+    ASSERT_TRUE(rig.server.running()) << rig.server.error();
+    NgircdServer& server = rig.server;
+    ClientCore& core = rig.Start();
+    ASSERT_TRUE(rig.Registered());
 
     RawClient hanako(server.port());
     ASSERT_TRUE(RegisterRaw(hanako, "hanako"));
@@ -129,10 +121,10 @@ TEST(Program, JoinsTalksJapaneseFollowsTheChannelAndSavesAtExit) {
     hanako.Send("ISON taro");
     ASSERT_TRUE(WaitUntil([&] { return !hanako.Find(" 303 hanako2 :").empty(); }, 5000, raws));
     EXPECT_EQ(hanako.Find(" 303 hanako2 :taro"), "");
-    app.reset();
+    rig.app.reset();
     qunsetenv("SELTR_HOME");
 
-    QFile ini(home.filePath("seltr.ini"));
+    QFile ini(rig.home.filePath("seltr.ini"));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     const QByteArray saved = ini.readAll();
     EXPECT_TRUE(saved.contains("Hostname=127.0.0.1")) << saved.constData();

@@ -22,7 +22,7 @@
 #include "client/command_table.h"
 #include "core_rig.h"
 #include "frames/frame_chan.h"
-#include "ngircd_fixture.h"
+#include "program_rig.h"
 #include "settings/channel_store.h"
 #include "settings/font_set.h"
 #include "mnemonics.h"
@@ -452,19 +452,11 @@ TEST_F(WindowsListTest, FocusInAnotherWindowCancelsIt) {
 // The server refuses the only nick there is (no fall-back nick is set): the
 // nick prompt opens without taking the focus, and the nick typed registers.
 TEST(NickPromptOnServer, OpensAfterTheOnlyNickIsTakenAndTheNewOneRegisters) {
-    NgircdServer server;
-    ASSERT_TRUE(server.running()) << server.error();
-    RawClient taken(server.port());
+    ProgramRig rig;
+    ASSERT_TRUE(rig.server.running()) << rig.server.error();
+    RawClient taken(rig.server.port());
     ASSERT_TRUE(RegisterRaw(taken, "taro"));
     std::vector<RawClient*> raws{&taken};
-    QTemporaryDir home;
-    {
-        QFile ini(home.filePath("seltr.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[UserInfo]\nNick=taro\nNick2=\nRealName=Taro\n"
-                  "[Options]\nHideMain=0\nMinimizeMain=0\n");
-    }
-    qputenv("SELTR_HOME", home.path().toLocal8Bit());
     bool prompted = false, keepsFocus = false;
     QString oldNick;
     // The prompt runs its own loop: it is answered from inside it.
@@ -482,17 +474,14 @@ TEST(NickPromptOnServer, OpensAfterTheOnlyNickIsTakenAndTheNewOneRegisters) {
         prompt->accept();
     });
     answer.start();
-    auto app = std::make_unique<SeltraApp>(
-        QStringList{"seltr", QString("irc://127.0.0.1:%1").arg(server.port())});
-    ClientCore& core = app->core();
+    ClientCore& core = rig.Start("[UserInfo]\nNick=taro\nNick2=\nRealName=Taro\n"
+                                 "[Options]\nHideMain=0\nMinimizeMain=0\n");
     EXPECT_TRUE(WaitUntil([&] { return core.session().registered(); }, 15000, raws));
     answer.stop();
     EXPECT_TRUE(prompted);
     EXPECT_TRUE(keepsFocus);
     EXPECT_EQ(oldNick, "taro");
     EXPECT_EQ(std::string(core.session().nick()), "jiro");
-    app.reset();
-    qunsetenv("SELTR_HOME");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "core_rig.h"
 #include "frames/frame.h"
 #include "frames/text_view.h"
-#include "ngircd_fixture.h"
+#include "program_rig.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/font_set.h"
 #include "mnemonics.h"
@@ -319,22 +319,13 @@ TEST_F(WhoisDialogTest, MalformedRepliesNeverOpenAWindowWithoutANick) {
 // ---- the whole program ---------------------------------------------------------------
 
 TEST(WhoisProgram, WhoisOfAnotherClientOpensItsFilledWindow) {
-    NgircdServer server;
-    ASSERT_TRUE(server.running()) << server.error();
-    QTemporaryDir home;
-    {
-        QFile ini(home.filePath("seltr.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        // The own WHOIS at registration is asked for too: it opens nothing.
-        ini.write(
-            "[UserInfo]\nNick=taro\nRealName=Taro\n[Options]\nHideMain=0\nMinimizeMain=0\n"
-            "DCC\\UseFakeAddr=1\nDCC\\UseFakeAuto=1\nDCC\\FakeAddr=10.0.0.1\n");
-    }
-    qputenv("SELTR_HOME", home.path().toLocal8Bit());
-    auto app = std::make_unique<SeltraApp>(
-        QStringList{"seltr", QString("irc://127.0.0.1:%1").arg(server.port())});
-    ClientCore& core = app->core();
-    ASSERT_TRUE(WaitUntil([&] { return core.session().registered(); }, 15000));
+    ProgramRig rig;
+    ASSERT_TRUE(rig.server.running()) << rig.server.error();
+    NgircdServer& server = rig.server;
+    // The own WHOIS at registration is asked for too: it opens nothing.
+    ClientCore& core = rig.Start(QByteArray(kTaroProfile) +
+                                 "DCC\\UseFakeAddr=1\nDCC\\UseFakeAuto=1\nDCC\\FakeAddr=10.0.0.1\n");
+    ASSERT_TRUE(rig.Registered());
 
     RawClient hanako(server.port());
     ASSERT_TRUE(RegisterRaw(hanako, "hanako"));
@@ -344,7 +335,7 @@ TEST(WhoisProgram, WhoisOfAnotherClientOpensItsFilledWindow) {
     ASSERT_TRUE(WaitUntil([&] { return !hanako.Find(" 306 ").empty(); }, 10000, raws));
     // The own WHOIS has been answered by now and left no window.
     ASSERT_TRUE(WaitUntil([&] { return !core.session().awaitingSelfWhois(); }, 10000, raws));
-    QtWhoisWindows& windows = app->desktop().whoisWindows();
+    QtWhoisWindows& windows = rig.app->desktop().whoisWindows();
     EXPECT_EQ(windows.openCount(), 0u);
 
     auto& main = static_cast<FrameWidget&>(core.mainFrame().window());
@@ -368,7 +359,7 @@ TEST(WhoisProgram, WhoisOfAnotherClientOpensItsFilledWindow) {
     EXPECT_TRUE(w->findChild<QLineEdit*>("idle")->text().contains(" / "));
     EXPECT_EQ(windows.openCount(), 1u);
 
-    app.reset();
+    rig.app.reset();
     qunsetenv("SELTR_HOME");
 }
 
