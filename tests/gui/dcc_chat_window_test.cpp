@@ -25,6 +25,7 @@
 
 #include "client/command_table.h"
 #include "core_rig.h"
+#include "dcc_scene.h"
 #include "frames/frame_chat.h"
 #include "frames/frame_registry.h"
 #include "platform/qt/posix_listen_socket.h"
@@ -48,19 +49,6 @@ class ToolRecordingDesktop : public QtDesktop {
     std::vector<std::pair<ToolWindow, std::string>> tools;
 };
 
-struct DccScene {
-    DccScene() {
-        char tmpl[] = "/tmp/seltr-dccchatgui-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~DccScene() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
-    QtSocketFactory sockets;
-    PosixTransferFiles transferFiles;
-};
 
 // Runs the Qt event loop until done() holds, for at most 5 s.
 bool Until(const std::function<bool()>& done) {

@@ -22,6 +22,7 @@
 #include <fstream>
 
 #include "core_rig.h"
+#include "dcc_scene.h"
 #include "frames/frame.h"
 #include "platform/qt/posix_listen_socket.h"
 #include "platform/qt/posix_transfer_file.h"
@@ -33,22 +34,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder of its own for the files, and the Qt pieces of DCC the core is
-// given; they outlive the core.
-struct DccScene {
-    DccScene() {
-        char tmpl[] = "/tmp/seltr-dccgui-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~DccScene() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
-    QtSocketFactory sockets;
-    PosixTransferFiles transferFiles;
-};
 
 class DccWindowsTest : public ::testing::Test, protected DccScene, protected CoreRig {
   protected:
