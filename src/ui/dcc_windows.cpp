@@ -27,6 +27,19 @@ namespace {
 
 constexpr char kAllFiles[] = "All Files (*)";
 
+// A yes/no box whose text is never taken for rich text: it names files and
+// addresses that other users chose. quiet: it does not take the keyboard.
+bool AskPlain(QWidget* parent, const QString& title, const QString& text,
+              QMessageBox::StandardButton byDefault, bool quiet = false) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(byDefault);
+    box.setEscapeButton(QMessageBox::No);
+    box.setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    return box.exec() == QMessageBox::Yes;
+}
+
 // The peer's texts (names, paths) are shown as they are, never as markup.
 QLabel* ValueLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -272,7 +285,7 @@ std::optional<std::string> DccReceiveDialog::ChooseSaveAs(const std::string& sta
 
 bool DccReceiveDialog::AskReplace(const std::string& path) {
     const QString text = SjisToUnicode(path) + " already exists.\nDo you want to replace it?";
-    return QMessageBox::question(this, "DCC GET", text) == QMessageBox::Yes;
+    return AskPlain(this, "DCC GET", text, QMessageBox::Yes);
 }
 
 void DccReceiveDialog::RequestDestroy() {
@@ -324,15 +337,9 @@ DccReceivePlaces QtDccWindowMaker::ReceivePlaces() {
 // ---- questions ----------------------------------------------------------------
 
 bool QtFramePrompts::AskYesNo(std::string_view question) {
-    return QMessageBox::question(nullptr, "Seltra", SjisToUnicode(question)) == QMessageBox::Yes;
+    return AskPlain(nullptr, "Seltra", SjisToUnicode(question), QMessageBox::Yes);
 }
 
 bool QtFramePrompts::AskPeerYesNo(std::string_view question) {
-    QMessageBox box(QMessageBox::Question, "Seltra", SjisToUnicode(question),
-                    QMessageBox::Yes | QMessageBox::No);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    box.setAttribute(Qt::WA_ShowWithoutActivating, true);
-    return box.exec() == QMessageBox::Yes;
+    return AskPlain(nullptr, "Seltra", SjisToUnicode(question), QMessageBox::No, true);
 }

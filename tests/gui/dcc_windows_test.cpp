@@ -167,4 +167,13 @@ TEST(FramePromptsTest, APeersQuestionIsNotAnsweredYesByTheNextKey) {
     EXPECT_FALSE(AnswerWith([&] { return prompts.AskPeerYesNo("DCC Chat from taro. Connect?"); },
                             Qt::Key_Escape));
     EXPECT_TRUE(AnswerWith([&] { return prompts.AskYesNo("Paste 3 lines?"); }, Qt::Key_Return));
+    // An address from another user's line is shown as it is, never as markup.
+    QTimer::singleShot(50, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                EXPECT_EQ(box->textFormat(), Qt::PlainText);
+                box->reject();
+            }
+    });
+    EXPECT_FALSE(prompts.AskYesNo("Open this address?\r\n<b>x</b>"));
 }
