@@ -89,6 +89,12 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     MessageDispatcher& dispatcher() { return *dispatcher_; }
     // The loaded plug-ins for the setup page; null without plug-ins.
     PluginLoader* plugins() { return platform_.plugins; }
+    // The lists the setup pages edit; each null when the core has none.
+    ServerList* servers() { return servers_; }
+    ChannelStore* channels() { return channels_; }
+    KeywordList* keywords() { return keywords_.get(); }
+    // The beeps and wave files; null: silent.
+    Sound* sound() { return platform_.sound; }
     // Null without sockets.
     DccService* dcc() { return dcc_.get(); }
     DesktopPort& port() { return port_; }
@@ -165,6 +171,7 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     SettingsStore& store_;
     SoundEvents soundEvents_;
     ChannelStore* channels_;
+    ServerList* servers_;
     DesktopPort& port_;
     TimerSet mainTimers_;
     FrameRegistry registry_;

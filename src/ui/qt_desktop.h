@@ -73,7 +73,8 @@ class QtNotice : public NoticeWindow {
 
 class QtDesktop : public PortFallbacks {
   public:
-    explicit QtDesktop(const FontSet* fonts);
+    // fonts may be null (the desktop's own font); the Fonts page changes it.
+    explicit QtDesktop(FontSet* fonts);
     ~QtDesktop() override;
 
     void SetCore(ClientCore* core) { core_ = core; }
@@ -83,7 +84,7 @@ class QtDesktop : public PortFallbacks {
     // The Caps and Num Lock states the status bars show.
     LockKeyWatcher& lockKeys();
     ClientCore* core() const { return core_; }
-    const FontSet* fonts() const { return fonts_; }
+    FontSet* fonts() const { return fonts_; }
 
     std::unique_ptr<FrameWindow> MakeMainWindow(FrameMain& frame) override;
     ChanWindow MakeChanWindow(FrameChan& frame) override;
@@ -115,7 +116,7 @@ class QtDesktop : public PortFallbacks {
   private:
     void ShowWindowsList(CFrame& frame);
 
-    const FontSet* fonts_;
+    FontSet* fonts_;
     ClientCore* core_ = nullptr;
     ProfileStore* profile_ = nullptr;
     QtFramePrompts questions_;

@@ -94,11 +94,14 @@ class CoreRig {
     std::unique_ptr<CServerSock> sock;
     RecordingPort windows;
     std::unique_ptr<DesktopPort> givenPort;
+    // The lists the core is made with; set before Start(), kept by the test.
+    ChannelStore* channels = nullptr;
+    ServerList* servers = nullptr;
     std::unique_ptr<ClientCore> core;
 
   private:
     void Make(DesktopPort& port, ClientPlatform platform) {
-        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, nullptr, nullptr,
+        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, channels, servers,
                                             port, std::move(platform));
     }
 
