@@ -10,6 +10,9 @@
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -132,18 +135,32 @@ class FontChooser : public QDialog {
         fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
         fonts_->setWindowFlags(Qt::Widget);
         fonts_->setCurrentFont(ToQFont(font));
-        for (QGroupBox* group : fonts_->findChildren<QGroupBox*>()) group->hide();
-        for (QCheckBox* box : fonts_->findChildren<QCheckBox*>()) box->hide();
+        // Return and Escape belong to this dialog, not to the one inside it
+        // (which would close itself and leave an empty frame).
+        fonts_->installEventFilter(this);
+        // The effects group holds strike-out and underline; the sample stays.
+        // Without the effects beside it the sample would shrink to a line
+        // too low for its text.
+        for (QGroupBox* group : fonts_->findChildren<QGroupBox*>()) {
+            if (!group->findChildren<QCheckBox*>().isEmpty())
+                group->hide();
+            else
+                for (QLineEdit* sample : group->findChildren<QLineEdit*>())
+                    sample->setMinimumHeight(64);
+        }
         colourButton_ = new SwatchButton(QStringLiteral("&Color"), this);
         colourButton_->setObjectName(QStringLiteral("colour"));
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-        buttons->addButton(colourButton_, QDialogButtonBox::ActionRole);
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         connect(colourButton_, &QPushButton::clicked, this, [this] { ChooseColour(); });
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(fonts_);
-        layout->addWidget(buttons);
+        auto* row = new QHBoxLayout;
+        row->addWidget(colourButton_);
+        row->addStretch();
+        row->addWidget(buttons);
+        layout->addLayout(row);
         ShowColour();
     }
 
@@ -155,6 +172,22 @@ class FontChooser : public QDialog {
         ShowColour();
     }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == fonts_ && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                accept();
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                reject();
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
   private:
     void ShowColour() {
         colourButton_->SetLook(font_, Inverse(colour_), colour_);
@@ -164,8 +197,8 @@ class FontChooser : public QDialog {
         fonts_->setPalette(palette);
     }
     void ChooseColour() {
-        const QColor chosen = QColorDialog::getColor(ToQColor(colour_), this, QStringLiteral("Color"),
-                                                     QColorDialog::DontUseNativeDialog);
+        const QColor chosen = QColorDialog::getColor(
+            ToQColor(colour_), this, QStringLiteral("Color"), QColorDialog::DontUseNativeDialog);
         if (chosen.isValid()) SetColour(FromQColor(chosen));
     }
 
@@ -273,9 +306,8 @@ class FontsPage : public SetupPage {
     }
 
     void ChooseBackground() {
-        const QColor chosen =
-            QColorDialog::getColor(ToQColor(back_), this, QStringLiteral("Background"),
-                                   QColorDialog::DontUseNativeDialog);
+        const QColor chosen = QColorDialog::getColor(
+            ToQColor(back_), this, QStringLiteral("Background"), QColorDialog::DontUseNativeDialog);
         if (chosen.isValid()) ChooseBackgroundWith(FromQColor(chosen));
     }
 

@@ -192,7 +192,8 @@ class BeepPage : public SetupPage {
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setDefaultSuffix(QStringLiteral("wav"));
-        dialog.setNameFilters({QStringLiteral("Wave Files(*.wav)"), QStringLiteral("All Files (*)")});
+        dialog.setNameFilters(
+            {QStringLiteral("Wave Files(*.wav)"), QStringLiteral("All Files (*)")});
         if (!r.file.empty()) dialog.selectFile(SjisToUnicode(r.file));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
         r.file = UnicodeToSjis(dialog.selectedFiles().front());
@@ -267,7 +268,8 @@ class KeywordPage : public SetupPage {
         KeywordList* keywords = context().core.keywords();
         if (!keywords) return;
         std::vector<std::string> words;
-        for (int i = 0; i < list_->count(); ++i) words.push_back(UnicodeToSjis(list_->item(i)->text()));
+        for (int i = 0; i < list_->count(); ++i)
+            words.push_back(UnicodeToSjis(list_->item(i)->text()));
         keywords->ReplaceKeywords(std::move(words));
         // The two flags are saved with the page's bound fields.
         keywords->SaveKeywordList();

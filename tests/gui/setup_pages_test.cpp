@@ -320,7 +320,7 @@ TEST_F(SetupPagesTest, ChannelsAreAddedAndRemovedAtOnceAndAutoJoinAtOk) {
     EXPECT_EQ(edit->text(), "#a");
     EXPECT_EQ(list->currentItem()->text(), "#b");
 
-    list->item(1)->setCheckState(Qt::Checked);  // #c
+    list->item(1)->setCheckState(Qt::Checked);    // #c
     list->item(0)->setCheckState(Qt::Unchecked);  // #b
     page->Apply();
     EXPECT_TRUE(channelStore.FindChannel("#c")->autoJoin);
