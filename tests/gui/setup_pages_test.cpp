@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -26,8 +27,10 @@
 #include "core_rig.h"
 #include "fake_sound.h"
 #include "ngircd_fixture.h"
+#include "platform/qt/posix_dynamic_library.h"
 #include "platform/qt/qt_sound.h"
 #include "platform/qt/sjis_codec.h"
+#include "plugins/plugin_loader.h"
 #include "settings/channel_store.h"
 #include "settings/font_set.h"
 #include "settings/server_list.h"
@@ -458,6 +461,39 @@ TEST_F(SetupPagesTest, KeywordPageKeepsTheSortedWordsAndTheFlags) {
     EXPECT_EQ(files.files.at("/seltra/keyword.txt"), "Seltra\r\nabc\r\n");
     EXPECT_EQ(settings.Keyword.WholeLine, 1);
     EXPECT_EQ(profile.Raw("Options\\Keyword", "WholeLine"), "1");
+}
+
+TEST_F(SetupPagesTest, PluginPageCallsThePropertyOfATickedPlugin) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("plugins"));
+    ASSERT_TRUE(QFile::copy(SELTR_SAMPLE_PLUGIN, dir.filePath("plugins/a.so")));
+    const QString log = dir.filePath("plugin.log");
+    qputenv("SELTR_SAMPLE_PLUGIN_LOG", log.toLocal8Bit());
+    PluginLoader loader({dir.path().toStdString(), "", ""}, MakePosixDynamicLibrary);
+    loader.LoadPlugIns([](std::string_view) {});
+    ASSERT_EQ(loader.size(), 1u);
+    core.reset();
+    ClientPlatform platform{&files, [](const std::string&) {}};
+    platform.plugins = &loader;
+    desktop = &Start(std::make_unique<QtDesktop>(&fonts), platform);
+    desktop->SetCore(core.get());
+
+    auto page = Show(MakePluginPage);
+    auto* list = Child<QListWidget>(*page, "plugins");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().toStdString(), loader.name(0));
+    EXPECT_EQ(list->currentRow(), 0);
+    auto* property = Child<QPushButton>(*page, "property");
+    EXPECT_FALSE(property->isEnabled());  // not ticked
+    list->item(0)->setCheckState(Qt::Checked);
+    Click(*page, "property");
+    page.reset();
+    core.reset();
+    loader.UnloadPlugIns();
+    qunsetenv("SELTR_SAMPLE_PLUGIN_LOG");
+    QFile written(log);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("property"));
 }
 
 // The whole program: the server and the nick set on their pages, then a
