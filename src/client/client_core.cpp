@@ -21,6 +21,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
       store_(store),
       soundEvents_(settings, platform_.sound),
       channels_(channels),
+      servers_(servers),
       port_(port),
       mainTimers_(timers),
       registry_(mainTimers_) {

@@ -93,6 +93,12 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     // without the program folder's files.
     IgnoreStore* ignoreList() { return ignore_.get(); }
     NickWatch* nickWatch() { return nickWatch_.get(); }
+    // The lists the setup pages edit; each null when the core has none.
+    ServerList* servers() { return servers_; }
+    ChannelStore* channels() { return channels_; }
+    KeywordList* keywords() { return keywords_.get(); }
+    // The beeps and wave files; null: silent.
+    Sound* sound() { return platform_.sound; }
     // Null without sockets.
     DccService* dcc() { return dcc_.get(); }
     DesktopPort& port() { return port_; }
@@ -101,8 +107,6 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     CServerSock& sock() { return sock_; }
     // The command parser on a line without its "/", as typed in frame.
     void RunCommand(CFrame& frame, std::string_view command) { commands_->RunCommand(frame, command); }
-    // The channels of channels.txt; null: none are kept.
-    ChannelStore* channels() { return channels_; }
     // The channels of channels.txt, for the join prompt.
     std::vector<std::string> RememberedChannels() const;
     // What the /ping, /time, ... commands send: a CTCP query to nick.
@@ -175,6 +179,7 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     SettingsStore& store_;
     SoundEvents soundEvents_;
     ChannelStore* channels_;
+    ServerList* servers_;
     DesktopPort& port_;
     TimerSet mainTimers_;
     FrameRegistry registry_;

@@ -225,7 +225,7 @@ void QtNotice::ShowNotice(std::string_view text) {
 
 // ---- the port -----------------------------------------------------------------------
 
-QtDesktop::QtDesktop(const FontSet* fonts) : fonts_(fonts) {}
+QtDesktop::QtDesktop(FontSet* fonts) : fonts_(fonts) {}
 
 QtDesktop::~QtDesktop() {
     delete ignoreWindow_.data();

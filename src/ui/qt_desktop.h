@@ -84,7 +84,8 @@ class QtNotice : public NoticeWindow {
 
 class QtDesktop : public PortFallbacks {
   public:
-    explicit QtDesktop(const FontSet* fonts);
+    // fonts may be null (the desktop's own font); the Fonts page changes it.
+    explicit QtDesktop(FontSet* fonts);
     ~QtDesktop() override;
 
     void SetCore(ClientCore* core) { core_ = core; }
@@ -94,7 +95,7 @@ class QtDesktop : public PortFallbacks {
     // The Caps and Num Lock states the status bars show.
     LockKeyWatcher& lockKeys();
     ClientCore* core() const { return core_; }
-    const FontSet* fonts() const { return fonts_; }
+    FontSet* fonts() const { return fonts_; }
 
     std::unique_ptr<FrameWindow> MakeMainWindow(FrameMain& frame) override;
     ChanWindow MakeChanWindow(FrameChan& frame) override;
@@ -144,7 +145,7 @@ class QtDesktop : public PortFallbacks {
     void OpenIgnoreWindow(CFrame& frame, std::string_view preset);
     void JoinListed(const std::string& channel);
 
-    const FontSet* fonts_;
+    FontSet* fonts_;
     ClientCore* core_ = nullptr;
     ProfileStore* profile_ = nullptr;
     QtFramePrompts questions_;

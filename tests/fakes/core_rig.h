@@ -95,13 +95,15 @@ class CoreRig {
     RecordingPort windows;
     std::unique_ptr<DesktopPort> givenPort;
     std::unique_ptr<ClientCore> core;
-    // The remembered channels the core keeps, set before Start(); none: no
-    // channels.txt. The test keeps it alive longer than the core.
+    // The lists the core is made with, set before Start(); none: no
+    // channels.txt, no server list. The test keeps them alive longer than
+    // the core.
     ChannelStore* channelStore = nullptr;
+    ServerList* servers = nullptr;
 
   private:
     void Make(DesktopPort& port, ClientPlatform platform) {
-        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, channelStore, nullptr,
+        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, channelStore, servers,
                                             port, std::move(platform));
     }
 

@@ -1,0 +1,513 @@
+// The Server, User and Channels pages: the server list with the server to
+// connect to, the user's identity with the user modes, and the remembered
+// channels with their automatic joins.
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <string>
+#include <vector>
+
+#include "client/client_core.h"
+#include "core/text.h"
+#include "platform/qt/sjis_codec.h"
+#include "settings/channel_store.h"
+#include "settings/server_list.h"
+#include "ui/setup_pages.h"
+
+namespace {
+
+QPushButton* Button(const QString& caption, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLineEdit* Edit(const char* name, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+}
+
+// ---- Server ---------------------------------------------------------------
+
+class ServerPage : public SetupPage {
+  public:
+    explicit ServerPage(SetupContext context) : SetupPage(QStringLiteral("Server"), context) {
+        host_ = Edit("host", this);
+        port_ = Edit("port", this);
+        port_->setMaxLength(5);
+        password_ = Edit("password", this);
+        // Never readable on screen, and kept out of the clipboard.
+        password_->setEchoMode(QLineEdit::Password);
+        list_ = new QListWidget(this);
+        list_->setObjectName(QStringLiteral("servers"));
+        append_ = Button(QStringLiteral("&Append"), "append", this);
+        top_ = Button(QStringLiteral("&Top"), "top", this);
+        up_ = Button(QStringLiteral("&Up"), "up", this);
+        down_ = Button(QStringLiteral("Dow&n"), "down", this);
+        bottom_ = Button(QStringLiteral("&Bottom"), "bottom", this);
+        delete_ = Button(QStringLiteral("&Delete"), "delete", this);
+        connectNow_ = Button(QStringLiteral("&Connect now"), "connectNow", this);
+
+        auto* entry = new QGroupBox(QStringLiteral("Server"), this);
+        auto* form = new QFormLayout(entry);
+        form->addRow(QStringLiteral("&Host:"), host_);
+        form->addRow(QStringLiteral("&Port:"), port_);
+        form->addRow(QStringLiteral("Pass&word:"), password_);
+        auto* appendRow = new QHBoxLayout;
+        appendRow->addStretch();
+        appendRow->addWidget(append_);
+        form->addRow(appendRow);
+
+        auto* listLabel = new QLabel(QStringLiteral("&Servers:"), this);
+        listLabel->setBuddy(list_);
+        auto* moves = new QVBoxLayout;
+        for (QPushButton* b : {top_, up_, down_, bottom_, delete_}) moves->addWidget(b);
+        moves->addStretch();
+        moves->addWidget(connectNow_);
+        auto* listRow = new QHBoxLayout;
+        listRow->addWidget(list_, 1);
+        listRow->addLayout(moves);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(entry);
+        layout->addWidget(listLabel);
+        layout->addLayout(listRow, 1);
+        setTabOrder(host_, port_);
+        setTabOrder(port_, password_);
+        setTabOrder(password_, append_);
+        setTabOrder(append_, list_);
+
+        if (ServerList* servers = context.core.servers()) lines_ = servers->Entries();
+        const AppSettings::ServerSection& current = settings().CurrentServer;
+        host_->setText(SjisToUnicode(current.Hostname));
+        port_->setText(QString::number(current.Port));
+        password_->setText(SjisToUnicode(current.Password));
+        const ServerEntry currentEntry{current.Hostname, current.Port, current.Password};
+        Refill(IndexOf(currentEntry));
+
+        connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { Selected(row); });
+        connect(list_, &QListWidget::itemDoubleClicked, this, [this] { ConnectNow(); });
+        connect(append_, &QPushButton::clicked, this, [this] { Append(); });
+        connect(top_, &QPushButton::clicked, this, [this] { Move(0); });
+        connect(up_, &QPushButton::clicked, this, [this] { Move(list_->currentRow() - 1); });
+        connect(down_, &QPushButton::clicked, this, [this] { Move(list_->currentRow() + 1); });
+        connect(bottom_, &QPushButton::clicked, this, [this] { MoveToBottom(); });
+        connect(delete_, &QPushButton::clicked, this, [this] { Delete(); });
+        connect(connectNow_, &QPushButton::clicked, this, [this] { ConnectNow(); });
+    }
+
+  protected:
+    bool Check() override {
+        if (host_->text().isEmpty()) return Refuse(host_, QStringLiteral("Please enter hostname."));
+        return true;
+    }
+
+    void Commit() override {
+        const int row = list_->currentRow();
+        if (row >= 0 && row < int(lines_.size())) {
+            const ServerEntry& chosen = lines_[size_t(row)];
+            AppSettings::ServerSection& current = settings().CurrentServer;
+            current.Hostname = chosen.host;
+            current.Port = chosen.port;
+            current.Password = chosen.password;
+            context().core.frames().RetitleAll();
+        }
+        // The server entry itself is written at exit, with the list file.
+        if (changed_)
+            if (ServerList* servers = context().core.servers()) servers->RebuildServerList(lines_);
+    }
+
+  private:
+    static QString LineText(const ServerEntry& e) {
+        // The password shows only as a mark that there is one.
+        return SjisToUnicode(e.host) + ' ' + QString::number(e.port) +
+               (e.password.empty() ? QString() : QStringLiteral(" ?"));
+    }
+
+    int IndexOf(const ServerEntry& entry) const {
+        for (size_t i = 0; i < lines_.size(); ++i)
+            if (lines_[i] == entry) return int(i);
+        return -1;
+    }
+
+    void Refill(int select) {
+        filling_ = true;
+        list_->clear();
+        for (const ServerEntry& e : lines_) list_->addItem(LineText(e));
+        list_->setCurrentRow(select);
+        filling_ = false;
+        UpdateButtons();
+    }
+
+    void UpdateButtons() {
+        const int row = list_->currentRow();
+        const int last = int(lines_.size()) - 1;
+        top_->setEnabled(row > 0);
+        up_->setEnabled(row > 0);
+        down_->setEnabled(row >= 0 && row < last);
+        bottom_->setEnabled(row >= 0 && row < last);
+        delete_->setEnabled(row >= 0);
+        connectNow_->setEnabled(row >= 0);
+    }
+
+    void Selected(int row) {
+        if (!filling_ && row >= 0 && row < int(lines_.size())) {
+            const ServerEntry& e = lines_[size_t(row)];
+            host_->setText(SjisToUnicode(e.host));
+            port_->setText(QString::number(e.port));
+            password_->setText(SjisToUnicode(e.password));
+        }
+        UpdateButtons();
+    }
+
+    void Append() {
+        bool number = false;
+        const int port = port_->text().trimmed().toInt(&number);
+        if (!number || port < 1 || port > 65535) {
+            Refuse(port_, QStringLiteral("Please enter an integer between 1 and 65535."));
+            return;
+        }
+        if (host_->text().isEmpty()) {
+            Refuse(host_, QStringLiteral("Please enter hostname."));
+            return;
+        }
+        const ServerEntry entry{UnicodeToSjis(host_->text()), port,
+                                UnicodeToSjis(password_->text())};
+        int row = IndexOf(entry);
+        if (row < 0) {
+            lines_.insert(lines_.begin(), entry);
+            changed_ = true;
+            row = 0;
+        }
+        Refill(row);
+    }
+
+    void Move(int to) {
+        const int from = list_->currentRow();
+        if (from < 0 || to < 0 || to >= int(lines_.size()) || to == from) return;
+        ServerEntry moved = lines_[size_t(from)];
+        lines_.erase(lines_.begin() + from);
+        lines_.insert(lines_.begin() + to, std::move(moved));
+        changed_ = true;
+        Refill(to);
+        list_->setFocus();
+    }
+
+    void MoveToBottom() {
+        const int from = list_->currentRow();
+        if (from < 0 || from + 1 >= int(lines_.size())) return;
+        ServerEntry moved = lines_[size_t(from)];
+        lines_.erase(lines_.begin() + from);
+        lines_.push_back(std::move(moved));
+        changed_ = true;
+        // The selection stays where the line was: on the one that followed.
+        Refill(from);
+        list_->setFocus();
+    }
+
+    void Delete() {
+        const int row = list_->currentRow();
+        if (row < 0 || row >= int(lines_.size())) return;
+        lines_.erase(lines_.begin() + row);
+        changed_ = true;
+        Refill(std::min(row, int(lines_.size()) - 1));
+        list_->setFocus();
+    }
+
+    // The sheet is confirmed as by OK once this click is handled; the
+    // reconnection then takes the server OK set.
+    void ConnectNow() {
+        if (list_->currentRow() < 0) return;
+        QPointer<ServerPage> self(this);
+        ClientCore* core = &context().core;
+        QTimer::singleShot(0, this, [self, core] {
+            if (!self) return;
+            bool confirmed = false;
+            QWidget* sheet = self->window();
+            if (auto* dialog = qobject_cast<QDialog*>(sheet); dialog && sheet != self) {
+                dialog->accept();
+                // A page that refused to be left keeps the sheet open.
+                confirmed = !dialog->isVisible();
+            } else if (self->Leave()) {
+                self->Apply();
+                confirmed = true;
+            }
+            if (confirmed) core->session().ReconnectNow("server change");
+        });
+    }
+
+    QLineEdit* host_;
+    QLineEdit* port_;
+    QLineEdit* password_;
+    QListWidget* list_;
+    QPushButton *append_, *top_, *up_, *down_, *bottom_, *delete_, *connectNow_;
+    std::vector<ServerEntry> lines_;
+    bool changed_ = false;
+    bool filling_ = false;
+};
+
+// ---- User -------------------------------------------------------------------
+
+constexpr size_t kMaxNick = 9;
+
+bool HasEightBit(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+// The user mode dialog: the flags asked for after registration.
+class UserModeDialog : public QDialog {
+  public:
+    UserModeDialog(const UserModeFlags& flags, QWidget* parent) : QDialog(parent) {
+        setWindowTitle(QStringLiteral("User mode"));
+        setObjectName(QStringLiteral("userModeDialog"));
+        invisible_ = new QCheckBox(QStringLiteral("&Invisible"), this);
+        invisible_->setObjectName(QStringLiteral("invisible"));
+        wallops_ = new QCheckBox(QStringLiteral("&Wallops receive"), this);
+        wallops_->setObjectName(QStringLiteral("wallops"));
+        invisible_->setChecked(flags.invisible);
+        wallops_->setChecked(flags.wallops);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(invisible_);
+        layout->addWidget(wallops_);
+        layout->addWidget(buttons);
+    }
+    UserModeFlags flags() const { return {invisible_->isChecked(), wallops_->isChecked()}; }
+
+  private:
+    QCheckBox* invisible_;
+    QCheckBox* wallops_;
+};
+
+class UserPage : public SetupPage {
+  public:
+    explicit UserPage(SetupContext context) : SetupPage(QStringLiteral("User"), context) {
+        nick_ = Edit("nick", this);
+        nick_->setMaxLength(int(kMaxNick));
+        nick2_ = Edit("nick2", this);
+        nickAway_ = Edit("nickAway", this);
+        realName_ = Edit("realName", this);
+        userInfo_ = Edit("userInfo", this);
+        login_ = Edit("loginName", this);
+        hostname_ = Edit("hostname", this);
+        auto* userMode = Button(QStringLiteral("User &mode"), "userMode", this);
+
+        auto* form = new QFormLayout;
+        form->addRow(QStringLiteral("&Nick:"), nick_);
+        form->addRow(QStringLiteral("&Second Nick:"), nick2_);
+        form->addRow(QStringLiteral("&Away Nick:"), nickAway_);
+        form->addRow(QStringLiteral("&Real Name:"), realName_);
+        form->addRow(QStringLiteral("&Userinfo:"), userInfo_);
+        form->addRow(QStringLiteral("&Login name:"), login_);
+        form->addRow(QStringLiteral("&Host name:"), hostname_);
+        auto* modeRow = new QHBoxLayout;
+        modeRow->addStretch();
+        modeRow->addWidget(userMode);
+        auto* layout = new QVBoxLayout(this);
+        layout->addLayout(form);
+        layout->addLayout(modeRow);
+        layout->addStretch();
+
+        // Nick, its companions and the host name have rules of their own at
+        // OK; the rest go back as they are.
+        const AppSettings::UserInfoSection& user = settings().UserInfo;
+        nick_->setText(SjisToUnicode(user.Nick));
+        nick2_->setText(SjisToUnicode(user.Nick2));
+        nickAway_->setText(SjisToUnicode(user.NickAway));
+        hostname_->setText(SjisToUnicode(user.Hostname));
+        Bind(realName_, "UserInfo", "RealName");
+        Bind(userInfo_, "UserInfo", "UserInfo");
+        Bind(login_, "UserInfo", "LoginName");
+        setFocusProxy(nick_);
+        nick_->installEventFilter(this);
+        connect(userMode, &QPushButton::clicked, this, [this] { OpenUserMode(); });
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == nick_ && event->type() == QEvent::FocusOut) FillCompanions();
+        return SetupPage::eventFilter(watched, event);
+    }
+    void showEvent(QShowEvent* event) override {
+        SetupPage::showEvent(event);
+        nick_->setFocus();
+    }
+
+    bool Check() override {
+        const std::string nick = UnicodeToSjis(nick_->text());
+        if (!CheckWord(nick_, nick)) return false;
+        if (!IsValidNick(nick))
+            return Refuse(nick_, QStringLiteral("Specified nickname contains illegal letter."));
+        if (realName_->text().isEmpty()) return Refuse(realName_, kOmit);
+        return CheckWord(login_, UnicodeToSjis(login_->text()));
+    }
+
+    void Commit() override {
+        AppSettings::UserInfoSection& user = settings().UserInfo;
+        const std::string nick = UnicodeToSjis(nick_->text());
+        if (nick != user.Nick) {
+            user.Nick = nick;
+            context().core.session().SetNick(nick);
+            context().core.frames().RetitleAll();
+        }
+        FillCompanions();
+        user.Nick2 = UnicodeToSjis(nick2_->text());
+        user.NickAway = UnicodeToSjis(nickAway_->text());
+        if (!hostname_->text().isEmpty()) user.Hostname = UnicodeToSjis(hostname_->text());
+    }
+
+  private:
+    static inline const QString kOmit = QStringLiteral("Cannot omit this entry");
+
+    // Not empty, no space, no 8-bit byte.
+    bool CheckWord(QLineEdit* field, const std::string& text) {
+        if (text.empty()) return Refuse(field, kOmit);
+        if (text.find(' ') != std::string::npos)
+            return Refuse(field, QStringLiteral("Cannot include spaces to this entry"));
+        if (HasEightBit(text))
+            return Refuse(field, QStringLiteral("Can not use 8bit character on this field"));
+        return true;
+    }
+
+    // The second nick takes the retry count of the nick fallback; the away
+    // nick must still fit the nick length.
+    void FillCompanions() {
+        const QString nick = nick_->text();
+        if (nick.isEmpty()) return;
+        if (nick2_->text().isEmpty()) nick2_->setText(nick + QStringLiteral("%d"));
+        if (nickAway_->text().isEmpty()) {
+            QString away = nick + QStringLiteral("Away");
+            if (size_t(away.size()) > kMaxNick) away = nick.left(5) + QStringLiteral("Away");
+            nickAway_->setText(away);
+        }
+    }
+
+    void OpenUserMode() {
+        UserModeDialog dialog(settings().UserInfo.UserMode, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        settings().UserInfo.UserMode = dialog.flags();
+        context().core.session().SendUserModes();
+    }
+
+    QLineEdit *nick_, *nick2_, *nickAway_, *realName_, *userInfo_, *login_, *hostname_;
+};
+
+// ---- Channels -----------------------------------------------------------------
+
+class ChannelsPage : public SetupPage {
+  public:
+    explicit ChannelsPage(SetupContext context) : SetupPage(QStringLiteral("Channels"), context) {
+        edit_ = Edit("channel", this);
+        append_ = Button(QStringLiteral("&Append"), "append", this);
+        list_ = new QListWidget(this);
+        list_->setObjectName(QStringLiteral("channels"));
+        list_->setSortingEnabled(true);
+        delete_ = Button(QStringLiteral("&Delete"), "delete", this);
+        auto* hint = new QLabel(QStringLiteral("(Check for Auto-Join)"), this);
+
+        auto* grid = new QGridLayout(this);
+        grid->addWidget(edit_, 0, 0);
+        grid->addWidget(append_, 0, 1);
+        grid->addWidget(list_, 1, 0, 2, 1);
+        grid->addWidget(delete_, 1, 1, Qt::AlignTop);
+        grid->addWidget(hint, 3, 0);
+
+        if (ChannelStore* store = context.core.channels())
+            for (const ChannelEntry& entry : store->Entries()) AddLine(entry.name, entry.autoJoin);
+        append_->setEnabled(false);
+        delete_->setEnabled(false);
+
+        connect(edit_, &QLineEdit::textChanged, this,
+                [this](const QString& text) { append_->setEnabled(!text.isEmpty()); });
+        connect(edit_, &QLineEdit::returnPressed, this, [this] { Append(); });
+        connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+            delete_->setEnabled(list_->currentItem() != nullptr);
+            changed_ = true;
+        });
+        // A tick alone changes no selection; it is a change all the same.
+        connect(list_, &QListWidget::itemChanged, this, [this] { changed_ = true; });
+        connect(append_, &QPushButton::clicked, this, [this] { Append(); });
+        connect(delete_, &QPushButton::clicked, this, [this] { Delete(); });
+    }
+
+  protected:
+    void Commit() override {
+        ChannelStore* store = context().core.channels();
+        if (!changed_ || !store) return;
+        for (int i = 0; i < list_->count(); ++i) {
+            const QListWidgetItem* item = list_->item(i);
+            const std::string name = UnicodeToSjis(item->text());
+            if (!name.empty()) store->SetAutoJoin(name, item->checkState() == Qt::Checked);
+        }
+    }
+
+  private:
+    QListWidgetItem* AddLine(const std::string& name, bool ticked) {
+        auto* item = new QListWidgetItem(SjisToUnicode(name), list_);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+        return item;
+    }
+
+    // The store changes at once: Cancel keeps a channel added or removed.
+    void Append() {
+        const QString text = edit_->text();
+        if (text.isEmpty()) return;
+        const std::string name = UnicodeToSjis(text);
+        list_->setCurrentItem(AddLine(name, false));
+        edit_->clear();
+        edit_->setFocus();
+        if (ChannelStore* store = context().core.channels()) store->GetOrCreateChannel(name);
+        changed_ = true;
+    }
+
+    void Delete() {
+        const int row = list_->currentRow();
+        if (row < 0) return;
+        std::unique_ptr<QListWidgetItem> item(list_->takeItem(row));
+        if (list_->count() > 0) list_->setCurrentRow(std::min(row, list_->count() - 1));
+        delete_->setEnabled(true);
+        edit_->setText(item->text());
+        if (ChannelStore* store = context().core.channels())
+            store->RemoveChannel(UnicodeToSjis(item->text()));
+        changed_ = true;
+    }
+
+    QLineEdit* edit_;
+    QPushButton* append_;
+    QListWidget* list_;
+    QPushButton* delete_;
+    bool changed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SetupPage> MakeServerPage(SetupContext context) {
+    return std::make_unique<ServerPage>(context);
+}
+
+std::unique_ptr<SetupPage> MakeUserPage(SetupContext context) {
+    return std::make_unique<UserPage>(context);
+}
+
+std::unique_ptr<SetupPage> MakeChannelsPage(SetupContext context) {
+    return std::make_unique<ChannelsPage>(context);
+}
