@@ -32,12 +32,14 @@ struct ProgramRig {
         QFile file(home.filePath(name));
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     }
-    // The program with that profile, connecting to the server.
-    ClientCore& Start(const QByteArray& profile = kTaroProfile) {
+    // The program with that profile, connecting to the server; without the
+    // address it starts as a user's first start does.
+    ClientCore& Start(const QByteArray& profile = kTaroProfile, bool withAddress = true) {
         Write("seltr.ini", profile);
         qputenv("SELTR_HOME", home.path().toLocal8Bit());
-        app = std::make_unique<SeltraApp>(
-            QStringList{"seltr", QString("irc://127.0.0.1:%1").arg(server.port())});
+        QStringList arguments{"seltr"};
+        if (withAddress) arguments << QString("irc://127.0.0.1:%1").arg(server.port());
+        app = std::make_unique<SeltraApp>(arguments);
         return app->core();
     }
     bool Registered(int ms = 15000) {

@@ -26,11 +26,11 @@
 #include "app/seltr_app.h"
 #include "core_rig.h"
 #include "fake_sound.h"
-#include "ngircd_fixture.h"
 #include "platform/qt/posix_dynamic_library.h"
 #include "platform/qt/qt_sound.h"
 #include "platform/qt/sjis_codec.h"
 #include "plugins/plugin_loader.h"
+#include "program_rig.h"
 #include "settings/channel_store.h"
 #include "settings/font_set.h"
 #include "settings/server_list.h"
@@ -39,6 +39,7 @@
 #include "ui/input_bar.h"
 #include "ui/qt_desktop.h"
 #include "ui/setup_pages.h"
+#include "ui/setup_sheet.h"
 
 namespace {
 
@@ -498,45 +499,34 @@ TEST_F(SetupPagesTest, PluginPageCallsThePropertyOfATickedPlugin) {
 
 // The whole program: the server and the nick set on their pages, then a
 // real connection registers that nick.
-TEST(SetupPagesProgram, ServerAndNickSetOnThePagesRegisterOnARealServer) {
-    NgircdServer server;
-    ASSERT_TRUE(server.running()) << server.error();
-    QTemporaryDir home;
-    {
-        QFile ini(home.filePath("seltr.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[UserInfo]\nNick=taro\nRealName=Taro\n[Options]\nHideMain=0\nMinimizeMain=0\n");
-    }
-    qputenv("SELTR_HOME", home.path().toLocal8Bit());
-    auto app = std::make_unique<SeltraApp>(QStringList{"seltr"});
-    ClientCore& core = app->core();
-    SetupContext context{core, &app->desktop()};
+// A first start: the sheet opens by itself; the server and the nick typed
+// on its pages and "Connect now" register on a real server.
+TEST(SetupPagesProgram, ServerAndNickSetInTheSheetRegisterOnARealServer) {
+    ProgramRig rig;
+    ASSERT_TRUE(rig.server.running()) << rig.server.error();
+    rig.Start(kTaroProfile, false);
+    QtDesktop& desktop = rig.app->desktop();
+    ASSERT_TRUE(WaitUntil([&] { return desktop.setupSheet() != nullptr; }, 5000));
+    SetupSheet& sheet = *desktop.setupSheet();
+    EXPECT_EQ(sheet.currentIndex(), 0);
 
-    auto serverPage = MakeServerPage(context);
-    serverPage->show();
-    Child<QLineEdit>(*serverPage, "host")->setText("127.0.0.1");
-    Child<QLineEdit>(*serverPage, "port")->setText(QString::number(server.port()));
-    Click(*serverPage, "append");
-    auto userPage = MakeUserPage(context);
-    userPage->show();
-    Child<QLineEdit>(*userPage, "nick")->setText("jiro");
-    for (SetupPage* page : {serverPage.get(), userPage.get()}) {
-        ASSERT_TRUE(page->Leave()) << page->title().toStdString();
-        page->Apply();
-    }
-    EXPECT_EQ(app->settings().CurrentServer.Hostname, "127.0.0.1");
+    SetupPage& serverPage = *sheet.page(0);
+    Child<QLineEdit>(serverPage, "host")->setText("127.0.0.1");
+    Child<QLineEdit>(serverPage, "port")->setText(QString::number(rig.server.port()));
+    Click(serverPage, "append");
+    ASSERT_TRUE(sheet.SetCurrentPage(1));
+    Child<QLineEdit>(*sheet.page(1), "nick")->setText("jiro");
+    ASSERT_TRUE(sheet.SetCurrentPage(0));
+    Click(serverPage, "connectNow");
 
-    Click(*serverPage, "connectNow");
-    ASSERT_TRUE(WaitUntil([&] { return core.session().registered(); }, 15000));
-    RawClient other(server.port());
+    ASSERT_TRUE(rig.Registered());
+    EXPECT_EQ(desktop.setupSheet(), nullptr);
+    EXPECT_EQ(rig.app->settings().CurrentServer.Hostname, "127.0.0.1");
+    RawClient other(rig.server.port());
     ASSERT_TRUE(RegisterRaw(other, "hanako"));
     other.Send("ISON jiro taro");
     ASSERT_TRUE(WaitUntil([&] { return !other.Find(" 303 hanako :").empty(); }, 5000, {&other}));
     EXPECT_NE(other.Find(" 303 hanako :jiro"), "");
-    serverPage.reset();
-    userPage.reset();
-    app.reset();
-    qunsetenv("SELTR_HOME");
 }
 
 }  // namespace
