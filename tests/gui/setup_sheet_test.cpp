@@ -21,6 +21,7 @@
 #include "client/command_table.h"
 #include "core_rig.h"
 #include "fake_sockets.h"
+#include "mnemonics.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/font_set.h"
 #include "ui/frame_widget.h"
@@ -145,7 +146,11 @@ TEST_F(SetupSheetTest, EveryBoundKeyLoadsSavesAndRefusesBadNumbers) {
     {
         SetupSheet& sheet = Open(0);
         ASSERT_EQ(sheet.pageCount(), 15);
-        for (int i = 0; i < sheet.pageCount(); ++i) bound.push_back(sheet.page(i)->boundEntries());
+        for (int i = 0; i < sheet.pageCount(); ++i) {
+            bound.push_back(sheet.page(i)->boundEntries());
+            EXPECT_EQ(MnemonicClashes(sheet.page(i)), std::vector<std::string>{})
+                << sheet.page(i)->title().toStdString();
+        }
         sheet.reject();
     }
     // Each key holds its first value when the sheet is built.
