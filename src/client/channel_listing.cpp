@@ -13,26 +13,6 @@ unsigned char Fold(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
-// <0, 0, >0 as a before, equal to, after b: ASCII letters folded outside
-// double-byte characters, whose bytes compare as they are.
-int CompareNoCaseSjis(std::string_view a, std::string_view b) {
-    const size_t n = std::min(a.size(), b.size());
-    bool trail = false;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (!trail) {
-            x = Fold(x);
-            y = Fold(y);
-        }
-        if (x != y) return x < y ? -1 : 1;
-        // Both sides hold the same byte here, so they agree on where the
-        // characters start.
-        trail = !trail && IsSjisLead(static_cast<unsigned char>(a[i]));
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
 // text with the ASCII letters that begin a character in lower case: the
 // bytes of double-byte characters stay as they are.
 std::string FoldSjis(std::string_view text) {
@@ -47,34 +27,7 @@ std::string FoldSjis(std::string_view text) {
     return out;
 }
 
-// Whether folded (a field of the folded copy) holds needle (folded) at
-// the start of a character.
-bool FoldedContains(std::string_view folded, std::string_view needle) {
-    size_t start = 0;  // a character start at or before the hit
-    for (size_t hit = folded.find(needle); hit != std::string_view::npos;
-         hit = folded.find(needle, hit + 1)) {
-        while (start < hit)
-            start += IsSjisLead(static_cast<unsigned char>(folded[start])) ? 2 : 1;
-        if (start == hit) return true;
-    }
-    return false;
-}
-
 }  // namespace
-
-bool ContainsNoCaseSjis(std::string_view text, std::string_view needle) {
-    if (needle.empty()) return true;
-    if (needle.size() > text.size()) return false;
-    const unsigned char first = Fold(static_cast<unsigned char>(needle[0]));
-    const size_t last = text.size() - needle.size();
-    for (size_t i = 0; i <= last;) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (Fold(c) == first && CompareNoCaseSjis(text.substr(i, needle.size()), needle) == 0)
-            return true;
-        i += IsSjisLead(c) ? 2 : 1;
-    }
-    return false;
-}
 
 ChannelListing::ChannelListing(std::string bytes) : bytes_(std::move(bytes)) {
     for (std::string_view line : SplitLines(bytes_)) {
@@ -109,10 +62,12 @@ bool ChannelListing::Less(const Row& a, const Row& b) const {
             c = a.userCount < b.userCount ? -1 : a.userCount > b.userCount ? 1 : 0;
             break;
         case Column::kTitle:
-            c = CompareNoCaseSjis(a.title, b.title);
+            c = Folded(a.title).compare(Folded(b.title));
             break;
     }
-    if (c == 0) c = CompareNoCaseSjis(a.channel, b.channel);
+    // The folded copy compares byte by byte as the fields do ignoring case:
+    // up to the first difference both sides folded the same bytes.
+    if (c == 0) c = Folded(a.channel).compare(Folded(b.channel));
     if (c == 0) c = a.channel.compare(b.channel);
     if (c == 0) c = a.title.compare(b.title);
     return ascending_ ? c < 0 : c > 0;
@@ -134,36 +89,46 @@ std::string_view ChannelListing::Folded(std::string_view field) const {
     return {folded_.data() + (field.data() - bytes_.data()), field.size()};
 }
 
-bool ChannelListing::Matches(const Row& row) const {
-    return FoldedContains(Folded(row.channel), foldedFilter_) ||
-           FoldedContains(Folded(row.title), foldedFilter_);
+// Whether the filter found at offset hit of the folded copy lies inside
+// the field and begins one of its characters.
+bool ChannelListing::HitInField(std::string_view field, size_t hit) const {
+    const size_t start = size_t(field.data() - bytes_.data());
+    if (hit < start || hit + foldedFilter_.size() > start + field.size()) return false;
+    size_t at = start;
+    while (at < hit) at += IsSjisLead(static_cast<unsigned char>(folded_[at])) ? 2 : 1;
+    return at == hit;
 }
 
-void ChannelListing::ApplyFilter(const std::vector<uint32_t>& candidates) {
-    std::vector<uint32_t> shown;
-    shown.reserve(candidates.size());
-    for (uint32_t i : candidates) {
-        const bool match = Matches(rows_[i]);
-        matches_[i] = match;
-        if (match) shown.push_back(i);
+// One pass over the folded copy of the whole listing: each hit is mapped to
+// its row (rows are in file order), which stays cache-friendly however the
+// rows are sorted.
+void ChannelListing::ApplyFilter() {
+    if (foldedFilter_.empty()) {
+        std::fill(matches_.begin(), matches_.end(), uint8_t{1});
+        shown_ = order_;
+        return;
     }
-    shown_ = std::move(shown);
+    std::fill(matches_.begin(), matches_.end(), uint8_t{0});
+    const std::string_view all(folded_);
+    size_t row = 0;
+    for (size_t hit = all.find(foldedFilter_); hit != std::string_view::npos && row < rows_.size();
+         hit = all.find(foldedFilter_, hit + 1)) {
+        while (row + 1 < rows_.size() && size_t(rows_[row + 1].channel.data() - bytes_.data()) <= hit)
+            ++row;
+        if (matches_[row]) continue;
+        if (HitInField(rows_[row].channel, hit) || HitInField(rows_[row].title, hit))
+            matches_[row] = 1;
+    }
+    shown_.clear();
+    for (uint32_t i : order_)
+        if (matches_[i]) shown_.push_back(i);
 }
 
 bool ChannelListing::SetFilter(std::string_view text) {
     if (text == filter_) return false;
-    // A row without the old text cannot hold one that contains it: typing
-    // on only looks at the rows still shown.
-    const bool narrower = ContainsNoCaseSjis(text, filter_);
     filter_ = text;
     foldedFilter_ = FoldSjis(text);
-    if (narrower) {
-        std::fill(matches_.begin(), matches_.end(), uint8_t{0});
-        const std::vector<uint32_t> candidates = std::move(shown_);
-        ApplyFilter(candidates);
-    } else {
-        ApplyFilter(order_);
-    }
+    ApplyFilter();
     return true;
 }
 

@@ -53,10 +53,10 @@ class ChannelListing {
 
   private:
     bool Less(const Row& a, const Row& b) const;
-    bool Matches(const Row& row) const;
+    bool HitInField(std::string_view field, size_t hit) const;
     // The same bytes in folded_.
     std::string_view Folded(std::string_view field) const;
-    void ApplyFilter(const std::vector<uint32_t>& candidates);
+    void ApplyFilter();
 
     std::string bytes_;  // the rows' views point into it; it never moves
     std::string folded_;  // bytes_ with ASCII letters in lower case, for the filter
@@ -69,7 +69,3 @@ class ChannelListing {
     std::string filter_;
     std::string foldedFilter_;
 };
-
-// Whether text contains needle, ignoring the case of ASCII letters; the
-// match begins on a Shift-JIS character.
-bool ContainsNoCaseSjis(std::string_view text, std::string_view needle);

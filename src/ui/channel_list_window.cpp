@@ -182,8 +182,10 @@ ChannelListWidget::ChannelListWidget(std::unique_ptr<ChannelListing> listing, Jo
     table_->setColumnWidth(0, kChannelWidth);
     table_->setColumnWidth(1, kUsersWidth);
     table_->setColumnWidth(2, 0);
+    // The listing comes sorted by channel: the indicator says so first, or
+    // enabling sorting would sort it the other way and back again.
+    columns->setSortIndicator(0, Qt::AscendingOrder);
     table_->setSortingEnabled(true);
-    table_->sortByColumn(0, Qt::AscendingOrder);
     layout->addWidget(table_);
     setCentralWidget(central);
 

@@ -87,6 +87,9 @@ TEST(ChannelListing, FilterNarrowsByChannelOrTitleIgnoringCase) {
         {"#\x83\x61", {}},                         // ア's trail byte is not folded
         {"  spaces   ", {"#alpha"}},
         {"none such", {}},
+        {"tokyo 12", {}},                          // never across the fields
+        {"12 welcome", {}},
+        {"\r\n#", {}},                             // nor across the lines
         {"S", {"#alpha", "#short"}},               // widening again after a miss
     };
     for (const Case& c : cases) {
