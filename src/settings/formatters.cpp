@@ -1,5 +1,6 @@
 #include "settings/formatters.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -188,17 +189,74 @@ std::string FormatNick2(std::string_view format, int attempt) {
     });
 }
 
+namespace {
+
+// One "%[-][width]s" of a nick format from its "%" at i: the index after
+// it, or npos when the "%" starts anything else.
+struct NickConversion {
+    size_t end = std::string_view::npos;
+    bool left = false;
+    size_t width = 0;
+};
+NickConversion ScanNickConversion(std::string_view format, size_t i) {
+    NickConversion c;
+    size_t at = i + 1;
+    if (at < format.size() && format[at] == '-') {
+        c.left = true;
+        ++at;
+    }
+    while (at < format.size() && format[at] >= '0' && format[at] <= '9') {
+        // A width past what a prefix can use is taken as that.
+        c.width = std::min<size_t>(c.width * 10 + size_t(format[at] - '0'), kMaxNickWidth);
+        ++at;
+    }
+    if (at < format.size() && format[at] == 's') c.end = at + 1;
+    return c;
+}
+
+}  // namespace
+
 bool IsValidNickFormat(std::string_view format) {
-    return CountConversions(format, 's') == 1;
+    int strings = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') continue;
+        if (i + 1 == format.size()) break;  // a "%" at the very end is ignored
+        if (format[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        const NickConversion c = ScanNickConversion(format, i);
+        if (c.end == std::string_view::npos) return false;
+        ++strings;
+        i = c.end - 1;
+    }
+    return strings == 1;
 }
 
 std::string FormatNickPrefix(std::string_view format, std::string_view nick) {
     if (!IsValidNickFormat(format)) format = kDefaultNickFormat;
-    return Expand(format, [nick](std::string& out, char letter) {
-        if (letter != 's') return false;
+    std::string out;
+    out.reserve(format.size() + nick.size());
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 == format.size()) {
+            out += format[i];
+            continue;
+        }
+        if (format[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        const NickConversion c = ScanNickConversion(format, i);
+        // Padded by bytes, as the format's own printf did: a double-byte
+        // character is two columns wide.
+        const size_t pad = c.width > nick.size() ? c.width - nick.size() : 0;
+        if (!c.left) out.append(pad, ' ');
         out += nick;
-        return true;
-    });
+        if (c.left) out.append(pad, ' ');
+        i = c.end - 1;
+    }
+    return out;
 }
 
 std::string FormatTime(std::string_view format, const std::tm& time) {

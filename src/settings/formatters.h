@@ -22,8 +22,11 @@ inline constexpr std::string_view kDefaultNickFormat = "[%s] ";
 bool HasAttemptNumber(std::string_view format);
 std::string FormatNick2(std::string_view format, int attempt);
 
-// NickFormat: exactly one "%s", the nick. A format with none or several
-// counts as kDefaultNickFormat, and FormatNickPrefix uses that default for it.
+// NickFormat: exactly one "%s" or "%-10s" (left-aligned in 10 bytes), the
+// nick; "%%" is a percent sign and a "%" at the very end is ignored. A format
+// with none or several, or with any other conversion, counts as
+// kDefaultNickFormat, and FormatNickPrefix uses that default for it.
+inline constexpr size_t kMaxNickWidth = 64;
 bool IsValidNickFormat(std::string_view format);
 std::string FormatNickPrefix(std::string_view format, std::string_view nick);
 

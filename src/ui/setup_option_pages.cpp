@@ -33,6 +33,7 @@
 #include "irc/nick_watch.h"
 #include "platform/qt/sjis_codec.h"
 #include "platform/stream_socket.h"
+#include "settings/formatters.h"
 #include "ui/setup_pages.h"
 
 namespace {
@@ -271,24 +272,6 @@ class TitlePage : public SetupPage {
 
 // ---- Format ------------------------------------------------------------
 
-// A speaker prefix holds exactly one string conversion ("%s", "%-10s") and
-// no other: "%%" is a percent sign, a "%" at the very end is ignored, and
-// "%" before anything else rejects the text.
-bool AcceptedNickFormat(std::string_view format) {
-    int strings = 0;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%') continue;
-        if (i + 1 == format.size()) break;
-        ++i;
-        if (format[i] == '%') continue;
-        if (format[i] == '-') ++i;
-        while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
-        if (i == format.size() || format[i] != 's') return false;
-        ++strings;
-    }
-    return strings == 1;
-}
-
 class FormatPage : public SetupPage {
   public:
     explicit FormatPage(SetupContext context) : SetupPage(S("Format"), context) {
@@ -339,7 +322,7 @@ class FormatPage : public SetupPage {
         if (m.TimeFormat.empty())
             m.TimeFormat = FindSetting("Options\\Messages", "TimeFormat")->DefaultText();
         const std::string nick = UnicodeToSjis(nickFormat_->text());
-        m.NickFormat = AcceptedNickFormat(nick)
+        m.NickFormat = IsValidNickFormat(nick)
                            ? nick
                            : FindSetting("Options\\Messages", "NickFormat")->DefaultText();
     }

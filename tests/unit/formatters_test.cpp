@@ -38,7 +38,7 @@ TEST(Formatters, Nick2TakesOnlyTheAttemptNumber) {
     }
 }
 
-TEST(Formatters, NickPrefixNeedsExactlyOneNick) {
+TEST(Formatters, NickPrefixNeedsExactlyOneNickWithAnOptionalWidth) {
     struct Case {
         std::string_view format;
         bool valid;
@@ -48,14 +48,19 @@ TEST(Formatters, NickPrefixNeedsExactlyOneNick) {
         {"[%s] ", true, "[taro] "},
         {"<%s>", true, "<taro>"},
         {"%s: 100%%", true, "taro: 100%"},
-        {"%n%s%x", true, "%ntaro%x"},
+        {"%n%s%x", false, "[taro] "},  // no other conversion, as the setup page says
         {"%s%", true, "taro%"},
         {"", false, "[taro] "},
         {"<nick>", false, "[taro] "},
         {"%s%s", false, "[taro] "},
         {"%s%s%s", false, "[taro] "},
         {"%%s", false, "[taro] "},
-        {"%-10s", false, "[taro] "},
+        {"%-10s", true, "taro      "},
+        {"<%8s>", true, "<    taro>"},
+        {"%2s", true, "taro"},
+        {"%99999999999999999999s", true, std::string_view("                                                            taro")},
+        {"%-s|", true, "taro|"},
+        {"%-x%s", false, "[taro] "},
         {"%", false, "[taro] "},
     };
     for (const Case& c : cases) {
