@@ -3,9 +3,9 @@
 // window, prompt and question the logic opens. The Qt front end implements
 // it; the tests record it (tests/fakes).
 //
-// Pieces whose windows are not built yet answer through PortFallbacks
-// (below), which says in the frame's view what happened instead. None of
-// them is a silent no-op.
+// A port without some of these windows (a test's, a headless one) answers
+// through PortFallbacks (below), which says in the frame's view what
+// happened instead. None of them is a silent no-op.
 #pragma once
 
 #include <functional>
@@ -110,7 +110,7 @@ class DesktopPort : public FrameWindowMaker {
     virtual NickListModel::TextWidth NickTextWidth() { return {}; }
 };
 
-// What stands in for the windows that are not built yet: a WHOIS reply, a
+// What stands in for a window a port does not have: a WHOIS reply, a
 // channel listing, a notice and an ISON report are shown as lines in the
 // main window (the intakes' own defaults); the invitation prompt counts as
 // cancelled after the invitation line the dispatcher printed; the session's
