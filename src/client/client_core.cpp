@@ -95,7 +95,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         dcc.timers = &timers;
         dcc.files = platform_.transferFiles;
         dcc.announcedAddress = [this] {
-            return AnnouncedAddress(settings_.Dcc, sock_.localAddress().address);
+            return AnnouncedAddress(settings_.Dcc, sock_.localIpv4());
         };
         dcc.sendOffer = [this](std::string_view nick, std::string_view ctcp) {
             sock_.AddWord("PRIVMSG");

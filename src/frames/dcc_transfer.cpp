@@ -102,7 +102,7 @@ bool DccTransfer::StartDccSend(std::string_view nick, std::string path,
     const uint32_t address =
         env_.announcedAddress
             ? env_.announcedAddress()
-            : AnnouncedAddress(dcc_, ServerSock() ? ServerSock()->localAddress().address : 0);
+            : AnnouncedAddress(dcc_, ServerSock() ? ServerSock()->localIpv4() : 0);
     const std::optional<std::string> ctcp = DccSendOfferCtcp(path_, address, port, total_);
     if (!ctcp) return false;  // checked when the file was opened
     if (env_.sendOffer) {

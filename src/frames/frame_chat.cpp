@@ -85,7 +85,7 @@ FrameChat::~FrameChat() {
 uint32_t FrameChat::OfferAddress() const {
     if (dcc_.announcedAddress) return dcc_.announcedAddress();
     const CServerSock* sock = ServerSock();
-    return AnnouncedAddress(FrameSettings().Dcc, sock ? sock->localAddress().address : 0);
+    return AnnouncedAddress(FrameSettings().Dcc, sock ? sock->localIpv4() : 0);
 }
 
 bool FrameChat::OfferChat() {

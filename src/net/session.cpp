@@ -50,8 +50,12 @@ void CIrcSession::ConnectCommand() {
     CancelReconnect();
     if (!HasServer()) return;
     const auto& server = settings_.CurrentServer;
+    // An IPv6 address is bracketed, so that its port stands apart.
+    const bool bare6 = server.Hostname.find(':') != std::string::npos &&
+                       server.Hostname.front() != '[';
+    const std::string host = bare6 ? "[" + server.Hostname + "]" : server.Hostname;
     host_.PrintLine(SessionHost::kStatus,
-                    "Connecting to " + server.Hostname + ":" + std::to_string(server.Port));
+                    "Connecting to " + host + ":" + std::to_string(server.Port));
     sock_.DoConnect(server.Hostname, static_cast<uint16_t>(server.Port));
 }
 
@@ -214,6 +218,10 @@ void CIrcSession::OnSocketEvent(int code, const std::string& text) {
         }
         case SocketEvent::kErrorText:
             host_.PrintLine(SessionHost::kError, text);
+            break;
+        case SocketEvent::kTrying:
+            host_.SetStatusText("Trying " + text);
+            host_.PrintLine(SessionHost::kStatus, "Trying " + text);
             break;
         case SocketEvent::kConnectFailed:
             host_.ErrorBeep();

@@ -203,7 +203,7 @@ TEST_F(Ident, NothingListensWhileTheOptionIsOff) {
 TEST_F(Ident, ATakenPortIsReportedAndTheConnectionGoesOn) {
     QtSocketFactory sockets;
     std::unique_ptr<ListenSocket> squatter = sockets.NewListenSocket();
-    ASSERT_EQ(squatter->Bind({0, identPort}), 0);
+    ASSERT_EQ(squatter->Bind(Ipv4Address{0, identPort}), 0);
     ASSERT_EQ(squatter->Listen(1), 0);
     Client c(server->port(), identPort, 1);
     ASSERT_TRUE(Registers(c));

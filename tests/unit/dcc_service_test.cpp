@@ -303,7 +303,7 @@ TEST_F(DccServiceTest, EveryOfferIsAnsweredByItsKindAfterTheStatusLine) {
             EXPECT_EQ(windows.made.back().target, "bob");
             ASSERT_EQ(sockets.streams.size(), streamsBefore + 1);
             ASSERT_EQ(sockets.streams.back()->connects.size(), 1u);
-            EXPECT_EQ(sockets.streams.back()->connects[0].address, 3232235521u);
+            EXPECT_EQ(sockets.streams.back()->connects[0].ipv4, 3232235521u);
             EXPECT_EQ(sockets.streams.back()->connects[0].port, 1024);
         } else {
             EXPECT_EQ(sockets.streams.size(), streamsBefore);

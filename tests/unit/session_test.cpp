@@ -616,7 +616,7 @@ TEST_F(SessionTest, ChangeServerQuitsThenConnectsToTheNewServer) {
     socket->FireClose();
     clock.RunPosted();
     ASSERT_EQ(socket->connects.size(), 2u);
-    EXPECT_EQ(socket->connects[1].address, 0xC0000209u);
+    EXPECT_EQ(socket->connects[1].ipv4, 0xC0000209u);
     EXPECT_EQ(socket->connects[1].port, 6668);
     socket->FireConnect(0);
     EXPECT_EQ(TakeSent().front(), "PASS pw");
