@@ -31,8 +31,8 @@ ServerAddress ParseServerAddress(std::string_view a) {
     }
     // An IPv6 address is written in brackets ("[2001:db8::1]:6667"), as in
     // every URL; its own colons are no port.
-    if (const size_t close = a.find(']'); !a.empty() && a.front() == '[' &&
-                                          close != std::string_view::npos) {
+    if (const size_t close = a.find(']');
+        !a.empty() && a.front() == '[' && close != std::string_view::npos) {
         std::string_view after = a.substr(close + 1);
         if (!after.empty() && after.front() == ':') out.port = PortOf(after.substr(1));
         out.host.assign(a.substr(1, close - 1));

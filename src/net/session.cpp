@@ -51,8 +51,8 @@ void CIrcSession::ConnectCommand() {
     if (!HasServer()) return;
     const auto& server = settings_.CurrentServer;
     // An IPv6 address is bracketed, so that its port stands apart.
-    const bool bare6 = server.Hostname.find(':') != std::string::npos &&
-                       server.Hostname.front() != '[';
+    const bool bare6 =
+        server.Hostname.find(':') != std::string::npos && server.Hostname.front() != '[';
     const std::string host = bare6 ? "[" + server.Hostname + "]" : server.Hostname;
     host_.PrintLine(SessionHost::kStatus,
                     "Connecting to " + host + ":" + std::to_string(server.Port));

@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-NetAddress NetAddress::Ipv6(const std::array<uint8_t, 16>& bytes, uint16_t port,
-                            uint32_t scopeId) {
+NetAddress NetAddress::Ipv6(const std::array<uint8_t, 16>& bytes, uint16_t port, uint32_t scopeId) {
     NetAddress a;
     a.family = Family::kIpv6;
     a.ipv6 = bytes;
@@ -86,7 +85,7 @@ std::string IpAddressText(const NetAddress& address) {
         char name[IF_NAMESIZE] = {};
         text += '%';
         text += if_indextoname(address.scopeId, name) ? std::string(name)
-                                                       : std::to_string(address.scopeId);
+                                                      : std::to_string(address.scopeId);
     }
     return text;
 }

@@ -60,7 +60,7 @@ class ScriptedSocket : public StreamSocket {
 
     // The script.
     bool createOk = true;
-    int connectResult = 10035;  // would block: the test fires Connected()
+    int connectResult = 10035;       // would block: the test fires Connected()
     std::deque<int> connectResults;  // when set, the next connects' results
     bool lingerOk = true, rcvbufOk = true;
     long acceptAtMost = -1;  // bytes one Send takes (-1: all)

@@ -183,8 +183,7 @@ TEST_F(ServerSockTest, EachAddressIsTriedInTurnUntilOneConnects) {
         ASSERT_TRUE(t.sock->DoConnect("dual.example", 6667));
         c.failFirstTwo(t);
         ASSERT_EQ(t.socket->connects.size(), 3u) << c.what;
-        EXPECT_EQ(t.events.tried, (std::vector<std::string>{"[2001:db8::1]:6667",
-                                                            "192.0.2.1:6667",
+        EXPECT_EQ(t.events.tried, (std::vector<std::string>{"[2001:db8::1]:6667", "192.0.2.1:6667",
                                                             "[2001:db8::2]:6667"}))
             << c.what;
         EXPECT_EQ(t.socket->connects[2], V6("2001:db8::2", 6667)) << c.what;
@@ -204,9 +203,9 @@ TEST_F(ServerSockTest, EachAddressIsTriedInTurnUntilOneConnects) {
     ASSERT_TRUE(t.sock->DoConnect("dual.example", 6667));
     t.resolver.AnswerHostAddresses(0, answer);
     for (int i = 0; i < 3; ++i) t.socket->FireConnect(SockErr::kConnRefused);
-    EXPECT_EQ(t.events.events, (std::vector<int>{SocketEvent::kErrorText, SocketEvent::kErrorText,
-                                                 SocketEvent::kErrorText,
-                                                 SocketEvent::kConnectFailed}));
+    EXPECT_EQ(t.events.events,
+              (std::vector<int>{SocketEvent::kErrorText, SocketEvent::kErrorText,
+                                SocketEvent::kErrorText, SocketEvent::kConnectFailed}));
     EXPECT_FALSE(t.sock->IsConnectingOrConnected());
     EXPECT_EQ(t.clock.RunningTimers(), 0u);
 }
@@ -577,8 +576,7 @@ TEST_F(ServerSockTest, PongLeavesOutsideThePacingAndOnlyTheNewestWaits) {
     Send("PRIVMSG #c :0");  // the user's line takes this second
     Send("USER taro");      // and this one waits for the next
     ping("first");          // goes out at once all the same
-    EXPECT_EQ(socket->sentLines(),
-              (std::vector<std::string>{"PRIVMSG #c :0", "PONG :first"}));
+    EXPECT_EQ(socket->sentLines(), (std::vector<std::string>{"PRIVMSG #c :0", "PONG :first"}));
     // A flood: three PONGs go at once, then one waits, with the newest token,
     // for the three seconds of the first three to be over.
     for (int i = 0; i < 100000; ++i) ping(std::to_string(i));

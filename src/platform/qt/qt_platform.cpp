@@ -341,8 +341,7 @@ Resolver::Request QtResolver::LookupAddress(uint32_t address, NameCallback done)
     return req;
 }
 
-Resolver::Request QtResolver::LookupHostAddresses(const std::string& name,
-                                                  AddressesCallback done) {
+Resolver::Request QtResolver::LookupHostAddresses(const std::string& name, AddressesCallback done) {
     const Request req = next_++;
     const QString qname = QString::fromLatin1(name.data(), qsizetype(name.size()));
     // QHostInfo keeps the order getaddrinfo gives, which is the system's
