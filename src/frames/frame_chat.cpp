@@ -90,6 +90,12 @@ uint32_t FrameChat::OfferAddress() const {
 
 bool FrameChat::OfferChat() {
     if (chatSocket_) return false;  // a new chat needs a new window
+    // 0.0.0.0 would be an offer no peer can take (and most reject).
+    const uint32_t address = OfferAddress();
+    if (address == 0) {
+        ShowErrorString(DccNoIpv4AddressText());
+        return false;
+    }
     chatSocket_ = std::make_unique<DccSocket>(*dcc_.sockets, owner(), true);
     listenSocket_ = std::make_unique<DccListenSocket>(*dcc_.sockets, owner(), *chatSocket_);
     // A port the profile holds out of range would wrap to an unrelated one:
@@ -100,7 +106,7 @@ bool FrameChat::OfferChat() {
         ShowErrorString(ChatText::kListenFailed);
         return false;
     }
-    const std::string ctcp = DccChatOfferCtcp(OfferAddress(), port);
+    const std::string ctcp = DccChatOfferCtcp(address, port);
     if (dcc_.sendOffer) {
         dcc_.sendOffer(target(), ctcp);
     } else {

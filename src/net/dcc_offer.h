@@ -31,6 +31,9 @@ std::string DccFileTooLargeText(std::string_view localPath, uint64_t size);
 // The address offers announce: FakeAddr when UseFakeAddr is on and an
 // address is held, otherwise the local end of the server connection.
 uint32_t AnnouncedAddress(const AppSettings::DccSection& dcc, uint32_t localAddress);
+// Why no offer is made when the address to announce is 0: offers carry an
+// IPv4 address, and a connection over IPv6 (or none) gives no such address.
+std::string DccNoIpv4AddressText();
 
 // ---- receiving ----------------------------------------------------------
 
