@@ -91,8 +91,9 @@ bool DccTransfer::StartDccSend(std::string_view nick, std::string path,
     }
     path_ = std::move(path);
     const uint32_t address =
-        env_.announcedAddress ? env_.announcedAddress()
-                              : AnnouncedAddress(dcc_, ServerSock() ? ServerSock()->localIpv4() : 0);
+        env_.announcedAddress
+            ? env_.announcedAddress()
+            : AnnouncedAddress(dcc_, ServerSock() ? ServerSock()->localIpv4() : 0);
     if (address == 0) {
         // 0.0.0.0 would be an offer no peer can take (and most reject).
         view_.SetStateLine(DccNoIpv4AddressText());
