@@ -286,13 +286,23 @@ void CIrcSession::OnLocalHostName(const std::string& name) {
     if (!name.empty()) settings_.UserInfo.Hostname = name;
 }
 
+namespace {
+// A middle parameter that starts with ":" (an IPv6 address such as "::1")
+// would be read as the trailing one and cut the command short; servers
+// ignore these two fields, so "*" stands in.
+std::string_view MiddleWord(std::string_view word) {
+    return word.empty() || word.front() == ':' ? std::string_view("*") : word;
+}
+}  // namespace
+
 void CIrcSession::SendRegistration() {
     const auto& server = settings_.CurrentServer;
     const auto& user = settings_.UserInfo;
     if (!server.Password.empty()) Send({"PASS", server.Password});
     Send({"NICK", nick()});
     // The real name is one word behind ":", so that its spaces travel whole.
-    Send({"USER", user.LoginName, user.Hostname, server.Hostname, ":" + user.RealName});
+    Send({"USER", user.LoginName, MiddleWord(user.Hostname), MiddleWord(server.Hostname),
+          ":" + user.RealName});
 }
 
 void CIrcSession::OnWelcome() {

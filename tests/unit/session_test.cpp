@@ -160,6 +160,22 @@ TEST(SessionRegistration, SendsPassOnlyWithAPasswordThenNickAndUser) {
     }
 }
 
+// An IPv6 server address is shown with its port apart, and a USER field
+// that would start with ":" (read as the trailing parameter, which cuts the
+// command short) is sent as "*".
+TEST(SessionRegistration, AnIpv6ServerKeepsTheUserCommandWhole) {
+    SessionRig t;
+    t.settings.CurrentServer.Hostname = "::1";
+    t.settings.UserInfo.Hostname = "::1";
+    t.Connect();
+    EXPECT_EQ(t.TakeSent(), (Lines{"NICK taro", "USER tlogin * * :Taro Yamada"}));
+    EXPECT_EQ(t.host.log.front(), "line 2 Connecting to [::1]:6667");
+    ASSERT_FALSE(t.socket->connects.empty());
+    EXPECT_TRUE(t.socket->connects.back().IsIpv6());
+    EXPECT_TRUE(t.host.Has("line 2 Trying [::1]:6667"));
+    EXPECT_TRUE(t.host.Has("status Trying [::1]:6667"));
+}
+
 TEST(SessionRegistration, IdentStartsOnConnectOnlyWhenWantedAndNotRunning) {
     const struct {
         int identd;
