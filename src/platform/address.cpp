@@ -43,7 +43,8 @@ std::string DottedIpv4(uint32_t address) {
 bool ParseIpAddress(std::string_view text, NetAddress& address) {
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
         text = text.substr(1, text.size() - 2);
-    if (text.empty() || text.size() > 100) return false;
+    if (text.empty() || text.size() > 100 || text.find('\0') != std::string_view::npos)
+        return false;
     uint32_t v4 = 0;
     if (ParseDottedIpv4(std::string(text), v4)) {
         address.family = NetAddress::Family::kIpv4;
