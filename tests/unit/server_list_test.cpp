@@ -119,8 +119,8 @@ TEST_F(ServerListTest, FileRoundTripsByteForByteAndPasswordsSurviveReordering) {
 // IPv6 hosts hold colons of their own; the file splits on spaces, so they
 // keep the format as they are, a password included.
 TEST_F(ServerListTest, Ipv6HostsRoundTripByteForByte) {
-    const std::string bytes = "::1 6667\r\n2001:db8::6 6697 " + Scrambled("v6pass") +
-                              "\r\nfe80::1%eth0 7000\r\n";
+    const std::string bytes =
+        "::1 6667\r\n2001:db8::6 6697 " + Scrambled("v6pass") + "\r\nfe80::1%eth0 7000\r\n";
     files.files[kPath] = bytes;
     ServerList list = MakeList();
     list.LoadServerList();
