@@ -336,6 +336,16 @@ void ClientCore::SetLocalHost(std::string_view host) {
         learned(*dotted);
         return;
     }
+    // Seen over IPv6, the own host may be an address of that family: it
+    // has no IPv4 address to look up, unless it is an IPv4 one in IPv6 form.
+    if (NetAddress numeric; ParseIpAddress(host, numeric)) {
+        if (const uint32_t v4 = numeric.Ipv4OrZero(); v4 != 0) {
+            learned(v4);
+            return;
+        }
+        main_->PrintLine({}, DccLocalAddressIpv6Line(host), LineKind::kError, true);
+        return;
+    }
     main_->PrintLine({}, LookingUpLocalHostLine(host), LineKind::kStatus, true);
     if (!platform_.resolver) {
         main_->PrintLine({}, CannotLookupLocalHostLine(0), LineKind::kError, true);

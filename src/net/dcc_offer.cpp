@@ -132,6 +132,11 @@ std::string DccLocalAddressLine(uint32_t address) {
     return Concat({"DCC Local address: ", DottedIpv4(address)});
 }
 
+std::string DccLocalAddressIpv6Line(std::string_view address) {
+    return Concat({"DCC Local address: ", address,
+                   " is IPv6, and DCC offers carry an IPv4 address: it is not used"});
+}
+
 std::string LookingUpLocalHostLine(std::string_view name) {
     return Concat({"Looking up local host ip: ", name});
 }

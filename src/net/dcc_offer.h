@@ -74,6 +74,8 @@ std::string DccChatQuestion(std::string_view sender);
 // is a name that has to be looked up.
 std::optional<uint32_t> DottedLocalAddress(std::string_view name);
 std::string DccLocalAddressLine(uint32_t address);
+// The own host is an IPv6 address, which no DCC offer can carry.
+std::string DccLocalAddressIpv6Line(std::string_view address);
 std::string LookingUpLocalHostLine(std::string_view name);
 std::string CannotLookupLocalHostLine(int code);   // the lookup could not start
 std::string CannotResolveLocalHostLine(int code);  // the lookup failed
