@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Writes a private ngIRCd configuration into DIR for a server on 127.0.0.1:PORT.
 # Further arguments are extra lines for the [Limits] section (for example
-# "PingTimeout = 5"). Usage: ngircd-config.sh DIR PORT [LINE...]
+# "PingTimeout = 5"). SELTR_NGIRCD_LISTEN sets the addresses listened on
+# (default 127.0.0.1; for example "::1"). Usage: ngircd-config.sh DIR PORT [LINE...]
 set -euo pipefail
-dir=$1 port=$2
+dir=$1 port=$2 listen=${SELTR_NGIRCD_LISTEN:-127.0.0.1}
 shift 2
 mkdir -p "$dir/conf.d"
 cat > "$dir/ngircd.motd" <<MOTD
@@ -14,7 +15,7 @@ MOTD
 [Global]
 	Name = irc.seltra.test
 	Info = Seltra local IRC server
-	Listen = 127.0.0.1
+	Listen = $listen
 	Ports = $port
 	MotdFile = $dir/ngircd.motd
 	PidFile = $dir/ngircd.pid

@@ -95,7 +95,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         dcc.timers = &timers;
         dcc.files = platform_.transferFiles;
         dcc.announcedAddress = [this] {
-            return AnnouncedAddress(settings_.Dcc, sock_.localAddress().address);
+            return AnnouncedAddress(settings_.Dcc, sock_.localIpv4());
         };
         dcc.sendOffer = [this](std::string_view nick, std::string_view ctcp) {
             sock_.AddWord("PRIVMSG");
@@ -334,6 +334,16 @@ void ClientCore::SetLocalHost(std::string_view host) {
     };
     if (const std::optional<uint32_t> dotted = DottedLocalAddress(host)) {
         learned(*dotted);
+        return;
+    }
+    // Seen over IPv6, the own host may be an address of that family: it
+    // has no IPv4 address to look up, unless it is an IPv4 one in IPv6 form.
+    if (NetAddress numeric; ParseIpAddress(host, numeric)) {
+        if (const uint32_t v4 = numeric.Ipv4OrZero(); v4 != 0) {
+            learned(v4);
+            return;
+        }
+        main_->PrintLine({}, DccLocalAddressIpv6Line(host), LineKind::kError, true);
         return;
     }
     main_->PrintLine({}, LookingUpLocalHostLine(host), LineKind::kStatus, true);

@@ -90,6 +90,15 @@ bool DccTransfer::StartDccSend(std::string_view nick, std::string path,
         path = std::move(*chosen);
     }
     path_ = std::move(path);
+    const uint32_t address =
+        env_.announcedAddress
+            ? env_.announcedAddress()
+            : AnnouncedAddress(dcc_, ServerSock() ? ServerSock()->localIpv4() : 0);
+    if (address == 0) {
+        // 0.0.0.0 would be an offer no peer can take (and most reject).
+        view_.SetStateLine(DccNoIpv4AddressText());
+        return false;
+    }
     if (!OpenFile(false)) return false;
 
     dataSocket_ = std::make_unique<DccSocket>(*env_.sockets, *this, false);
@@ -99,10 +108,6 @@ bool DccTransfer::StartDccSend(std::string_view nick, std::string path,
     if (!listenSocket_->ListenOn(port)) return false;  // the socket's text is shown
     view_.SetStateLine("Waiting for connection");
 
-    const uint32_t address =
-        env_.announcedAddress
-            ? env_.announcedAddress()
-            : AnnouncedAddress(dcc_, ServerSock() ? ServerSock()->localAddress().address : 0);
     const std::optional<std::string> ctcp = DccSendOfferCtcp(path_, address, port, total_);
     if (!ctcp) return false;  // checked when the file was opened
     if (env_.sendOffer) {

@@ -85,11 +85,17 @@ FrameChat::~FrameChat() {
 uint32_t FrameChat::OfferAddress() const {
     if (dcc_.announcedAddress) return dcc_.announcedAddress();
     const CServerSock* sock = ServerSock();
-    return AnnouncedAddress(FrameSettings().Dcc, sock ? sock->localAddress().address : 0);
+    return AnnouncedAddress(FrameSettings().Dcc, sock ? sock->localIpv4() : 0);
 }
 
 bool FrameChat::OfferChat() {
     if (chatSocket_) return false;  // a new chat needs a new window
+    // 0.0.0.0 would be an offer no peer can take (and most reject).
+    const uint32_t address = OfferAddress();
+    if (address == 0) {
+        ShowErrorString(DccNoIpv4AddressText());
+        return false;
+    }
     chatSocket_ = std::make_unique<DccSocket>(*dcc_.sockets, owner(), true);
     listenSocket_ = std::make_unique<DccListenSocket>(*dcc_.sockets, owner(), *chatSocket_);
     // A port the profile holds out of range would wrap to an unrelated one:
@@ -100,7 +106,7 @@ bool FrameChat::OfferChat() {
         ShowErrorString(ChatText::kListenFailed);
         return false;
     }
-    const std::string ctcp = DccChatOfferCtcp(OfferAddress(), port);
+    const std::string ctcp = DccChatOfferCtcp(address, port);
     if (dcc_.sendOffer) {
         dcc_.sendOffer(target(), ctcp);
     } else {

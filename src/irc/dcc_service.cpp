@@ -103,6 +103,12 @@ DccService::Transfer* DccService::NewTransfer() {
 }
 
 void DccService::StartDccSend(std::string_view nick, std::string_view path) {
+    // Said where the command was given, before a file is asked for.
+    if (env_.announcedAddress && env_.announcedAddress() == 0) {
+        if (CFrame* main = setup_.registry ? setup_.registry->mainFrame() : nullptr)
+            main->PrintLine({}, DccNoIpv4AddressText(), LineKind::kError, true);
+        return;
+    }
     Transfer* entry = NewTransfer();
     if (!entry) return;
     DccWindowMaker* windows = setup_.dccWindows;

@@ -65,6 +65,12 @@ uint32_t AnnouncedAddress(const AppSettings::DccSection& dcc, uint32_t localAddr
     return localAddress;
 }
 
+std::string DccNoIpv4AddressText() {
+    return "Cannot make a DCC offer: DCC announces an IPv4 address and none is known "
+           "(the server connection is IPv6 or down); set the address to announce on the DCC "
+           "page";
+}
+
 DccOffer ParseDccOffer(std::string_view text) {
     size_t pos = 0;
     DccOffer offer;
@@ -124,6 +130,11 @@ std::optional<uint32_t> DottedLocalAddress(std::string_view name) {
 
 std::string DccLocalAddressLine(uint32_t address) {
     return Concat({"DCC Local address: ", DottedIpv4(address)});
+}
+
+std::string DccLocalAddressIpv6Line(std::string_view address) {
+    return Concat({"DCC Local address: ", address,
+                   " is IPv6, and DCC offers carry an IPv4 address: it is not used"});
 }
 
 std::string LookingUpLocalHostLine(std::string_view name) {

@@ -31,6 +31,9 @@ std::string DccFileTooLargeText(std::string_view localPath, uint64_t size);
 // The address offers announce: FakeAddr when UseFakeAddr is on and an
 // address is held, otherwise the local end of the server connection.
 uint32_t AnnouncedAddress(const AppSettings::DccSection& dcc, uint32_t localAddress);
+// Why no offer is made when the address to announce is 0: offers carry an
+// IPv4 address, and a connection over IPv6 (or none) gives no such address.
+std::string DccNoIpv4AddressText();
 
 // ---- receiving ----------------------------------------------------------
 
@@ -71,6 +74,8 @@ std::string DccChatQuestion(std::string_view sender);
 // is a name that has to be looked up.
 std::optional<uint32_t> DottedLocalAddress(std::string_view name);
 std::string DccLocalAddressLine(uint32_t address);
+// The own host is an IPv6 address, which no DCC offer can carry.
+std::string DccLocalAddressIpv6Line(std::string_view address);
 std::string LookingUpLocalHostLine(std::string_view name);
 std::string CannotLookupLocalHostLine(int code);   // the lookup could not start
 std::string CannotResolveLocalHostLine(int code);  // the lookup failed

@@ -145,7 +145,11 @@ void IdentResponder::StartIdentResponder() {
     if (!listener_) {
         std::unique_ptr<ListenSocket> listener = sockets_.NewListenSocket();
         listener->SetHandler(this);
-        if (const int error = listener->Bind(Ipv4Address{0, env_.port}); error != 0) {
+        // The IPv6 any address answers a server that asks over either
+        // family; a system without IPv6 gets the IPv4 one.
+        int error = listener->Bind(NetAddress::Ipv6({}, env_.port));
+        if (error == SockErr::kAfNoSupport) error = listener->Bind(Ipv4Address{0, env_.port});
+        if (error != 0) {
             const bool repeat = error == SockErr::kAccess && accessDeniedShown_;
             if (error == SockErr::kAccess) accessDeniedShown_ = true;
             if (!repeat) Report("Cannot create socket", error);

@@ -2,6 +2,21 @@
 
 #include "core/text.h"
 
+namespace {
+
+// The value of the leading digits; one that is not a port gives the default.
+uint16_t PortOf(std::string_view text) {
+    unsigned long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + unsigned(c - '0');
+        if (value > 65535) break;
+    }
+    return value > 0 && value <= 65535 ? uint16_t(value) : 6667;
+}
+
+}  // namespace
+
 ServerAddress ParseServerAddress(std::string_view a) {
     ServerAddress out;
     if (StartsWithNoCase(a, "irc:")) a.remove_prefix(4);
@@ -14,16 +29,19 @@ ServerAddress ParseServerAddress(std::string_view a) {
         out.rest.assign(a.substr(slash + 1));
         a = a.substr(0, slash);
     }
-    if (const size_t colon = a.rfind(':'); colon != std::string_view::npos) {
-        // The value of the leading digits; one that is not a port gives
-        // the default.
-        unsigned long value = 0;
-        for (char c : a.substr(colon + 1)) {
-            if (c < '0' || c > '9') break;
-            value = value * 10 + unsigned(c - '0');
-            if (value > 65535) break;
-        }
-        out.port = value > 0 && value <= 65535 ? uint16_t(value) : 6667;
+    // An IPv6 address is written in brackets ("[2001:db8::1]:6667"), as in
+    // every URL; its own colons are no port.
+    if (const size_t close = a.find(']');
+        !a.empty() && a.front() == '[' && close != std::string_view::npos) {
+        std::string_view after = a.substr(close + 1);
+        if (!after.empty() && after.front() == ':') out.port = PortOf(after.substr(1));
+        out.host.assign(a.substr(1, close - 1));
+        return out;
+    }
+    const size_t colon = a.rfind(':');
+    // Two colons or more without brackets: an IPv6 address without a port.
+    if (colon != std::string_view::npos && a.find(':') == colon) {
+        out.port = PortOf(a.substr(colon + 1));
         a = a.substr(0, colon);
     }
     out.host.assign(a);

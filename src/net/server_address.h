@@ -1,5 +1,6 @@
 // The server address given on the command line:
-// irc:[//]host[:port][/channel][,password]
+// irc:[//]host[:port][/channel][,password], where host may be an IPv6
+// address in brackets: irc://[2001:db8::1]:6667
 #pragma once
 
 #include <cstdint>

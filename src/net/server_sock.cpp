@@ -58,6 +58,7 @@ CServerSock::CServerSock(Clock& clock, Timers& timers, Resolver& resolver,
 CServerSock::~CServerSock() {
     if (g_serverSock == this) g_serverSock = nullptr;
     if (pacingTimer_) timers_.KillTimer(pacingTimer_);
+    KillAttemptTimer();
     if (nameLookup_) resolver_.Cancel(nameLookup_);
     if (reverseLookup_) resolver_.Cancel(reverseLookup_);
     socket_->SetHandler(nullptr);
@@ -77,20 +78,20 @@ bool CServerSock::DoConnect(const std::string& host, uint16_t port) {
     received_ = 0;
     receiveStalled_ = false;
     skippingToLineEnd_ = false;
-    if (!socket_->IsCreated() && !socket_->Create()) {
-        ReportSocketError(socket_->LastError());
-        return false;
-    }
-    if (!socket_->SetLinger(true, 2)) ReportSocketError(socket_->LastError());
-    if (!socket_->SetReceiveBufferSize(32768)) ReportSocketError(socket_->LastError());
+    if (!PrepareSocket()) return false;
 
-    serverAddress_ = Ipv4Address{0, port};
-    if (ParseDottedIpv4(host, serverAddress_.address)) {
-        ConnectTo();
+    serverPort_ = port;
+    candidates_.clear();
+    nextCandidate_ = 0;
+    NetAddress literal;
+    if (ParseIpAddress(host, literal)) {
+        literal.port = port;
+        candidates_.push_back(literal);
+        ConnectToNext();
         return IsConnectingOrConnected();
     }
-    nameLookup_ =
-        resolver_.LookupHost(host, [this](int error, const std::vector<uint32_t>& addresses) {
+    nameLookup_ = resolver_.LookupHostAddresses(
+        host, [this](int error, const std::vector<NetAddress>& addresses) {
             ContinueConnect(error, addresses);
         });
     if (nameLookup_ == 0) {
@@ -105,22 +106,65 @@ bool CServerSock::DoConnect(const std::string& host, uint16_t port) {
     return true;
 }
 
-void CServerSock::ConnectTo() {
-    const int result = socket_->Connect(serverAddress_);
-    if (result == 0) {
-        connState_ = kConnected;
-    } else if (result == SockErr::kWouldBlock) {
-        connState_ = kConnecting;
-    } else {
-        ReportSocketError(result);
-        // The state of a socket whose connect failed is unspecified: the
-        // next attempt starts on a new one.
-        CloseConnection();
-        Event(SocketEvent::kConnectFailed);
+bool CServerSock::PrepareSocket() {
+    if (!socket_->IsCreated() && !socket_->Create()) {
+        ReportSocketError(socket_->LastError());
+        return false;
     }
+    if (!socket_->SetLinger(true, 2)) ReportSocketError(socket_->LastError());
+    if (!socket_->SetReceiveBufferSize(32768)) ReportSocketError(socket_->LastError());
+    return true;
 }
 
-void CServerSock::ContinueConnect(int error, const std::vector<uint32_t>& addresses) {
+// Tries the addresses left in turn until one is connecting or connected;
+// when none is, the connect has failed.
+void CServerSock::ConnectToNext() {
+    while (nextCandidate_ < candidates_.size()) {
+        serverAddress_ = candidates_[nextCandidate_++];
+        // The state of a socket whose connect failed is unspecified: every
+        // attempt after the first starts on a new one.
+        if (!socket_->IsCreated() && !PrepareSocket()) break;
+        Event(SocketEvent::kTrying, IpEndpointText(serverAddress_));
+        const int result = socket_->Connect(serverAddress_);
+        if (result == 0) {
+            connState_ = kConnected;
+            return;
+        }
+        if (result == SockErr::kWouldBlock) {
+            connState_ = kConnecting;
+            if (nextCandidate_ < candidates_.size())
+                attemptTimer_ = timers_.StartTimer(kAttemptTimeout, [this] {
+                    KillAttemptTimer();
+                    AttemptFailed(SockErr::kTimedOut);
+                });
+            return;
+        }
+        ReportSocketError(result);
+        if (nextCandidate_ < candidates_.size()) socket_->Close();
+    }
+    CloseConnection();
+    Event(SocketEvent::kConnectFailed);
+}
+
+// The attempt in progress failed or took too long: on to the next address.
+void CServerSock::AttemptFailed(int error) {
+    KillAttemptTimer();
+    ReportSocketError(error);
+    if (nextCandidate_ < candidates_.size()) {
+        socket_->Close();
+        ConnectToNext();
+        return;
+    }
+    CloseConnection();
+    Event(SocketEvent::kConnectFailed);
+}
+
+void CServerSock::KillAttemptTimer() {
+    if (attemptTimer_) timers_.KillTimer(attemptTimer_);
+    attemptTimer_ = 0;
+}
+
+void CServerSock::ContinueConnect(int error, const std::vector<NetAddress>& addresses) {
     nameLookup_ = 0;
     if (error != 0 || addresses.empty()) {
         ReportSocketError(error != 0 ? error : SockErr::kNoData);
@@ -128,11 +172,16 @@ void CServerSock::ContinueConnect(int error, const std::vector<uint32_t>& addres
         Event(SocketEvent::kNotResolved);
         return;
     }
-    serverAddress_.address = addresses.front();
-    ConnectTo();
+    candidates_ = addresses;
+    for (NetAddress& a : candidates_) a.port = serverPort_;
+    nextCandidate_ = 0;
+    ConnectToNext();
 }
 
 void CServerSock::CloseConnection() {
+    KillAttemptTimer();
+    candidates_.clear();
+    nextCandidate_ = 0;
     if (nameLookup_) resolver_.Cancel(nameLookup_);
     if (reverseLookup_) resolver_.Cancel(reverseLookup_);
     nameLookup_ = reverseLookup_ = 0;
@@ -147,12 +196,13 @@ void CServerSock::CloseConnection() {
 }
 
 void CServerSock::OnConnect(int error) {
+    KillAttemptTimer();
     if (error != 0) {
-        ReportSocketError(error);
-        CloseConnection();
-        Event(SocketEvent::kConnectFailed);
+        AttemptFailed(error);
         return;
     }
+    candidates_.clear();
+    nextCandidate_ = 0;
     connState_ = uint16_t((connState_ & ~kConnecting) | kConnected);
     // Lines queued for an earlier connection are never sent.
     normalQueue_.clear();
@@ -172,9 +222,8 @@ void CServerSock::OnConnect(int error) {
         Event(SocketEvent::kConnected);
         return;
     }
-    reverseLookup_ = resolver_.LookupAddress(
-        localAddress_.address,
-        [this](int err, const std::string& name) { LocalHostNameFound(err, name); });
+    reverseLookup_ = resolver_.LookupAddressName(
+        localAddress_, [this](int err, const std::string& name) { LocalHostNameFound(err, name); });
     Event(SocketEvent::kConnected);
 }
 

@@ -25,12 +25,14 @@ constexpr int kClosed = 2;
 constexpr int kErrorText = 3;
 constexpr int kConnectFailed = 4;
 constexpr int kNotResolved = 5;
+// An address is being tried; text is the address and port ("[::1]:6667").
+constexpr int kTrying = 6;
 }  // namespace SocketEvent
 
 class ServerSockEvents {
   public:
     virtual ~ServerSockEvents() = default;
-    // text is set for kErrorText only.
+    // text is set for kErrorText and kTrying only.
     virtual void OnSocketEvent(int event, const std::string& text) = 0;
     // The reverse lookup of the local address found this name.
     virtual void OnLocalHostName(const std::string&) {}
@@ -52,6 +54,9 @@ class CServerSock : public StreamSocketHandler {
     // close together (the check after a flood) are both answered at once.
     static constexpr uint32_t kUrgentInterval = 1000;
     static constexpr size_t kUrgentBurst = 3;
+    // How long one address of several may take to connect before the next
+    // is tried. The last one has the system's own time.
+    static constexpr uint32_t kAttemptTimeout = 10000;
 
     CServerSock(Clock& clock, Timers& timers, Resolver& resolver,
                 std::unique_ptr<StreamSocket> socket);
@@ -62,14 +67,21 @@ class CServerSock : public StreamSocketHandler {
     void SetEvents(ServerSockEvents* events) { events_ = events; }
     void SetMessageHandler(IrcMsgHandler* handler) { handler_ = handler; }
 
+    // The host is a name, a dotted IPv4 address or an IPv6 address (with or
+    // without brackets). A name's addresses of both families are tried in
+    // the order the resolver gives them until one connects.
     bool DoConnect(const std::string& host, uint16_t port);
     void CloseConnection();
 
     uint16_t connState() const { return connState_; }
     bool IsConnected() const { return (connState_ & kConnected) != 0; }
     bool IsConnectingOrConnected() const { return (connState_ & (kConnecting | kConnected)) != 0; }
-    const Ipv4Address& serverAddress() const { return serverAddress_; }
-    const Ipv4Address& localAddress() const { return localAddress_; }
+    // The address being tried, then the one connected to.
+    const NetAddress& serverAddress() const { return serverAddress_; }
+    const NetAddress& localAddress() const { return localAddress_; }
+    // The local end as the IPv4 address DCC offers carry; 0 when the
+    // connection is IPv6 (or there is none).
+    uint32_t localIpv4() const { return localAddress_.Ipv4OrZero(); }
     const std::string& localHostName() const { return localHostName_; }
     // The line being handled now, in Shift-JIS, for showing it raw.
     std::string_view currentLine() const { return {currentLine_, currentLength_}; }
@@ -103,8 +115,11 @@ class CServerSock : public StreamSocketHandler {
     void OnClose(int error) override;
 
   private:
-    void ConnectTo();
-    void ContinueConnect(int error, const std::vector<uint32_t>& addresses);
+    bool PrepareSocket();
+    void ConnectToNext();
+    void AttemptFailed(int error);
+    void KillAttemptTimer();
+    void ContinueConnect(int error, const std::vector<NetAddress>& addresses);
     void LocalHostNameFound(int error, const std::string& name);
     void SplitLines();
     void DeliverLine(const char* bytes, size_t length);
@@ -132,9 +147,13 @@ class CServerSock : public StreamSocketHandler {
     ServerSockEvents* events_ = nullptr;
     IrcMsgHandler* handler_ = nullptr;
 
-    Ipv4Address serverAddress_;
+    NetAddress serverAddress_;
+    uint16_t serverPort_ = 0;
+    std::vector<NetAddress> candidates_;  // the addresses still to try
+    size_t nextCandidate_ = 0;
+    Timers::Handle attemptTimer_ = 0;
     Resolver::Request nameLookup_ = 0;
-    Ipv4Address localAddress_;
+    NetAddress localAddress_;
     Resolver::Request reverseLookup_ = 0;
     std::string localHostName_;
     uint16_t connState_ = 0;

@@ -50,8 +50,12 @@ void CIrcSession::ConnectCommand() {
     CancelReconnect();
     if (!HasServer()) return;
     const auto& server = settings_.CurrentServer;
+    // An IPv6 address is bracketed, so that its port stands apart.
+    const bool bare6 =
+        server.Hostname.find(':') != std::string::npos && server.Hostname.front() != '[';
+    const std::string host = bare6 ? "[" + server.Hostname + "]" : server.Hostname;
     host_.PrintLine(SessionHost::kStatus,
-                    "Connecting to " + server.Hostname + ":" + std::to_string(server.Port));
+                    "Connecting to " + host + ":" + std::to_string(server.Port));
     sock_.DoConnect(server.Hostname, static_cast<uint16_t>(server.Port));
 }
 
@@ -215,6 +219,10 @@ void CIrcSession::OnSocketEvent(int code, const std::string& text) {
         case SocketEvent::kErrorText:
             host_.PrintLine(SessionHost::kError, text);
             break;
+        case SocketEvent::kTrying:
+            host_.SetStatusText("Trying " + text);
+            host_.PrintLine(SessionHost::kStatus, "Trying " + text);
+            break;
         case SocketEvent::kConnectFailed:
             host_.ErrorBeep();
             host_.PrintLine(SessionHost::kError, "Connection failed.");
@@ -278,13 +286,23 @@ void CIrcSession::OnLocalHostName(const std::string& name) {
     if (!name.empty()) settings_.UserInfo.Hostname = name;
 }
 
+namespace {
+// A middle parameter that starts with ":" (an IPv6 address such as "::1")
+// would be read as the trailing one and cut the command short; servers
+// ignore these two fields, so "*" stands in.
+std::string_view MiddleWord(std::string_view word) {
+    return word.empty() || word.front() == ':' ? std::string_view("*") : word;
+}
+}  // namespace
+
 void CIrcSession::SendRegistration() {
     const auto& server = settings_.CurrentServer;
     const auto& user = settings_.UserInfo;
     if (!server.Password.empty()) Send({"PASS", server.Password});
     Send({"NICK", nick()});
     // The real name is one word behind ":", so that its spaces travel whole.
-    Send({"USER", user.LoginName, user.Hostname, server.Hostname, ":" + user.RealName});
+    Send({"USER", user.LoginName, MiddleWord(user.Hostname), MiddleWord(server.Hostname),
+          ":" + user.RealName});
 }
 
 void CIrcSession::OnWelcome() {

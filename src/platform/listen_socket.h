@@ -22,8 +22,9 @@ class ListenSocket {
     // Makes the system socket and binds it to the address (0: any local
     // address) and port (0: one the system picks). 0 or the error code.
     // Binding and listening are apart because a taken port is found here
-    // and the caller tries another, while a listen failure is final.
-    virtual int Bind(const Ipv4Address& at) = 0;
+    // and the caller tries another, while a listen failure is final. The
+    // IPv6 any address takes IPv4 connections too (dual stack).
+    virtual int Bind(const NetAddress& at) = 0;
     // 0 or the error code. Accept notifications follow from now on.
     virtual int Listen(int backlog) = 0;
     // The waiting connection as a connected socket that gives the read,

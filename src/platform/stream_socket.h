@@ -15,14 +15,7 @@
 #include <cstdint>
 #include <string>
 
-struct Ipv4Address {
-    uint32_t address = 0;  // host byte order
-    uint16_t port = 0;     // host byte order
-};
-
-// Dotted IPv4 text ("127.0.0.1") to an address; false for anything else.
-bool ParseDottedIpv4(const std::string& text, uint32_t& address);
-std::string DottedIpv4(uint32_t address);
+#include "platform/net_address.h"
 
 class StreamSocketHandler {
   public:
@@ -41,8 +34,9 @@ class StreamSocket {
     virtual bool Create() = 0;
     virtual bool IsCreated() const = 0;
     // 0 when connected at once, SockErr::kWouldBlock while in progress
-    // (OnConnect follows), any other code when it failed.
-    virtual int Connect(const Ipv4Address& to) = 0;
+    // (OnConnect follows), any other code when it failed. A socket made for
+    // the other family is made again for this one, keeping its options.
+    virtual int Connect(const NetAddress& to) = 0;
     // Bytes taken, or -1 with LastError() (kWouldBlock: try after OnSend).
     virtual long Send(const void* bytes, size_t length) = 0;
     // Bytes read, 0 at the end of the stream, -1 with LastError().
@@ -52,6 +46,6 @@ class StreamSocket {
     virtual bool RequestNotifications() = 0;
     virtual bool SetLinger(bool on, int seconds) = 0;
     virtual bool SetReceiveBufferSize(int bytes) = 0;
-    virtual bool LocalAddress(Ipv4Address& address) = 0;
+    virtual bool LocalAddress(NetAddress& address) = 0;
     virtual int LastError() const = 0;
 };

@@ -59,10 +59,14 @@ bool ScriptedSocket::Create() {
     return true;
 }
 
-int ScriptedSocket::Connect(const Ipv4Address& to) {
+int ScriptedSocket::Connect(const NetAddress& to) {
     connects.push_back(to);
     lastError_ = connectResult;
-    return connectResult;
+    if (!connectResults.empty()) {
+        lastError_ = connectResults.front();
+        connectResults.pop_front();
+    }
+    return lastError_;
 }
 
 long ScriptedSocket::Send(const void* bytes, size_t length) {
@@ -107,7 +111,7 @@ bool ScriptedSocket::RequestNotifications() {
     return notifyOk;
 }
 
-bool ScriptedSocket::LocalAddress(Ipv4Address& address) {
+bool ScriptedSocket::LocalAddress(NetAddress& address) {
     if (!localAddressOk) {
         lastError_ = SockErr::kNotConnected;
         return false;
@@ -141,6 +145,17 @@ std::vector<std::string> ScriptedSocket::sentLines() const {
 // ---- FakeResolver ---------------------------------------------------------
 
 Resolver::Request FakeResolver::LookupHost(const std::string& name, HostCallback done) {
+    return LookupHostAddresses(
+        name, [cb = std::move(done)](int error, const std::vector<NetAddress>& addresses) {
+            std::vector<uint32_t> v4;
+            for (const NetAddress& a : addresses)
+                if (!a.IsIpv6()) v4.push_back(a.ipv4);
+            cb(error == 0 && v4.empty() && !addresses.empty() ? SockErr::kNoData : error, v4);
+        });
+}
+
+Resolver::Request FakeResolver::LookupHostAddresses(const std::string& name,
+                                                    AddressesCallback done) {
     hostQueries.push_back(name);
     if (!startOk) return 0;
     const Request r = next_++;
@@ -162,6 +177,12 @@ void FakeResolver::Cancel(Request request) {
 }
 
 void FakeResolver::AnswerHost(int error, std::vector<uint32_t> addresses) {
+    std::vector<NetAddress> all;
+    for (uint32_t a : addresses) all.push_back(Ipv4Address{a, 0});
+    AnswerHostAddresses(error, std::move(all));
+}
+
+void FakeResolver::AnswerHostAddresses(int error, std::vector<NetAddress> addresses) {
     if (hosts_.empty()) return;
     auto cb = std::move(hosts_.begin()->second);
     hosts_.erase(hosts_.begin());

@@ -48,24 +48,25 @@ class ScriptedSocket : public StreamSocket {
     void SetHandler(StreamSocketHandler* handler) override { handler_ = handler; }
     bool Create() override;
     bool IsCreated() const override { return created_; }
-    int Connect(const Ipv4Address& to) override;
+    int Connect(const NetAddress& to) override;
     long Send(const void* bytes, size_t length) override;
     long Receive(void* buffer, size_t capacity) override;
     void Close() override;
     bool RequestNotifications() override;
     bool SetLinger(bool, int) override { return lingerOk; }
     bool SetReceiveBufferSize(int) override { return rcvbufOk; }
-    bool LocalAddress(Ipv4Address& address) override;
+    bool LocalAddress(NetAddress& address) override;
     int LastError() const override { return lastError_; }
 
     // The script.
     bool createOk = true;
-    int connectResult = 10035;  // would block: the test fires Connected()
+    int connectResult = 10035;       // would block: the test fires Connected()
+    std::deque<int> connectResults;  // when set, the next connects' results
     bool lingerOk = true, rcvbufOk = true;
     long acceptAtMost = -1;  // bytes one Send takes (-1: all)
     int sendError = 0;       // Send fails with this when set
     bool localAddressOk = true;
-    Ipv4Address local{0x7F000001, 40000};
+    NetAddress local = Ipv4Address{0x7F000001, 40000};
     bool peerClosed = false;  // Receive returns 0 once the script is read
     bool notifyOk = true;
     // When set, a request for notifications is answered with a posted
@@ -81,7 +82,7 @@ class ScriptedSocket : public StreamSocket {
 
     std::vector<std::string> sentLines() const;  // sent bytes cut at CR LF
     std::string sent;                            // every byte the code sent
-    std::vector<Ipv4Address> connects;
+    std::vector<NetAddress> connects;
     int closes = 0;
     int notifyRequests = 0;
 
@@ -99,6 +100,7 @@ class FakeResolver : public Resolver {
     Request LookupHost(const std::string& name, HostCallback done) override;
     Request LookupAddress(uint32_t address, NameCallback done) override;
     void Cancel(Request request) override;
+    Request LookupHostAddresses(const std::string& name, AddressesCallback done) override;
 
     bool startOk = true;
     std::vector<std::string> hostQueries;
@@ -106,10 +108,13 @@ class FakeResolver : public Resolver {
     size_t Pending() const { return hosts_.size() + names_.size(); }
     // Answers the oldest pending request of that kind.
     void AnswerHost(int error, std::vector<uint32_t> addresses);
+    // Both families, for either kind of host lookup (an IPv4-only one
+    // hears only the IPv4 addresses).
+    void AnswerHostAddresses(int error, std::vector<NetAddress> addresses);
     void AnswerAddress(int error, const std::string& name);
 
   private:
     Request next_ = 1;
-    std::map<Request, HostCallback> hosts_;
+    std::map<Request, AddressesCallback> hosts_;
     std::map<Request, NameCallback> names_;
 };

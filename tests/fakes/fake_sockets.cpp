@@ -2,8 +2,9 @@
 
 #include "platform/socket_errors.h"
 
-int ScriptedListenSocket::Bind(const Ipv4Address& at) {
-    bound = at;
+int ScriptedListenSocket::Bind(const NetAddress& at) {
+    bound = Ipv4Address{at.Ipv4OrZero(), at.port};
+    boundIpv6 = at.IsIpv6();
     if (bindLog) bindLog->push_back(at.port);
     if (takenPorts && takenPorts->count(at.port)) return lastError_ = bindError;
     if (bound.port == 0) bound.port = systemPort;

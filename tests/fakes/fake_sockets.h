@@ -13,7 +13,7 @@
 class ScriptedListenSocket : public ListenSocket {
   public:
     void SetHandler(ListenSocketHandler* handler) override { handler_ = handler; }
-    int Bind(const Ipv4Address& at) override;
+    int Bind(const NetAddress& at) override;
     int Listen(int backlog) override;
     std::unique_ptr<StreamSocket> Accept(int& error) override;
     void SetAcceptedSendBufferSize(int bytes) override { acceptedSendBuffer = bytes; }
@@ -35,6 +35,7 @@ class ScriptedListenSocket : public ListenSocket {
     void FireAccept(int error = 0);
 
     Ipv4Address bound;
+    bool boundIpv6 = false;
     int backlog = -1;
     int acceptedSendBuffer = 0;
     int closes = 0;

@@ -33,8 +33,8 @@ struct Windows : RecordingPort {
 
 // The core as the program builds it, with the responder on identPort.
 struct Client {
-    Client(uint16_t serverPort, uint16_t identPort, int identd) {
-        settings.CurrentServer = {"127.0.0.1", serverPort, ""};
+    Client(uint16_t serverPort, uint16_t identPort, int identd, std::string host = "127.0.0.1") {
+        settings.CurrentServer = {std::move(host), serverPort, ""};
         settings.UserInfo.Nick = "taro";
         settings.UserInfo.LoginName = "tarou";
         settings.UserInfo.Hostname = "localhost";
@@ -76,13 +76,22 @@ struct Client {
 // A peer asking as an IRC server does. Loopback connects complete at once.
 class Asker {
   public:
-    explicit Asker(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    explicit Asker(uint16_t port, bool ipv6 = false) {
+        fd_ = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage ss{};
+        if (ipv6) {
+            auto& sa = reinterpret_cast<sockaddr_in6&>(ss);
+            sa.sin6_family = AF_INET6;
+            sa.sin6_port = htons(port);
+            sa.sin6_addr = in6addr_loopback;
+        } else {
+            auto& sa = reinterpret_cast<sockaddr_in&>(ss);
+            sa.sin_family = AF_INET;
+            sa.sin_port = htons(port);
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        }
+        const socklen_t length = ipv6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&ss), length) != 0) {
             connectError_ = errno;
             return;
         }
@@ -193,6 +202,29 @@ TEST_F(Ident, NamesTheUserForTheServerConnectionOnly) {
     EXPECT_EQ(late.connectError(), ECONNREFUSED);
 }
 
+// A server reached over IPv6 asks over IPv6; one reached over IPv4 still
+// reaches the same responder.
+TEST(IdentIpv6, AnswersAServerThatAsksOverIpv6) {
+    NgircdServer server({}, 0, "::1");
+    ASSERT_TRUE(server.running()) << server.error();
+    const uint16_t identPort = FreeLoopbackPort();
+    Client c(server.port(), identPort, 1, "::1");
+    c.core->Connect();
+    ASSERT_TRUE(WaitUntil([&] { return c.core->session().registered(); }, 10000));
+    ASSERT_TRUE(c.sock.localAddress().IsIpv6());
+    const std::string pair =
+        std::to_string(c.sock.localAddress().port) + " , " + std::to_string(server.port());
+    for (bool ipv6 : {true, false}) {
+        Asker asker(identPort, ipv6);
+        ASSERT_EQ(asker.connectError(), 0) << ipv6;
+        ASSERT_TRUE(asker.Send(pair + "\r\n"));
+        std::string reply;
+        ASSERT_TRUE(asker.ReadToEnd(reply));
+        EXPECT_EQ(reply, pair + " : USERID : UNIX : tarou\r\n") << ipv6;
+    }
+    EXPECT_FALSE(c.Shows("Identd"));
+}
+
 TEST_F(Ident, NothingListensWhileTheOptionIsOff) {
     Client c(server->port(), identPort, 0);
     ASSERT_TRUE(Registers(c));
@@ -203,7 +235,7 @@ TEST_F(Ident, NothingListensWhileTheOptionIsOff) {
 TEST_F(Ident, ATakenPortIsReportedAndTheConnectionGoesOn) {
     QtSocketFactory sockets;
     std::unique_ptr<ListenSocket> squatter = sockets.NewListenSocket();
-    ASSERT_EQ(squatter->Bind({0, identPort}), 0);
+    ASSERT_EQ(squatter->Bind(Ipv4Address{0, identPort}), 0);
     ASSERT_EQ(squatter->Listen(1), 0);
     Client c(server->port(), identPort, 1);
     ASSERT_TRUE(Registers(c));

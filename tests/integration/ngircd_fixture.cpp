@@ -29,7 +29,17 @@ uint16_t FreeLoopbackPort() {
 }
 
 namespace {
-bool CanConnect(uint16_t port) {
+bool CanConnect(uint16_t port, bool ipv6) {
+    if (ipv6) {
+        const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 sa{};
+        sa.sin6_family = AF_INET6;
+        sa.sin6_port = htons(port);
+        sa.sin6_addr = in6addr_loopback;
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        ::close(fd);
+        return ok;
+    }
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -65,7 +75,9 @@ int Spawn(const std::vector<std::string>& argv, bool quiet, pid_t* pidOut) {
 }
 }  // namespace
 
-NgircdServer::NgircdServer(std::vector<std::string> extraLimits, uint16_t port) {
+NgircdServer::NgircdServer(std::vector<std::string> extraLimits, uint16_t port,
+                           std::string listen) {
+    const bool ipv6 = listen.find(':') != std::string::npos;
     char tmpl[] = "/tmp/seltr-ngircd-XXXXXX";
     if (!mkdtemp(tmpl)) {
         error_ = "mkdtemp failed";
@@ -74,7 +86,8 @@ NgircdServer::NgircdServer(std::vector<std::string> extraLimits, uint16_t port) 
     dir_ = tmpl;
     for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
         port_ = port ? port : FreeLoopbackPort();
-        std::vector<std::string> conf{SELTR_SOURCE_DIR "/scripts/ngircd-config.sh", dir_,
+        std::vector<std::string> conf{"env", "SELTR_NGIRCD_LISTEN=" + listen,
+                                      SELTR_SOURCE_DIR "/scripts/ngircd-config.sh", dir_,
                                       std::to_string(port_)};
         conf.insert(conf.end(), extraLimits.begin(), extraLimits.end());
         if (Spawn(conf, false, nullptr) != 0) {
@@ -89,7 +102,7 @@ NgircdServer::NgircdServer(std::vector<std::string> extraLimits, uint16_t port) 
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 10000) {
-            if (CanConnect(port_)) {
+            if (CanConnect(port_, ipv6)) {
                 pid_ = pid;
                 break;
             }

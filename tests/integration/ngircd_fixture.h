@@ -11,8 +11,10 @@
 class NgircdServer {
   public:
     // Extra lines go into the server's [Limits] section. Port 0: a free
-    // one; another: that port (a server coming back where it was).
-    explicit NgircdServer(std::vector<std::string> extraLimits = {}, uint16_t port = 0);
+    // one; another: that port (a server coming back where it was). listen:
+    // the address it listens on, "127.0.0.1" or "::1".
+    explicit NgircdServer(std::vector<std::string> extraLimits = {}, uint16_t port = 0,
+                          std::string listen = "127.0.0.1");
     ~NgircdServer();
     NgircdServer(const NgircdServer&) = delete;
     NgircdServer& operator=(const NgircdServer&) = delete;

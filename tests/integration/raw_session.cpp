@@ -76,6 +76,9 @@ void RawSession::OnSocketEvent(int event, const std::string& text) {
             view_.SetStatus("Closed.");
             view_.ConnectionChanged(false);
             break;
+        case SocketEvent::kTrying:
+            view_.ShowLine(LineKind::kStatus, "Trying " + text);
+            break;
         case SocketEvent::kErrorText:
             view_.ShowLine(LineKind::kError, text);
             break;

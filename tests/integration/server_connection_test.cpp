@@ -65,13 +65,13 @@ TEST_F(ServerConnection, ConnectsByNameAndByAddressAndRegistersWithRawLines) {
         ASSERT_TRUE(c.session.Connect()) << host;
         ASSERT_TRUE(WaitUntil([&] { return c.view.connected; }, 10000)) << host;
         EXPECT_EQ(c.view.status, "Connected.");
-        EXPECT_EQ(c.sock.serverAddress().address, 0x7F000001u);
+        EXPECT_EQ(c.sock.serverAddress().ipv4, 0x7F000001u);
         c.session.SendRaw("NICK rawreg");
         c.session.SendRaw("USER rawreg 0 * :Raw Registration");
         ASSERT_TRUE(Registered(c)) << host;
         EXPECT_TRUE(c.view.Has(":irc.seltra.test 001 rawreg"));
         // The local end is learned for later use in DCC offers.
-        EXPECT_EQ(c.sock.localAddress().address, 0x7F000001u);
+        EXPECT_EQ(c.sock.localAddress().ipv4, 0x7F000001u);
         EXPECT_TRUE(WaitUntil([&] { return !c.sock.localHostName().empty(); }, 5000));
         c.session.Disconnect();
         EXPECT_FALSE(c.sock.IsConnectingOrConnected());

@@ -6,6 +6,7 @@
 
 #include "core_rig.h"
 #include "frames/frame_chan.h"
+#include "net/dcc_offer.h"
 
 namespace {
 
@@ -167,6 +168,15 @@ TEST_F(ClientCoreLocalHostTest, TheWhoisOfOneselfSetsTheAnnouncedAddress) {
     resolver.AnswerHost(11001, {});
     EXPECT_EQ(settings.Dcc.FakeAddr, 0xC0A80102u);
     EXPECT_NE(MainTexts().back().find("Cannot resolve local host"), std::string::npos);
+    // Seen over IPv6: an IPv6 address is no address to announce and needs
+    // no lookup; an IPv4-mapped one is its IPv4 address.
+    core->SetLocalHost("2001:db8::5");
+    EXPECT_EQ(resolver.hostQueries.size(), 2u);
+    EXPECT_EQ(settings.Dcc.FakeAddr, 0xC0A80102u);
+    EXPECT_EQ(MainTexts().back(), DccLocalAddressIpv6Line("2001:db8::5"));
+    core->SetLocalHost("::ffff:10.1.2.4");
+    EXPECT_EQ(settings.Dcc.FakeAddr, 0x0A010204u);
+    EXPECT_EQ(MainTexts().back(), "DCC Local address: 10.1.2.4");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "fake_transfer_files.h"
 #include "frames/frame_chat.h"
 #include "irc/dcc_service.h"
+#include "net/dcc_offer.h"
 #include "notify/sound_events.h"
 
 namespace {
@@ -303,7 +304,7 @@ TEST_F(DccServiceTest, EveryOfferIsAnsweredByItsKindAfterTheStatusLine) {
             EXPECT_EQ(windows.made.back().target, "bob");
             ASSERT_EQ(sockets.streams.size(), streamsBefore + 1);
             ASSERT_EQ(sockets.streams.back()->connects.size(), 1u);
-            EXPECT_EQ(sockets.streams.back()->connects[0].address, 3232235521u);
+            EXPECT_EQ(sockets.streams.back()->connects[0].ipv4, 3232235521u);
             EXPECT_EQ(sockets.streams.back()->connects[0].port, 1024);
         } else {
             EXPECT_EQ(sockets.streams.size(), streamsBefore);
@@ -403,6 +404,50 @@ TEST_F(DccServiceTest, SendAndChatCommandsOfferThroughTheServer) {
     EXPECT_TRUE(
         has("PRIVMSG hanako :\x01"
             "DCC CHAT chat 2130706433 500"));
+}
+
+// DCC offers carry an IPv4 address: over an IPv6-only connection, with no
+// address set to announce, neither a file nor a chat is offered as 0.0.0.0.
+bool ShowsNoIpv4Error(const RecordingWindow& window) {
+    for (const RecordedLine& line : window.lines)
+        if (line.kind == LineKind::kError &&
+            line.text.find(DccNoIpv4AddressText()) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(DccServiceTest, AnIpv6OnlyConnectionMakesNoOfferAndSaysWhy) {
+    socket->FireClose(0);
+    clock.RunPosted();
+    NetAddress local;
+    ASSERT_TRUE(ParseIpAddress("2001:db8::5", local));
+    local.port = 40000;
+    socket->local = local;
+    socket->sent.clear();
+    ConnectAndRegister();
+    ASSERT_TRUE(sock->IsConnected());
+
+    transferFiles.files["/data/a.txt"] = "abc";
+    core->dcc()->StartDccSend("jiro", "/data/a.txt");
+    EXPECT_TRUE(dccWindows.transfers.empty()) << "no transfer window opens";
+    EXPECT_TRUE(ShowsNoIpv4Error(mainWindow()));
+
+    core->mainFrame().SubmitInput("/chat hanako");
+    auto* chat = dynamic_cast<FrameChat*>(core->frames().FindRegistered("hanako-0"));
+    ASSERT_NE(chat, nullptr);
+    EXPECT_FALSE(chat->listening());
+    EXPECT_TRUE(ShowsNoIpv4Error(*windows.made.back().window));
+    for (const std::string& line : Sent()) EXPECT_EQ(line.find("DCC"), std::string::npos) << line;
+
+    // An address set to announce is offered as before.
+    settings.Dcc.UseFakeAddr = 1;
+    settings.Dcc.FakeAddr = 0xC0000201;
+    core->dcc()->StartDccSend("jiro", "/data/a.txt");
+    ASSERT_EQ(dccWindows.transfers.size(), 1u);
+    bool offered = false;
+    for (const std::string& line : Sent())
+        offered = offered || line.find("DCC SEND a.txt 3221225985 ") != std::string::npos;
+    EXPECT_TRUE(offered);
 }
 
 }  // namespace

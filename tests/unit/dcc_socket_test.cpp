@@ -219,7 +219,7 @@ TEST(DccSocket, ConnectReportsEachWayItCanFail) {
         ScriptedSocket* socket = factory.streams.back();
         if (c.createOk) {
             ASSERT_EQ(socket->connects.size(), 1u);
-            EXPECT_EQ(socket->connects[0].address, 0xC0A80001u);
+            EXPECT_EQ(socket->connects[0].ipv4, 0xC0A80001u);
             EXPECT_EQ(socket->connects[0].port, 1024);
         }
         if (c.notified >= 0) socket->FireConnect(c.notified);

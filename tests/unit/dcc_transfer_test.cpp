@@ -147,7 +147,7 @@ TEST(DccTransferSend, WithoutAnOfferSenderTheServerConnectionCarriesIt) {
     FakeResolver resolver;
     auto s = std::make_unique<ScriptedSocket>();
     ScriptedSocket* server = s.get();
-    server->local = {0x0A000001, 40000};
+    server->local = Ipv4Address{0x0A000001, 40000};
     CServerSock sock(r.clock, r.clock, resolver, std::move(s));
     ASSERT_TRUE(sock.DoConnect("127.0.0.1", 6667));
     server->FireConnect(0);
@@ -338,7 +338,7 @@ TEST(DccTransferReceive, WritesAcknowledgesAndFinishes) {
     r.ReceiveConnected(5000);
     EXPECT_EQ(r.view.caption, "DCC Get");
     ASSERT_EQ(r.peerSocket->connects.size(), 1u);
-    EXPECT_EQ(r.peerSocket->connects[0].address, 0xC0A80002u);
+    EXPECT_EQ(r.peerSocket->connects[0].ipv4, 0xC0A80002u);
     EXPECT_EQ(r.peerSocket->connects[0].port, 4000);
     ASSERT_EQ(r.files.creates.size(), 1u);
     EXPECT_EQ(r.files.creates[0].second, TransferFiles::Create::kExclusive);

@@ -25,6 +25,13 @@ TEST(ParseServerAddress, TakesTheAddressApart) {
         {"irc://h,a,b", "h,a", 6667, "b"},
         {"irc:", "", 6667, ""},
         {"127.0.0.1:16667", "127.0.0.1", 16667, ""},
+        // IPv6 addresses, in brackets as in a URL, or bare without a port.
+        {"irc://[::1]:16667", "::1", 16667, ""},
+        {"irc://[2001:db8::1]", "2001:db8::1", 6667, ""},
+        {"irc://[2001:db8::1]:7000/#chan,secret", "2001:db8::1", 7000, "secret"},
+        {"irc://[fe80::1%eth0]:6668", "fe80::1%eth0", 6668, ""},
+        {"irc://2001:db8::1", "2001:db8::1", 6667, ""},
+        {"irc://[::1]x", "::1", 6667, ""},
     };
     for (const auto& c : cases) {
         const ServerAddress a = ParseServerAddress(c.text);

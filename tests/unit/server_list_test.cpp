@@ -116,6 +116,23 @@ TEST_F(ServerListTest, FileRoundTripsByteForByteAndPasswordsSurviveReordering) {
     EXPECT_TRUE(errors.empty());
 }
 
+// IPv6 hosts hold colons of their own; the file splits on spaces, so they
+// keep the format as they are, a password included.
+TEST_F(ServerListTest, Ipv6HostsRoundTripByteForByte) {
+    const std::string bytes =
+        "::1 6667\r\n2001:db8::6 6697 " + Scrambled("v6pass") + "\r\nfe80::1%eth0 7000\r\n";
+    files.files[kPath] = bytes;
+    ServerList list = MakeList();
+    list.LoadServerList();
+    EXPECT_EQ(Describe(list),
+              (Entries{"::1 6667 ", "2001:db8::6 6697 v6pass", "fe80::1%eth0 7000 "}));
+    ASSERT_NE(list.FindServerByHost("2001:db8::6"), nullptr);
+    list.RebuildServerList(list.Entries());
+    ASSERT_TRUE(list.SaveServerList());
+    EXPECT_EQ(files.files[kPath], bytes);
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(ServerListTest, PlainPasswordIsWrittenBackScrambled) {
     files.files[kPath] = "irc.example.jp 6667 plain\r\n";
     ServerList list = MakeList(&store);

@@ -20,8 +20,13 @@ namespace {
 struct Events : ServerSockEvents {
     std::vector<int> events;
     std::vector<std::string> texts;
+    std::vector<std::string> tried;  // kTrying, kept apart from the other events
     std::string localName;
     void OnSocketEvent(int e, const std::string& text) override {
+        if (e == SocketEvent::kTrying) {
+            tried.push_back(text);
+            return;
+        }
         events.push_back(e);
         if (e == SocketEvent::kErrorText) texts.push_back(text);
     }
@@ -86,7 +91,7 @@ TEST_F(ServerSockTest, DottedAddressConnectsWithoutLookup) {
     ASSERT_TRUE(sock->DoConnect("192.0.2.7", 6668));
     EXPECT_TRUE(resolver.hostQueries.empty());
     ASSERT_EQ(socket->connects.size(), 1u);
-    EXPECT_EQ(socket->connects[0].address, 0xC0000207u);
+    EXPECT_EQ(socket->connects[0].ipv4, 0xC0000207u);
     EXPECT_EQ(socket->connects[0].port, 6668);
     EXPECT_EQ(sock->connState(), CServerSock::kConnecting);
 
@@ -107,7 +112,102 @@ TEST_F(ServerSockTest, NameIsLookedUpThenConnected) {
     EXPECT_EQ(sock->connState(), CServerSock::kConnecting);
     resolver.AnswerHost(0, {0x0A000001, 0x0A000002});
     ASSERT_EQ(socket->connects.size(), 1u);
-    EXPECT_EQ(socket->connects[0].address, 0x0A000001u);
+    EXPECT_EQ(socket->connects[0].ipv4, 0x0A000001u);
+}
+
+NetAddress V6(const char* text, uint16_t port = 0) {
+    NetAddress a;
+    EXPECT_TRUE(ParseIpAddress(text, a)) << text;
+    a.port = port;
+    return a;
+}
+
+TEST_F(ServerSockTest, Ipv6AddressConnectsWithoutLookupWithOrWithoutBrackets) {
+    for (const char* host : {"::1", "[::1]", "2001:db8::7"}) {
+        SockRig t;
+        ASSERT_TRUE(t.sock->DoConnect(host, 6697)) << host;
+        EXPECT_TRUE(t.resolver.hostQueries.empty()) << host;
+        ASSERT_EQ(t.socket->connects.size(), 1u) << host;
+        EXPECT_TRUE(t.socket->connects[0].IsIpv6()) << host;
+        EXPECT_EQ(t.socket->connects[0].port, 6697) << host;
+        EXPECT_EQ(t.events.tried.size(), 1u) << host;
+    }
+    SockRig t;
+    t.socket->local = V6("::1", 40001);
+    ASSERT_TRUE(t.sock->DoConnect("::1", 6667));
+    t.socket->FireConnect(0);
+    EXPECT_TRUE(t.sock->IsConnected());
+    EXPECT_EQ(t.events.tried, std::vector<std::string>{"[::1]:6667"});
+    EXPECT_EQ(t.sock->localAddress(), V6("::1", 40001));
+    // DCC offers carry IPv4 only: this connection has none to offer.
+    EXPECT_EQ(t.sock->localIpv4(), 0u);
+}
+
+// A name with addresses of both families: each is tried in the resolver's
+// order until one connects, whether the others refuse at once, refuse
+// later or never answer.
+TEST_F(ServerSockTest, EachAddressIsTriedInTurnUntilOneConnects) {
+    const std::vector<NetAddress> answer{V6("2001:db8::1"), Ipv4Address{0xC0000201, 0},
+                                         V6("2001:db8::2")};
+    struct Case {
+        const char* what;
+        std::function<void(SockRig&)> failFirstTwo;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"refused at once",
+         [&answer](SockRig& t) {
+             t.socket->connectResults = {SockErr::kConnRefused, SockErr::kConnRefused};
+             t.resolver.AnswerHostAddresses(0, answer);
+         },
+         {"Socket: connection refused", "Socket: connection refused"}},
+        {"refused later",
+         [&answer](SockRig& t) {
+             t.resolver.AnswerHostAddresses(0, answer);
+             t.socket->FireConnect(SockErr::kConnRefused);
+             t.socket->FireConnect(SockErr::kNetUnreachable);
+         },
+         {"Socket: connection refused", "Socket: network is unreachable"}},
+        {"no answer",
+         [&answer](SockRig& t) {
+             t.resolver.AnswerHostAddresses(0, answer);
+             t.clock.Advance(CServerSock::kAttemptTimeout - 1);
+             EXPECT_EQ(t.socket->connects.size(), 1u) << "not yet";
+             t.clock.Advance(1);
+             t.clock.Advance(CServerSock::kAttemptTimeout);
+         },
+         {"Socket: timed out", "Socket: timed out"}},
+    };
+    for (const Case& c : cases) {
+        SockRig t;
+        ASSERT_TRUE(t.sock->DoConnect("dual.example", 6667));
+        c.failFirstTwo(t);
+        ASSERT_EQ(t.socket->connects.size(), 3u) << c.what;
+        EXPECT_EQ(t.events.tried, (std::vector<std::string>{"[2001:db8::1]:6667", "192.0.2.1:6667",
+                                                            "[2001:db8::2]:6667"}))
+            << c.what;
+        EXPECT_EQ(t.socket->connects[2], V6("2001:db8::2", 6667)) << c.what;
+        EXPECT_EQ(t.sock->serverAddress(), V6("2001:db8::2", 6667)) << c.what;
+        EXPECT_EQ(t.events.events, std::vector<int>(c.texts.size(), SocketEvent::kErrorText))
+            << c.what;
+        EXPECT_EQ(t.events.texts, c.texts) << c.what;
+        t.socket->FireConnect(0);
+        EXPECT_TRUE(t.sock->IsConnected()) << c.what;
+        // The last attempt has no timer of its own, and the connection none.
+        t.clock.Advance(3 * CServerSock::kAttemptTimeout);
+        EXPECT_TRUE(t.sock->IsConnected()) << c.what;
+        EXPECT_EQ(t.socket->connects.size(), 3u) << c.what;
+    }
+    // When every address fails, the connect has failed once.
+    SockRig t;
+    ASSERT_TRUE(t.sock->DoConnect("dual.example", 6667));
+    t.resolver.AnswerHostAddresses(0, answer);
+    for (int i = 0; i < 3; ++i) t.socket->FireConnect(SockErr::kConnRefused);
+    EXPECT_EQ(t.events.events,
+              (std::vector<int>{SocketEvent::kErrorText, SocketEvent::kErrorText,
+                                SocketEvent::kErrorText, SocketEvent::kConnectFailed}));
+    EXPECT_FALSE(t.sock->IsConnectingOrConnected());
+    EXPECT_EQ(t.clock.RunningTimers(), 0u);
 }
 
 TEST_F(ServerSockTest, FailuresReachTheSessionAsEventsAndTexts) {
@@ -476,8 +576,7 @@ TEST_F(ServerSockTest, PongLeavesOutsideThePacingAndOnlyTheNewestWaits) {
     Send("PRIVMSG #c :0");  // the user's line takes this second
     Send("USER taro");      // and this one waits for the next
     ping("first");          // goes out at once all the same
-    EXPECT_EQ(socket->sentLines(),
-              (std::vector<std::string>{"PRIVMSG #c :0", "PONG :first"}));
+    EXPECT_EQ(socket->sentLines(), (std::vector<std::string>{"PRIVMSG #c :0", "PONG :first"}));
     // A flood: three PONGs go at once, then one waits, with the newest token,
     // for the three seconds of the first three to be over.
     for (int i = 0; i < 100000; ++i) ping(std::to_string(i));

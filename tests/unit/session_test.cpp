@@ -160,6 +160,22 @@ TEST(SessionRegistration, SendsPassOnlyWithAPasswordThenNickAndUser) {
     }
 }
 
+// An IPv6 server address is shown with its port apart, and a USER field
+// that would start with ":" (read as the trailing parameter, which cuts the
+// command short) is sent as "*".
+TEST(SessionRegistration, AnIpv6ServerKeepsTheUserCommandWhole) {
+    SessionRig t;
+    t.settings.CurrentServer.Hostname = "::1";
+    t.settings.UserInfo.Hostname = "::1";
+    t.Connect();
+    EXPECT_EQ(t.TakeSent(), (Lines{"NICK taro", "USER tlogin * * :Taro Yamada"}));
+    EXPECT_EQ(t.host.log.front(), "line 2 Connecting to [::1]:6667");
+    ASSERT_FALSE(t.socket->connects.empty());
+    EXPECT_TRUE(t.socket->connects.back().IsIpv6());
+    EXPECT_TRUE(t.host.Has("line 2 Trying [::1]:6667"));
+    EXPECT_TRUE(t.host.Has("status Trying [::1]:6667"));
+}
+
 TEST(SessionRegistration, IdentStartsOnConnectOnlyWhenWantedAndNotRunning) {
     const struct {
         int identd;
@@ -616,7 +632,7 @@ TEST_F(SessionTest, ChangeServerQuitsThenConnectsToTheNewServer) {
     socket->FireClose();
     clock.RunPosted();
     ASSERT_EQ(socket->connects.size(), 2u);
-    EXPECT_EQ(socket->connects[1].address, 0xC0000209u);
+    EXPECT_EQ(socket->connects[1].ipv4, 0xC0000209u);
     EXPECT_EQ(socket->connects[1].port, 6668);
     socket->FireConnect(0);
     EXPECT_EQ(TakeSent().front(), "PASS pw");

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/qt/qt_platform.h"
 #include "platform/socket_errors.h"
@@ -20,17 +21,32 @@ int PosixListenSocket::Fail() {
     return lastError_;
 }
 
-int PosixListenSocket::Bind(const Ipv4Address& at) {
+int PosixListenSocket::Bind(const NetAddress& at) {
     if (fd_ >= 0) return lastError_ = SockErr::kInvalid;
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    fd_ = ::socket(at.IsIpv6() ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return Fail();
     const int on = 1;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(at.port);
-    sa.sin_addr.s_addr = htonl(at.address);
+    const int off = 0;
+    sockaddr_storage ss{};
+    socklen_t length = 0;
+    if (at.IsIpv6()) {
+        auto* sa = reinterpret_cast<sockaddr_in6*>(&ss);
+        sa->sin6_family = AF_INET6;
+        sa->sin6_port = htons(at.port);
+        std::memcpy(&sa->sin6_addr, at.ipv6.data(), at.ipv6.size());
+        sa->sin6_scope_id = at.scopeId;
+        length = sizeof *sa;
+    } else {
+        auto* sa = reinterpret_cast<sockaddr_in*>(&ss);
+        sa->sin_family = AF_INET;
+        sa->sin_port = htons(at.port);
+        sa->sin_addr.s_addr = htonl(at.ipv4);
+        length = sizeof *sa;
+    }
+    // The system default for IPV6_V6ONLY may be on (net.ipv6.bindv6only).
     if (setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        ::bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        (at.IsIpv6() && setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) ||
+        ::bind(fd_, reinterpret_cast<const sockaddr*>(&ss), length) != 0) {
         const int err = Fail();
         ::close(fd_);
         fd_ = -1;
@@ -73,17 +89,20 @@ std::unique_ptr<StreamSocket> PosixListenSocket::Accept(int& error) {
 }
 
 bool PosixListenSocket::LocalAddress(Ipv4Address& address) {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
+    sockaddr_storage ss{};
+    const auto& sa = reinterpret_cast<const sockaddr_in&>(ss);
+    socklen_t len = sizeof ss;
     if (fd_ < 0) {
         lastError_ = SockErr::kNotSocket;
         return false;
     }
-    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) {
         Fail();
         return false;
     }
-    address.address = ntohl(sa.sin_addr.s_addr);
+    // The port sits at the same place in both families; an IPv6 socket
+    // (the ident responder's) has no IPv4 address of its own.
+    address.address = ss.ss_family == AF_INET ? ntohl(sa.sin_addr.s_addr) : 0;
     address.port = ntohs(sa.sin_port);
     return true;
 }

@@ -17,7 +17,7 @@ class PosixListenSocket : public ListenSocket {
     PosixListenSocket();
     ~PosixListenSocket() override;
     void SetHandler(ListenSocketHandler* handler) override { handler_ = handler; }
-    int Bind(const Ipv4Address& at) override;
+    int Bind(const NetAddress& at) override;
     int Listen(int backlog) override;
     std::unique_ptr<StreamSocket> Accept(int& error) override;
     void SetAcceptedSendBufferSize(int bytes) override { sendBufferSize_ = bytes; }

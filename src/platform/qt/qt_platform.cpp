@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "platform/qt/sjis_codec.h"
@@ -69,11 +70,16 @@ void PosixStreamSocket::SetLastErrno() {
 
 bool PosixStreamSocket::Create() {
     if (fd_ >= 0) return true;
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    return CreateFor(AF_INET);
+}
+
+bool PosixStreamSocket::CreateFor(int family) {
+    fd_ = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
         SetLastErrno();
         return false;
     }
+    family_ = family;
     Watch();
     return true;
 }
@@ -99,13 +105,34 @@ void PosixStreamSocket::Watch() {
                      [this] { OnWritable(); });
 }
 
-int PosixStreamSocket::Connect(const Ipv4Address& to) {
+int PosixStreamSocket::Connect(const NetAddress& to) {
     if (fd_ < 0) return lastError_ = SockErr::kNotSocket;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(to.port);
-    sa.sin_addr.s_addr = htonl(to.address);
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) {
+    const int family = to.IsIpv6() ? AF_INET6 : AF_INET;
+    if (family != family_) {
+        // The socket was made before the address was known: make it again
+        // for this family, with the options the caller set on it.
+        Close();
+        if (!CreateFor(family)) return lastError_;
+        if (linger_ >= 0 && !SetLinger(true, linger_)) return lastError_;
+        if (receiveBuffer_ >= 0 && !SetReceiveBufferSize(receiveBuffer_)) return lastError_;
+    }
+    sockaddr_storage ss{};
+    socklen_t length = 0;
+    if (to.IsIpv6()) {
+        auto* sa = reinterpret_cast<sockaddr_in6*>(&ss);
+        sa->sin6_family = AF_INET6;
+        sa->sin6_port = htons(to.port);
+        std::memcpy(&sa->sin6_addr, to.ipv6.data(), to.ipv6.size());
+        sa->sin6_scope_id = to.scopeId;
+        length = sizeof *sa;
+    } else {
+        auto* sa = reinterpret_cast<sockaddr_in*>(&ss);
+        sa->sin_family = AF_INET;
+        sa->sin_port = htons(to.port);
+        sa->sin_addr.s_addr = htonl(to.ipv4);
+        length = sizeof *sa;
+    }
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&ss), length) == 0) {
         // Connected at once: the handler still hears of it from the loop.
         connecting_ = true;
         writeNotifier_->setEnabled(true);
@@ -206,6 +233,7 @@ void PosixStreamSocket::Close() {
     readNotifier_ = writeNotifier_ = nullptr;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    family_ = 0;
     connecting_ = false;
     ++generation_;
 }
@@ -224,26 +252,40 @@ bool PosixStreamSocket::SetLinger(bool on, int seconds) {
     linger l{};
     l.l_onoff = on ? 1 : 0;
     l.l_linger = seconds;
+    linger_ = on ? seconds : -1;
     if (setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0) return true;
     SetLastErrno();
     return false;
 }
 
 bool PosixStreamSocket::SetReceiveBufferSize(int bytes) {
+    receiveBuffer_ = bytes;
     if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0) return true;
     SetLastErrno();
     return false;
 }
 
-bool PosixStreamSocket::LocalAddress(Ipv4Address& address) {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+namespace {
+NetAddress FromSockaddr(const sockaddr_storage& ss) {
+    if (ss.ss_family == AF_INET6) {
+        const auto* sa = reinterpret_cast<const sockaddr_in6*>(&ss);
+        std::array<uint8_t, 16> bytes{};
+        std::memcpy(bytes.data(), &sa->sin6_addr, bytes.size());
+        return NetAddress::Ipv6(bytes, ntohs(sa->sin6_port), sa->sin6_scope_id);
+    }
+    const auto* sa = reinterpret_cast<const sockaddr_in*>(&ss);
+    return Ipv4Address{ntohl(sa->sin_addr.s_addr), ntohs(sa->sin_port)};
+}
+}  // namespace
+
+bool PosixStreamSocket::LocalAddress(NetAddress& address) {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) {
         SetLastErrno();
         return false;
     }
-    address.address = ntohl(sa.sin_addr.s_addr);
-    address.port = ntohs(sa.sin_port);
+    address = FromSockaddr(ss);
     return true;
 }
 
@@ -289,6 +331,53 @@ Resolver::Request QtResolver::LookupHost(const std::string& name, HostCallback d
 Resolver::Request QtResolver::LookupAddress(uint32_t address, NameCallback done) {
     const Request req = next_++;
     const QString text = QHostAddress(address).toString();
+    const int id = QHostInfo::lookupHost(
+        text, context_.get(), [this, req, cb = std::move(done)](const QHostInfo& info) {
+            if (pending_.erase(req) == 0) return;
+            const int err = HostInfoError(info);
+            cb(err, err == 0 ? info.hostName().toStdString() : std::string());
+        });
+    pending_[req] = id;
+    return req;
+}
+
+Resolver::Request QtResolver::LookupHostAddresses(const std::string& name, AddressesCallback done) {
+    const Request req = next_++;
+    const QString qname = QString::fromLatin1(name.data(), qsizetype(name.size()));
+    // QHostInfo keeps the order getaddrinfo gives, which is the system's
+    // preference between the families (RFC 6724, /etc/gai.conf).
+    const int id = QHostInfo::lookupHost(
+        qname, context_.get(), [this, req, cb = std::move(done)](const QHostInfo& info) {
+            if (pending_.erase(req) == 0) return;
+            std::vector<NetAddress> all;
+            for (const QHostAddress& a : info.addresses()) {
+                if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                    all.push_back(Ipv4Address{a.toIPv4Address(), 0});
+                } else if (a.protocol() == QAbstractSocket::IPv6Protocol) {
+                    const Q_IPV6ADDR raw = a.toIPv6Address();
+                    std::array<uint8_t, 16> bytes{};
+                    std::memcpy(bytes.data(), raw.c, bytes.size());
+                    uint32_t scope = 0;
+                    if (!a.scopeId().isEmpty()) {
+                        NetAddress parsed;
+                        if (ParseIpAddress(a.toString().toStdString(), parsed))
+                            scope = parsed.scopeId;
+                    }
+                    all.push_back(NetAddress::Ipv6(bytes, 0, scope));
+                }
+            }
+            int err = HostInfoError(info);
+            if (err == 0 && all.empty()) err = SockErr::kNoData;
+            cb(err, all);
+        });
+    pending_[req] = id;
+    return req;
+}
+
+Resolver::Request QtResolver::LookupAddressName(const NetAddress& address, NameCallback done) {
+    if (!address.IsIpv6()) return LookupAddress(address.ipv4, std::move(done));
+    const Request req = next_++;
+    const QString text = QString::fromStdString(IpAddressText(address));
     const int id = QHostInfo::lookupHost(
         text, context_.get(), [this, req, cb = std::move(done)](const QHostInfo& info) {
             if (pending_.erase(req) == 0) return;

@@ -47,17 +47,18 @@ class PosixStreamSocket : public StreamSocket {
     void SetHandler(StreamSocketHandler* handler) override { handler_ = handler; }
     bool Create() override;
     bool IsCreated() const override { return fd_ >= 0; }
-    int Connect(const Ipv4Address& to) override;
+    int Connect(const NetAddress& to) override;
     long Send(const void* bytes, size_t length) override;
     long Receive(void* buffer, size_t capacity) override;
     void Close() override;
     bool RequestNotifications() override;
     bool SetLinger(bool on, int seconds) override;
     bool SetReceiveBufferSize(int bytes) override;
-    bool LocalAddress(Ipv4Address& address) override;
+    bool LocalAddress(NetAddress& address) override;
     int LastError() const override { return lastError_; }
 
   private:
+    bool CreateFor(int family);
     void Watch();
     void OnReadable();
     void OnWritable();
@@ -65,7 +66,12 @@ class PosixStreamSocket : public StreamSocket {
     void SetLastErrno();
 
     int fd_ = -1;
+    int family_ = 0;  // AF_INET or AF_INET6; 0 for an accepted socket
     int lastError_ = 0;
+    // Options set on the socket, set again when it is made for another
+    // family (-1: not set).
+    int linger_ = -1;
+    int receiveBuffer_ = -1;
     bool connecting_ = false;
     bool closeSent_ = false;
     uint64_t generation_ = 0;  // a posted close of an earlier connection is void
@@ -83,6 +89,8 @@ class QtResolver : public Resolver {
     Request LookupHost(const std::string& name, HostCallback done) override;
     Request LookupAddress(uint32_t address, NameCallback done) override;
     void Cancel(Request request) override;
+    Request LookupHostAddresses(const std::string& name, AddressesCallback done) override;
+    Request LookupAddressName(const NetAddress& address, NameCallback done) override;
 
   private:
     std::unique_ptr<QObject> context_;

@@ -1,0 +1,103 @@
+// The server connection over IPv6, against a real ngIRCd listening on ::1.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fake_platform.h"
+#include "net/server_address.h"
+#include "net/server_sock.h"
+#include "ngircd_fixture.h"
+#include "platform/qt/qt_platform.h"
+#include "platform/socket_errors.h"
+#include "raw_session.h"
+
+namespace {
+
+struct RecordingView : RawSessionView {
+    std::vector<std::pair<int, std::string>> lines;
+    bool connected = false;
+    void ShowLine(int kind, std::string_view text) override {
+        lines.emplace_back(kind, std::string(text));
+    }
+    void SetStatus(std::string_view) override {}
+    void ConnectionChanged(bool c) override { connected = c; }
+    bool Has(const std::string& text) const {
+        for (const auto& [k, l] : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// The real connection stack; the resolver is real unless the test answers
+// the lookups itself.
+template <typename ResolverType>
+struct Client {
+    QtClock clock;
+    QtTimers timers;
+    ResolverType resolver;
+    CServerSock sock{clock, timers, resolver, std::make_unique<PosixStreamSocket>()};
+    RecordingView view;
+    RawSession session{sock, view};
+
+    bool Registers(const std::string& host, uint16_t port) {
+        session.SetServer(host, port, "");
+        session.SetIdentity("roku", "roku", "IPv6 test");
+        if (!session.Connect()) return false;
+        return RegistersNow();
+    }
+    bool RegistersNow() {
+        return WaitUntil([&] { return view.Has(" 001 roku"); }, 10000);
+    }
+};
+
+NetAddress Loopback6(uint16_t port = 0) {
+    NetAddress a;
+    EXPECT_TRUE(ParseIpAddress("::1", a));
+    a.port = port;
+    return a;
+}
+
+class Ipv6Connection : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server = std::make_unique<NgircdServer>(std::vector<std::string>{}, 0, "::1");
+        ASSERT_TRUE(server->running()) << server->error();
+    }
+    std::unique_ptr<NgircdServer> server;
+};
+
+TEST_F(Ipv6Connection, ALiteralAddressAndAnIrcUrlInBracketsRegister) {
+    const std::string url = "irc://[::1]:" + std::to_string(server->port());
+    const ServerAddress parsed = ParseServerAddress(url);
+    for (const ServerAddress& target : {ServerAddress{"::1", server->port(), "", ""}, parsed}) {
+        Client<QtResolver> c;
+        ASSERT_TRUE(c.Registers(target.host, target.port)) << target.host;
+        EXPECT_EQ(c.sock.serverAddress(), Loopback6(server->port()));
+        EXPECT_TRUE(c.view.Has("Trying [::1]:" + std::to_string(server->port())));
+        // The local end is learned as on IPv4, but gives DCC no address.
+        EXPECT_EQ(c.sock.localAddress().ipv6, Loopback6().ipv6);
+        EXPECT_NE(c.sock.localAddress().port, 0);
+        EXPECT_EQ(c.sock.localIpv4(), 0u);
+        c.session.Disconnect();
+    }
+}
+
+// A name whose first address refuses (nothing listens on 127.0.0.1 at
+// that port): the next one, ::1, is tried and registers.
+TEST_F(Ipv6Connection, ARefusingFirstAddressMovesOnToTheNext) {
+    Client<FakeResolver> c;
+    c.session.SetServer("dual.test", server->port(), "");
+    c.session.SetIdentity("roku", "roku", "IPv6 test");
+    ASSERT_TRUE(c.session.Connect());
+    ASSERT_EQ(c.resolver.hostQueries, std::vector<std::string>{"dual.test"});
+    c.resolver.AnswerHostAddresses(0, {Ipv4Address{0x7F000001, 0}, Loopback6()});
+    ASSERT_TRUE(c.RegistersNow());
+    const std::string port = std::to_string(server->port());
+    EXPECT_TRUE(c.view.Has("Trying 127.0.0.1:" + port));
+    EXPECT_TRUE(c.view.Has("connection refused"));
+    EXPECT_TRUE(c.view.Has("Trying [::1]:" + port));
+    EXPECT_TRUE(c.sock.serverAddress().IsIpv6());
+    c.session.Disconnect();
+}
+
+}  // namespace
