@@ -25,6 +25,9 @@ constexpr int kClosed = 2;
 constexpr int kErrorText = 3;
 constexpr int kConnectFailed = 4;
 constexpr int kNotResolved = 5;
+// The server's TLS certificate was refused; text is its SHA-256 fingerprint
+// (empty when it sent none). kConnectFailed follows.
+constexpr int kCertificateRefused = 6;
 }  // namespace SocketEvent
 
 class ServerSockEvents {
@@ -62,7 +65,8 @@ class CServerSock : public StreamSocketHandler {
     void SetEvents(ServerSockEvents* events) { events_ = events; }
     void SetMessageHandler(IrcMsgHandler* handler) { handler_ = handler; }
 
-    bool DoConnect(const std::string& host, uint16_t port);
+    // tls: the connection is TLS, checked as it says, or none at all.
+    bool DoConnect(const std::string& host, uint16_t port, const TlsRequest* tls = nullptr);
     void CloseConnection();
 
     uint16_t connState() const { return connState_; }
