@@ -4,7 +4,14 @@
 
 ServerAddress ParseServerAddress(std::string_view a) {
     ServerAddress out;
-    if (StartsWithNoCase(a, "irc:")) a.remove_prefix(4);
+    if (StartsWithNoCase(a, "ircs:")) {
+        a.remove_prefix(5);
+        out.tls = true;
+        out.port = 6697;
+    } else if (StartsWithNoCase(a, "irc:")) {
+        a.remove_prefix(4);
+    }
+    const uint16_t defaultPort = out.port;
     if (a.substr(0, 2) == "//") a.remove_prefix(2);
     if (const size_t comma = a.rfind(','); comma != std::string_view::npos) {
         out.password.assign(a.substr(comma + 1));
@@ -23,7 +30,7 @@ ServerAddress ParseServerAddress(std::string_view a) {
             value = value * 10 + unsigned(c - '0');
             if (value > 65535) break;
         }
-        out.port = value > 0 && value <= 65535 ? uint16_t(value) : 6667;
+        out.port = value > 0 && value <= 65535 ? uint16_t(value) : defaultPort;
         a = a.substr(0, colon);
     }
     out.host.assign(a);

@@ -1,5 +1,6 @@
 // The server address given on the command line:
-// irc:[//]host[:port][/channel][,password]
+// irc:[//]host[:port][/channel][,password], or ircs: for TLS (port 6697 by
+// default).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 struct ServerAddress {
     std::string host;  // empty: the address named no host
     uint16_t port = 6667;
+    bool tls = false;
     std::string password;
     std::string rest;  // what followed the last "/", not used
 };

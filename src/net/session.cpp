@@ -51,8 +51,16 @@ void CIrcSession::ConnectCommand() {
     if (!HasServer()) return;
     const auto& server = settings_.CurrentServer;
     host_.PrintLine(SessionHost::kStatus,
-                    "Connecting to " + server.Hostname + ":" + std::to_string(server.Port));
-    sock_.DoConnect(server.Hostname, static_cast<uint16_t>(server.Port));
+                    "Connecting to " + server.Hostname + ":" + std::to_string(server.Port) +
+                        (server.Tls ? " (TLS)" : ""));
+    if (!server.Tls) {
+        sock_.DoConnect(server.Hostname, static_cast<uint16_t>(server.Port));
+        return;
+    }
+    TlsRequest tls;
+    tls.hostName = server.Hostname;
+    tls.trustFile = server.TrustFile;
+    sock_.DoConnect(server.Hostname, static_cast<uint16_t>(server.Port), &tls);
 }
 
 void CIrcSession::DisconnectCommand() {

@@ -155,6 +155,7 @@ constexpr SettingEntry Text(SettingGroup group, std::string_view section, std::s
 }
 
 constexpr std::string_view kServer = "Server";
+constexpr std::string_view kServerTls = "Server\\Tls";
 constexpr std::string_view kSettings = "Settings";
 constexpr std::string_view kUserInfo = "UserInfo";
 constexpr std::string_view kLog = "Options\\Log";
@@ -201,6 +202,10 @@ constexpr SettingEntry kTable[] = {
         kServerPortRule),
     Text(G::kServer, kServer, "Password", F<&S::CurrentServer, &S::ServerSection::Password>(), "",
          TextRule::kServerSecret),
+    Int(G::kServer, kServerTls, "Enabled", F<&S::CurrentServer, &S::ServerSection::Tls>(), 0,
+        IntRule{.min = 0, .max = 1, .fallback = 0}),
+    Text(G::kServer, kServerTls, "TrustFile", F<&S::CurrentServer, &S::ServerSection::TrustFile>(),
+         ""),
 
     Text(G::kQuitMessage, kSettings, "QuitMsg", std::monostate{}, "Leaving.."),
 

@@ -95,6 +95,10 @@ struct AppSettings {
         std::string Hostname;
         int32_t Port = 0;
         std::string Password;  // kept in the credential store or scrambled
+        int32_t Tls = 0;       // Server\Tls: 1 for TLS, never plain then
+        // Server\Tls: a PEM file of the certificates to trust; empty for
+        // the system's store.
+        std::string TrustFile;
     };
     struct UserInfoSection {  // UserInfo
         std::string Nick, Nick2, NickAway, RealName, UserInfo, LoginName, Hostname;

@@ -9,6 +9,7 @@ struct AddressCase {
     const char* host;
     uint16_t port;
     const char* password;
+    bool tls = false;
 };
 
 TEST(ParseServerAddress, TakesTheAddressApart) {
@@ -25,12 +26,17 @@ TEST(ParseServerAddress, TakesTheAddressApart) {
         {"irc://h,a,b", "h,a", 6667, "b"},
         {"irc:", "", 6667, ""},
         {"127.0.0.1:16667", "127.0.0.1", 16667, ""},
+        {"ircs://irc.example", "irc.example", 6697, "", true},
+        {"IRCS://irc.example:7070/#chan,pw", "irc.example", 7070, "pw", true},
+        {"ircs://h:0", "h", 6697, "", true},
+        {"ircs:", "", 6697, "", true},
     };
     for (const auto& c : cases) {
         const ServerAddress a = ParseServerAddress(c.text);
         EXPECT_EQ(a.host, c.host) << c.text;
         EXPECT_EQ(a.port, c.port) << c.text;
         EXPECT_EQ(a.password, c.password) << c.text;
+        EXPECT_EQ(a.tls, c.tls) << c.text;
     }
 }
 
