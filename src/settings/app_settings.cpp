@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <type_traits>
 #include <utility>
@@ -533,6 +534,57 @@ void SettingsStore::LoadServerEntry(AppSettings& settings) {
 
 bool SettingsStore::SaveServerEntry(const AppSettings& settings) {
     return SaveGroup(SettingGroup::kServer, settings);
+}
+
+namespace {
+constexpr std::string_view kCertificates = "Server\\Certificates";
+
+// The key of a server and port: host names are case-blind, and anything
+// that is no part of a host name or address is escaped, so that a key
+// never names a sub-section.
+std::string CertificateKey(std::string_view host, int32_t port) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string key;
+    for (const char ch : host) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || c == '.' || c == '-' || c == ':') {
+            key += char(std::tolower(c));
+        } else {
+            key += '%';
+            key += kHex[c >> 4];
+            key += kHex[c & 15];
+        }
+    }
+    return key + "_" + std::to_string(port);
+}
+}  // namespace
+
+std::string SettingsStore::LoadAcceptedCertificate(std::string_view host, int32_t port) {
+    return profile_.GetString(kCertificates, CertificateKey(host, port)).value_or("");
+}
+
+bool SettingsStore::SaveAcceptedCertificate(std::string_view host, int32_t port,
+                                            std::string_view fingerprint) {
+    if (fingerprint.empty())
+        profile_.Remove(kCertificates, CertificateKey(host, port));
+    else
+        profile_.SetString(kCertificates, CertificateKey(host, port), fingerprint);
+    return FlushSettings(profile_, report_);
+}
+
+namespace {
+constexpr std::string_view kTlsServers = "Server\\TlsServers";
+}
+
+bool SettingsStore::LoadServerTls(std::string_view host, int32_t port) {
+    return profile_.GetInt(kTlsServers, CertificateKey(host, port)).value_or(0) != 0;
+}
+
+void SettingsStore::SetServerTls(std::string_view host, int32_t port, bool tls) {
+    if (tls)
+        profile_.SetInt(kTlsServers, CertificateKey(host, port), 1);
+    else
+        profile_.Remove(kTlsServers, CertificateKey(host, port));
 }
 
 std::string SettingsStore::LoadQuitMessage() {

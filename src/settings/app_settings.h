@@ -333,6 +333,17 @@ class SettingsStore {
     void LoadGroup(SettingGroup group, AppSettings& settings);
     bool SaveGroup(SettingGroup group, const AppSettings& settings);
 
+    // The fingerprint of the one TLS certificate the user accepted for this
+    // server and port (section Server\Certificates), or "".
+    std::string LoadAcceptedCertificate(std::string_view host, int32_t port);
+    // An empty fingerprint forgets the accepted certificate.
+    bool SaveAcceptedCertificate(std::string_view host, int32_t port,
+                                 std::string_view fingerprint);
+    // Whether the server list's entry for this server and port asks for TLS
+    // (section Server\TlsServers: servers.txt keeps its format).
+    bool LoadServerTls(std::string_view host, int32_t port);
+    void SetServerTls(std::string_view host, int32_t port, bool tls);  // not flushed
+
   private:
     void LoadEntry(const SettingEntry& entry, AppSettings& settings);
     void SaveEntry(const SettingEntry& entry, const AppSettings& settings);
