@@ -34,7 +34,7 @@ struct Windows : RecordingPort {
 // The core as the program builds it, with the responder on identPort.
 struct Client {
     Client(uint16_t serverPort, uint16_t identPort, int identd) {
-        settings.CurrentServer = {"127.0.0.1", serverPort, ""};
+        settings.CurrentServer = {"127.0.0.1", serverPort, "", 0, ""};
         settings.UserInfo.Nick = "taro";
         settings.UserInfo.LoginName = "tarou";
         settings.UserInfo.Hostname = "localhost";
