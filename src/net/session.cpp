@@ -50,9 +50,9 @@ void CIrcSession::ConnectCommand() {
     CancelReconnect();
     if (!HasServer()) return;
     const auto& server = settings_.CurrentServer;
-    host_.PrintLine(SessionHost::kStatus,
-                    "Connecting to " + server.Hostname + ":" + std::to_string(server.Port) +
-                        (server.Tls ? " (TLS)" : ""));
+    host_.PrintLine(SessionHost::kStatus, "Connecting to " + server.Hostname + ":" +
+                                              std::to_string(server.Port) +
+                                              (server.Tls ? " (TLS)" : ""));
     if (!server.Tls) {
         sock_.DoConnect(server.Hostname, static_cast<uint16_t>(server.Port));
         return;
@@ -181,12 +181,12 @@ void CIrcSession::ReconnectRule(bool lostRegisteredSession) {
 void CIrcSession::AskAboutCertificate() {
     const auto& server = settings_.CurrentServer;
     timers_.Post([this, alive = std::weak_ptr<char>(alive_), host = server.Hostname,
-                  port = server.Port, fingerprint = refusedCertificate_,
-                  reason = refusedReason_] {
+                  port = server.Port, fingerprint = refusedCertificate_, reason = refusedReason_] {
         if (alive.expired()) return;
         const std::string name = host + ":" + std::to_string(port);
         if (!host_.PromptAcceptCertificate(name, fingerprint, reason)) {
-            host_.PrintLine(SessionHost::kStatus, "The certificate of " + name + " was not accepted.");
+            host_.PrintLine(SessionHost::kStatus,
+                            "The certificate of " + name + " was not accepted.");
             return;
         }
         if (!store_.SaveAcceptedCertificate(host, port, fingerprint)) return;

@@ -72,9 +72,7 @@ struct TlsClient : ServerSockEvents, IrcMsgHandler {
     void OnNumeric(int code, const CIrcMsg&) override {
         if (code == 1) registered = true;
     }
-    void DispatchServerMessage(const CIrcMsg&) override {
-        lines.emplace_back(sock.currentLine());
-    }
+    void DispatchServerMessage(const CIrcMsg&) override { lines.emplace_back(sock.currentLine()); }
     bool Has(const std::string& text) const {
         for (const auto& l : lines)
             if (l.find(text) != std::string::npos) return true;

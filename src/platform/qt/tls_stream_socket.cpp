@@ -141,8 +141,7 @@ void TlsStreamSocket::EndSession() {
     recordWaiting_ = false;
 }
 
-void TlsStreamSocket::FailHandshake(std::string reason, bool certificate,
-                                    std::string fingerprint) {
+void TlsStreamSocket::FailHandshake(std::string reason, bool certificate, std::string fingerprint) {
     failure_ = TlsFailure{std::move(reason), certificate, std::move(fingerprint)};
     // Nothing more goes over this connection, not even an alert.
     EndSession();
@@ -211,8 +210,7 @@ void TlsStreamSocket::PostReceive() {
         context_.get(),
         [this, gen] {
             receivePosted_ = false;
-            if (gen == generation_ && session_ && !handshaking_ && handler_)
-                handler_->OnReceive(0);
+            if (gen == generation_ && session_ && !handshaking_ && handler_) handler_->OnReceive(0);
         },
         Qt::QueuedConnection);
 }

@@ -32,9 +32,7 @@ class TlsStreamSocket : public StreamSocket, private StreamSocketHandler {
     bool SetReceiveBufferSize(int bytes) override {
         return Kept(inner_->SetReceiveBufferSize(bytes));
     }
-    bool LocalAddress(Ipv4Address& address) override {
-        return Kept(inner_->LocalAddress(address));
-    }
+    bool LocalAddress(Ipv4Address& address) override { return Kept(inner_->LocalAddress(address)); }
     int LastError() const override { return lastError_; }
 
     bool UseTls(const TlsRequest* request) override;
