@@ -60,6 +60,11 @@ class ServerPage : public SetupPage {
         certificate_ = new QLabel(this);
         certificate_->setObjectName(QStringLiteral("certificate"));
         certificate_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        trustFile_ = Edit("trustFile", this);
+        trustFile_->setPlaceholderText(QStringLiteral("the system's trusted certificates"));
+        trustFile_->setToolTip(
+            QStringLiteral("A PEM file of the certificates TLS servers are checked against; "
+                           "empty for the system's own."));
         list_ = new QListWidget(this);
         list_->setObjectName(QStringLiteral("servers"));
         append_ = Button(QStringLiteral("&Append"), "append", this);
@@ -77,6 +82,7 @@ class ServerPage : public SetupPage {
         form->addRow(QString(), tls_);
         form->addRow(QString(), certificate_);
         form->addRow(QStringLiteral("Pass&word:"), password_);
+        form->addRow(QStringLiteral("Certificates &file:"), trustFile_);
         auto* appendRow = new QHBoxLayout;
         appendRow->addStretch();
         appendRow->addWidget(append_);
@@ -98,7 +104,8 @@ class ServerPage : public SetupPage {
         setTabOrder(host_, port_);
         setTabOrder(port_, tls_);
         setTabOrder(tls_, password_);
-        setTabOrder(password_, append_);
+        setTabOrder(password_, trustFile_);
+        setTabOrder(trustFile_, append_);
         setTabOrder(append_, list_);
 
         if (ServerList* servers = context.core.servers()) lines_ = servers->Entries();
@@ -110,6 +117,7 @@ class ServerPage : public SetupPage {
         password_->setText(SjisToUnicode(current.Password));
         tls_->setChecked(current.Tls != 0);
         ShowCertificate();
+        Bind(trustFile_, "Server\\Tls", "TrustFile");
         const ServerEntry currentEntry{current.Hostname, current.Port, current.Password};
         Refill(IndexOf(currentEntry));
 
@@ -325,6 +333,7 @@ class ServerPage : public SetupPage {
     QLineEdit* password_;
     QCheckBox* tls_;
     QLabel* certificate_;
+    QLineEdit* trustFile_;
     QListWidget* list_;
     QPushButton *append_, *top_, *up_, *down_, *bottom_, *delete_, *connectNow_;
     std::vector<ServerEntry> lines_;

@@ -252,15 +252,20 @@ TEST_F(SetupPagesTest, TlsIsMarkedPerServerLineKeptOutOfTheListFileAndShowsItsCe
     EXPECT_NE(file.find("irc.tls 6697"), std::string::npos) << file;
     EXPECT_EQ(file.find("TLS"), std::string::npos) << file;
 
+    // The trust file is a setting of its own; empty is the system's store.
+    EXPECT_EQ(settings.CurrentServer.TrustFile, "");
+
     // Deleting the line forgets its mark.
     auto again = Show(MakeServerPage);
     auto* list2 = Child<QListWidget>(*again, "servers");
     EXPECT_EQ(Lines(list2), (std::vector<QString>{"irc.tls 6697 TLS", "irc.a 6667"}));
     list2->setCurrentRow(0);
     Click(*again, "delete");
+    Child<QLineEdit>(*again, "trustFile")->setText("/etc/irc-ca.pem");
     ASSERT_TRUE(again->Leave());
     again->Apply();
     EXPECT_FALSE(store.LoadServerTls("irc.tls", 6697));
+    EXPECT_EQ(settings.CurrentServer.TrustFile, "/etc/irc-ca.pem");
 }
 
 TEST_F(SetupPagesTest, UserPageRefusesBadFieldsInOrder) {
