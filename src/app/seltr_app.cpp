@@ -26,6 +26,7 @@
 #include "platform/qt/qt_stores.h"
 #include "platform/qt/secret_service_store.h"
 #include "platform/qt/sjis_codec.h"
+#include "platform/qt/tls_stream_socket.h"
 #include "plugins/plugin_loader.h"
 #include "settings/app_settings.h"
 #include "settings/channel_store.h"
@@ -124,7 +125,8 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
     SetCurrentSettings(&p.settings);
 
     p.sock = std::make_unique<CServerSock>(p.clock, p.timers, p.resolver,
-                                           std::make_unique<PosixStreamSocket>());
+                                           std::make_unique<TlsStreamSocket>(
+                                               std::make_unique<PosixStreamSocket>()));
     SetServerSock(p.sock.get());
 
     // The command line's server address replaces the current server, and
@@ -139,6 +141,7 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
             p.settings.CurrentServer.Hostname = address->host;
             p.settings.CurrentServer.Port = address->port;
             p.settings.CurrentServer.Password = address->password;
+            p.settings.CurrentServer.Tls = address->tls ? 1 : 0;
         }
         connectNow = true;
     }

@@ -143,6 +143,10 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     void JoinAutoChannels() override;
     void OpenTalk(const std::string& nick) override { registry_.OpenTalk(nick); }
     std::optional<std::string> PromptChannelList() override { return port_.PromptChannelList(); }
+    bool PromptAcceptCertificate(std::string_view server, std::string_view fingerprint,
+                                 std::string_view reason) override {
+        return port_.PromptAcceptCertificate(server, fingerprint, reason);
+    }
     std::optional<std::string> PromptNick(std::string_view current) override {
         return port_.PromptNick(current);
     }

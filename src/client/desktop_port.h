@@ -93,6 +93,12 @@ class DesktopPort : public FrameWindowMaker {
     // refused, and the filter of a channel listing. Nullopt: cancelled.
     virtual std::optional<std::string> PromptNick(std::string_view current) = 0;
     virtual std::optional<std::string> PromptChannelList() = 0;
+    // A refused TLS certificate: true to accept it for that server and port.
+    virtual bool PromptAcceptCertificate(std::string_view /*server*/,
+                                         std::string_view /*fingerprint*/,
+                                         std::string_view /*reason*/) {
+        return false;
+    }
 
     // ---- what the menu commands open --------------------------------------
     // Opens a prompt of frame's window; done runs once, when the user

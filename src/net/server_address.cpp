@@ -4,22 +4,30 @@
 
 namespace {
 
-// The value of the leading digits; one that is not a port gives the default.
-uint16_t PortOf(std::string_view text) {
+// The value of the leading digits; one that is not a port gives the
+// scheme's default.
+uint16_t PortOf(std::string_view text, uint16_t defaultPort) {
     unsigned long value = 0;
     for (char c : text) {
         if (c < '0' || c > '9') break;
         value = value * 10 + unsigned(c - '0');
         if (value > 65535) break;
     }
-    return value > 0 && value <= 65535 ? uint16_t(value) : 6667;
+    return value > 0 && value <= 65535 ? uint16_t(value) : defaultPort;
 }
 
 }  // namespace
 
 ServerAddress ParseServerAddress(std::string_view a) {
     ServerAddress out;
-    if (StartsWithNoCase(a, "irc:")) a.remove_prefix(4);
+    if (StartsWithNoCase(a, "ircs:")) {
+        a.remove_prefix(5);
+        out.tls = true;
+        out.port = 6697;
+    } else if (StartsWithNoCase(a, "irc:")) {
+        a.remove_prefix(4);
+    }
+    const uint16_t defaultPort = out.port;
     if (a.substr(0, 2) == "//") a.remove_prefix(2);
     if (const size_t comma = a.rfind(','); comma != std::string_view::npos) {
         out.password.assign(a.substr(comma + 1));
@@ -34,14 +42,14 @@ ServerAddress ParseServerAddress(std::string_view a) {
     if (const size_t close = a.find(']');
         !a.empty() && a.front() == '[' && close != std::string_view::npos) {
         std::string_view after = a.substr(close + 1);
-        if (!after.empty() && after.front() == ':') out.port = PortOf(after.substr(1));
+        if (!after.empty() && after.front() == ':') out.port = PortOf(after.substr(1), defaultPort);
         out.host.assign(a.substr(1, close - 1));
         return out;
     }
     const size_t colon = a.rfind(':');
     // Two colons or more without brackets: an IPv6 address without a port.
     if (colon != std::string_view::npos && a.find(':') == colon) {
-        out.port = PortOf(a.substr(colon + 1));
+        out.port = PortOf(a.substr(colon + 1), defaultPort);
         a = a.substr(0, colon);
     }
     out.host.assign(a);

@@ -1,6 +1,7 @@
 // The server address given on the command line:
-// irc:[//]host[:port][/channel][,password], where host may be an IPv6
-// address in brackets: irc://[2001:db8::1]:6667
+// irc:[//]host[:port][/channel][,password], or ircs: for TLS (port 6697 by
+// default), where host may be an IPv6 address in brackets:
+// irc://[2001:db8::1]:6667
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 struct ServerAddress {
     std::string host;  // empty: the address named no host
     uint16_t port = 6667;
+    bool tls = false;
     std::string password;
     std::string rest;  // what followed the last "/", not used
 };

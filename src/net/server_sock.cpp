@@ -74,11 +74,18 @@ void CServerSock::ReportSocketError(int code) {
 
 // ---- connecting -----------------------------------------------------------
 
-bool CServerSock::DoConnect(const std::string& host, uint16_t port) {
+bool CServerSock::DoConnect(const std::string& host, uint16_t port, const TlsRequest* tls) {
     received_ = 0;
     receiveStalled_ = false;
     skippingToLineEnd_ = false;
     if (!PrepareSocket()) return false;
+    if (!socket_->UseTls(tls)) {
+        // A server that asked for TLS is never reached in the clear.
+        Event(SocketEvent::kErrorText, "TLS: not available on this connection");
+        CloseConnection();
+        Event(SocketEvent::kConnectFailed);
+        return false;
+    }
 
     serverPort_ = port;
     candidates_.clear();
@@ -197,6 +204,14 @@ void CServerSock::CloseConnection() {
 
 void CServerSock::OnConnect(int error) {
     KillAttemptTimer();
+    if (error == SockErr::kTlsFailed) {
+        const TlsFailure failure = socket_->TlsFailed();
+        Event(SocketEvent::kErrorText, "TLS: " + failure.reason);
+        CloseConnection();
+        if (failure.certificate) Event(SocketEvent::kCertificateRefused, failure.fingerprint);
+        Event(SocketEvent::kConnectFailed);
+        return;
+    }
     if (error != 0) {
         AttemptFailed(error);
         return;

@@ -27,6 +27,9 @@ constexpr int kConnectFailed = 4;
 constexpr int kNotResolved = 5;
 // An address is being tried; text is the address and port ("[::1]:6667").
 constexpr int kTrying = 6;
+// The server's TLS certificate was refused; text is its SHA-256 fingerprint
+// (empty when it sent none). kConnectFailed follows.
+constexpr int kCertificateRefused = 7;
 }  // namespace SocketEvent
 
 class ServerSockEvents {
@@ -69,8 +72,9 @@ class CServerSock : public StreamSocketHandler {
 
     // The host is a name, a dotted IPv4 address or an IPv6 address (with or
     // without brackets). A name's addresses of both families are tried in
-    // the order the resolver gives them until one connects.
-    bool DoConnect(const std::string& host, uint16_t port);
+    // the order the resolver gives them until one connects. tls: the
+    // connection is TLS, checked as it says, or none at all.
+    bool DoConnect(const std::string& host, uint16_t port, const TlsRequest* tls = nullptr);
     void CloseConnection();
 
     uint16_t connState() const { return connState_; }

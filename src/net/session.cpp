@@ -54,9 +54,18 @@ void CIrcSession::ConnectCommand() {
     const bool bare6 =
         server.Hostname.find(':') != std::string::npos && server.Hostname.front() != '[';
     const std::string host = bare6 ? "[" + server.Hostname + "]" : server.Hostname;
-    host_.PrintLine(SessionHost::kStatus,
-                    "Connecting to " + host + ":" + std::to_string(server.Port));
-    sock_.DoConnect(server.Hostname, static_cast<uint16_t>(server.Port));
+    host_.PrintLine(SessionHost::kStatus, "Connecting to " + host + ":" +
+                                              std::to_string(server.Port) +
+                                              (server.Tls ? " (TLS)" : ""));
+    if (!server.Tls) {
+        sock_.DoConnect(server.Hostname, static_cast<uint16_t>(server.Port));
+        return;
+    }
+    TlsRequest tls;
+    tls.hostName = server.Hostname;
+    tls.trustFile = server.TrustFile;
+    tls.acceptedFingerprint = store_.LoadAcceptedCertificate(server.Hostname, server.Port);
+    sock_.DoConnect(server.Hostname, static_cast<uint16_t>(server.Port), &tls);
 }
 
 void CIrcSession::DisconnectCommand() {
@@ -173,6 +182,26 @@ void CIrcSession::ReconnectRule(bool lostRegisteredSession) {
 
 // ---- socket events --------------------------------------------------------
 
+void CIrcSession::AskAboutCertificate() {
+    const auto& server = settings_.CurrentServer;
+    timers_.Post([this, alive = std::weak_ptr<char>(alive_), host = server.Hostname,
+                  port = server.Port, fingerprint = refusedCertificate_, reason = refusedReason_] {
+        if (alive.expired()) return;
+        const std::string name = host + ":" + std::to_string(port);
+        if (!host_.PromptAcceptCertificate(name, fingerprint, reason)) {
+            host_.PrintLine(SessionHost::kStatus,
+                            "The certificate of " + name + " was not accepted.");
+            return;
+        }
+        if (!store_.SaveAcceptedCertificate(host, port, fingerprint)) return;
+        host_.PrintLine(SessionHost::kStatus,
+                        "Accepted the certificate of " + name + " (SHA-256 " + fingerprint + ").");
+        // Only while that server is still the one to connect to.
+        const auto& now = settings_.CurrentServer;
+        if (now.Hostname == host && now.Port == port && CanConnect()) ConnectCommand();
+    });
+}
+
 void CIrcSession::OnSocketEvent(int code, const std::string& text) {
     switch (code) {
         case SocketEvent::kConnected:
@@ -218,6 +247,12 @@ void CIrcSession::OnSocketEvent(int code, const std::string& text) {
         }
         case SocketEvent::kErrorText:
             host_.PrintLine(SessionHost::kError, text);
+            lastError_ = text;
+            break;
+        case SocketEvent::kCertificateRefused:
+            refusedCertificate_ = text;
+            refusedReason_ = lastError_;
+            certificateRefused_ = true;
             break;
         case SocketEvent::kTrying:
             host_.SetStatusText("Trying " + text);
@@ -226,6 +261,14 @@ void CIrcSession::OnSocketEvent(int code, const std::string& text) {
         case SocketEvent::kConnectFailed:
             host_.ErrorBeep();
             host_.PrintLine(SessionHost::kError, "Connection failed.");
+            if (std::exchange(certificateRefused_, false)) {
+                // Trying again would meet the same certificate: the user
+                // decides, once the socket's handler has returned.
+                reconnectPending_ = false;
+                reconnectCount_ = 0;
+                if (!refusedCertificate_.empty()) AskAboutCertificate();
+                break;
+            }
             ReconnectRule(false);
             break;
         case SocketEvent::kNotResolved:

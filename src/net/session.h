@@ -123,6 +123,7 @@ class CIrcSession : public ServerSockEvents {
     void OnQuitTimeout();
 
   private:
+    void AskAboutCertificate();
     static constexpr int kReconnectTimer = 7;
     static constexpr int kLinkTimer = 8;
     static constexpr int kRegistrationTimer = 9;
@@ -162,6 +163,12 @@ class CIrcSession : public ServerSockEvents {
     std::string lastClosedChannel_;
     bool awaitingSelfWhois_ = false;
     int reconnectCount_ = 0;
+    // The last socket error text, and the certificate the last TLS
+    // handshake refused (its fingerprint).
+    std::string lastError_;
+    std::string refusedCertificate_;
+    std::string refusedReason_;
+    bool certificateRefused_ = false;
     int nickRetryCount_ = 0;
     bool appClosing_ = false;
 

@@ -49,6 +49,13 @@ class SessionHost {
     virtual std::optional<std::string> PromptChannelList() = 0;
     // The nickname prompt, pre-filled with current.
     virtual std::optional<std::string> PromptNick(std::string_view current) = 0;
+    // Whether to accept the TLS certificate with this SHA-256 fingerprint
+    // for server ("host:port") from now on; reason is why it was refused.
+    virtual bool PromptAcceptCertificate(std::string_view /*server*/,
+                                         std::string_view /*fingerprint*/,
+                                         std::string_view /*reason*/) {
+        return false;
+    }
 
     // ---- notification
     virtual void PlaySound(int event) = 0;

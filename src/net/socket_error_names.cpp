@@ -42,6 +42,7 @@ constexpr ErrorName kSocketErrorNames[] = {
     {11002, "TRY_AGAIN"},
     {11003, "NO_RECOVERY"},
     {11004, "NO_DATA"},
+    {12001, "TLS failed"},
 };
 }  // namespace
 

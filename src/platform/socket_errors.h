@@ -38,6 +38,8 @@ constexpr int kHostNotFound = 11001;
 constexpr int kTryAgain = 11002;
 constexpr int kNoRecovery = 11003;
 constexpr int kNoData = 11004;
+// The TLS handshake or a TLS record failed; the socket says why.
+constexpr int kTlsFailed = 12001;
 }  // namespace SockErr
 
 // errno values with a counterpart above map to it; any other value is

@@ -17,6 +17,25 @@
 
 #include "platform/net_address.h"
 
+// What a connection that asked for TLS checks of its server.
+struct TlsRequest {
+    std::string hostName;  // the name (or address) the certificate must carry
+    // A PEM file of the certificates to trust; empty: the system's store.
+    std::string trustFile;
+    // The SHA-256 fingerprint (lower-case hex, colon-separated) of the one
+    // certificate the user accepted for this server and port; may be empty.
+    std::string acceptedFingerprint;
+};
+
+// Why the last TLS handshake failed. certificate is set when the server's
+// certificate was not trusted; fingerprint then names it, so that the user
+// can be asked to accept it.
+struct TlsFailure {
+    std::string reason;
+    bool certificate = false;
+    std::string fingerprint;
+};
+
 class StreamSocketHandler {
   public:
     virtual ~StreamSocketHandler() = default;
@@ -48,4 +67,15 @@ class StreamSocket {
     virtual bool SetReceiveBufferSize(int bytes) = 0;
     virtual bool LocalAddress(NetAddress& address) = 0;
     virtual int LastError() const = 0;
+
+    // TLS for the next connection: the handshake runs after the connect and
+    // OnConnect reports its outcome (SockErr::kTlsFailed, see TlsFailed()).
+    // Null: the next connection is plain. False when this socket cannot
+    // speak TLS; the caller must then not connect at all.
+    virtual bool UseTls(const TlsRequest* request) { return request == nullptr; }
+    virtual bool TlsActive() const { return false; }
+    virtual const TlsFailure& TlsFailed() const {
+        static const TlsFailure none;
+        return none;
+    }
 };

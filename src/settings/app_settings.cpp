@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <type_traits>
 #include <utility>
@@ -155,6 +156,7 @@ constexpr SettingEntry Text(SettingGroup group, std::string_view section, std::s
 }
 
 constexpr std::string_view kServer = "Server";
+constexpr std::string_view kServerTls = "Server\\Tls";
 constexpr std::string_view kSettings = "Settings";
 constexpr std::string_view kUserInfo = "UserInfo";
 constexpr std::string_view kLog = "Options\\Log";
@@ -201,6 +203,10 @@ constexpr SettingEntry kTable[] = {
         kServerPortRule),
     Text(G::kServer, kServer, "Password", F<&S::CurrentServer, &S::ServerSection::Password>(), "",
          TextRule::kServerSecret),
+    Int(G::kServer, kServerTls, "Enabled", F<&S::CurrentServer, &S::ServerSection::Tls>(), 0,
+        IntRule{.min = 0, .max = 1, .fallback = 0}),
+    Text(G::kServer, kServerTls, "TrustFile", F<&S::CurrentServer, &S::ServerSection::TrustFile>(),
+         ""),
 
     Text(G::kQuitMessage, kSettings, "QuitMsg", std::monostate{}, "Leaving.."),
 
@@ -528,6 +534,57 @@ void SettingsStore::LoadServerEntry(AppSettings& settings) {
 
 bool SettingsStore::SaveServerEntry(const AppSettings& settings) {
     return SaveGroup(SettingGroup::kServer, settings);
+}
+
+namespace {
+constexpr std::string_view kCertificates = "Server\\Certificates";
+
+// The key of a server and port: host names are case-blind, and anything
+// that is no part of a host name or address is escaped, so that a key
+// never names a sub-section.
+std::string CertificateKey(std::string_view host, int32_t port) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string key;
+    for (const char ch : host) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (std::isalnum(c) || c == '.' || c == '-' || c == ':') {
+            key += char(std::tolower(c));
+        } else {
+            key += '%';
+            key += kHex[c >> 4];
+            key += kHex[c & 15];
+        }
+    }
+    return key + "_" + std::to_string(port);
+}
+}  // namespace
+
+std::string SettingsStore::LoadAcceptedCertificate(std::string_view host, int32_t port) {
+    return profile_.GetString(kCertificates, CertificateKey(host, port)).value_or("");
+}
+
+bool SettingsStore::SaveAcceptedCertificate(std::string_view host, int32_t port,
+                                            std::string_view fingerprint) {
+    if (fingerprint.empty())
+        profile_.Remove(kCertificates, CertificateKey(host, port));
+    else
+        profile_.SetString(kCertificates, CertificateKey(host, port), fingerprint);
+    return FlushSettings(profile_, report_);
+}
+
+namespace {
+constexpr std::string_view kTlsServers = "Server\\TlsServers";
+}
+
+bool SettingsStore::LoadServerTls(std::string_view host, int32_t port) {
+    return profile_.GetInt(kTlsServers, CertificateKey(host, port)).value_or(0) != 0;
+}
+
+void SettingsStore::SetServerTls(std::string_view host, int32_t port, bool tls) {
+    if (tls)
+        profile_.SetInt(kTlsServers, CertificateKey(host, port), 1);
+    else
+        profile_.Remove(kTlsServers, CertificateKey(host, port));
 }
 
 std::string SettingsStore::LoadQuitMessage() {

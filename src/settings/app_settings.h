@@ -95,6 +95,10 @@ struct AppSettings {
         std::string Hostname;
         int32_t Port = 0;
         std::string Password;  // kept in the credential store or scrambled
+        int32_t Tls = 0;       // Server\Tls: 1 for TLS, never plain then
+        // Server\Tls: a PEM file of the certificates to trust; empty for
+        // the system's store.
+        std::string TrustFile;
     };
     struct UserInfoSection {  // UserInfo
         std::string Nick, Nick2, NickAway, RealName, UserInfo, LoginName, Hostname;
@@ -328,6 +332,17 @@ class SettingsStore {
 
     void LoadGroup(SettingGroup group, AppSettings& settings);
     bool SaveGroup(SettingGroup group, const AppSettings& settings);
+
+    // The fingerprint of the one TLS certificate the user accepted for this
+    // server and port (section Server\Certificates), or "".
+    std::string LoadAcceptedCertificate(std::string_view host, int32_t port);
+    // An empty fingerprint forgets the accepted certificate.
+    bool SaveAcceptedCertificate(std::string_view host, int32_t port,
+                                 std::string_view fingerprint);
+    // Whether the server list's entry for this server and port asks for TLS
+    // (section Server\TlsServers: servers.txt keeps its format).
+    bool LoadServerTls(std::string_view host, int32_t port);
+    void SetServerTls(std::string_view host, int32_t port, bool tls);  // not flushed
 
   private:
     void LoadEntry(const SettingEntry& entry, AppSettings& settings);

@@ -296,6 +296,26 @@ std::optional<std::string> QtDesktop::PromptNick(std::string_view current) {
     return AskNickWithoutFocus(parent, current);
 }
 
+bool QtDesktop::PromptAcceptCertificate(std::string_view server, std::string_view fingerprint,
+                                        std::string_view reason) {
+    QWidget* parent = core_ ? WindowOf(core_->mainFrame()) : nullptr;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Seltra"),
+                    QStringLiteral("The TLS certificate of %1 was refused.")
+                        .arg(SjisToUnicode(std::string(server))),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setInformativeText(
+        SjisToUnicode(std::string(reason)) +
+        QStringLiteral("\n\nAccept this one certificate for this server and port from now on?"
+                       "\nSHA-256 fingerprint:\n%1")
+            .arg(SjisToUnicode(std::string(fingerprint))));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Accept"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Refuse"));
+    // Refusing is what Enter does: trust is never given by a stray key.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<std::string> QtDesktop::PromptChannelList() {
     return PromptListChannels(core_ ? WindowOf(core_->mainFrame()) : nullptr);
 }

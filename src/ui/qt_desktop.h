@@ -123,6 +123,8 @@ class QtDesktop : public PortFallbacks {
     // The nick every fall-back of which the server refused; the filter of
     // a channel listing ("List Channels", "Mask:").
     std::optional<std::string> PromptNick(std::string_view current) override;
+    bool PromptAcceptCertificate(std::string_view server, std::string_view fingerprint,
+                                 std::string_view reason) override;
     std::optional<std::string> PromptChannelList() override;
     void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) override;
     bool ToolWindowOpen(ToolWindow window) const override;

@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/client_core.h"
@@ -53,6 +55,16 @@ class ServerPage : public SetupPage {
         password_ = Edit("password", this);
         // Never readable on screen, and kept out of the clipboard.
         password_->setEchoMode(QLineEdit::Password);
+        tls_ = new QCheckBox(QStringLiteral("T&LS (encrypted, usually port 6697)"), this);
+        tls_->setObjectName(QStringLiteral("tls"));
+        certificate_ = new QLabel(this);
+        certificate_->setObjectName(QStringLiteral("certificate"));
+        certificate_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        trustFile_ = Edit("trustFile", this);
+        trustFile_->setPlaceholderText(QStringLiteral("the system's trusted certificates"));
+        trustFile_->setToolTip(
+            QStringLiteral("A PEM file of the certificates TLS servers are checked against; "
+                           "empty for the system's own."));
         list_ = new QListWidget(this);
         list_->setObjectName(QStringLiteral("servers"));
         append_ = Button(QStringLiteral("&Append"), "append", this);
@@ -67,7 +79,10 @@ class ServerPage : public SetupPage {
         auto* form = new QFormLayout(entry);
         form->addRow(QStringLiteral("&Host:"), host_);
         form->addRow(QStringLiteral("&Port:"), port_);
+        form->addRow(QString(), tls_);
+        form->addRow(QString(), certificate_);
         form->addRow(QStringLiteral("Pass&word:"), password_);
+        form->addRow(QStringLiteral("Certificates &file:"), trustFile_);
         auto* appendRow = new QHBoxLayout;
         appendRow->addStretch();
         appendRow->addWidget(append_);
@@ -87,15 +102,22 @@ class ServerPage : public SetupPage {
         layout->addWidget(listLabel);
         layout->addLayout(listRow, 1);
         setTabOrder(host_, port_);
-        setTabOrder(port_, password_);
-        setTabOrder(password_, append_);
+        setTabOrder(port_, tls_);
+        setTabOrder(tls_, password_);
+        setTabOrder(password_, trustFile_);
+        setTabOrder(trustFile_, append_);
         setTabOrder(append_, list_);
 
         if (ServerList* servers = context.core.servers()) lines_ = servers->Entries();
+        for (const ServerEntry& e : lines_)
+            if (context.core.store().LoadServerTls(e.host, e.port)) tlsLines_.insert(Key(e));
         const AppSettings::ServerSection& current = settings().CurrentServer;
         host_->setText(SjisToUnicode(current.Hostname));
         port_->setText(QString::number(current.Port));
         password_->setText(SjisToUnicode(current.Password));
+        tls_->setChecked(current.Tls != 0);
+        ShowCertificate();
+        Bind(trustFile_, "Server\\Tls", "TrustFile");
         const ServerEntry currentEntry{current.Hostname, current.Port, current.Password};
         Refill(IndexOf(currentEntry));
 
@@ -108,6 +130,14 @@ class ServerPage : public SetupPage {
         connect(bottom_, &QPushButton::clicked, this, [this] { MoveToBottom(); });
         connect(delete_, &QPushButton::clicked, this, [this] { Delete(); });
         connect(connectNow_, &QPushButton::clicked, this, [this] { ConnectNow(); });
+        connect(host_, &QLineEdit::textChanged, this, [this] { ShowCertificate(); });
+        connect(port_, &QLineEdit::textChanged, this, [this] { ShowCertificate(); });
+        connect(tls_, &QCheckBox::toggled, this, [this](bool on) {
+            // The usual ports follow the box; any other port stays.
+            if (!filling_ && port_->text() == (on ? "6667" : "6697"))
+                port_->setText(on ? QStringLiteral("6697") : QStringLiteral("6667"));
+            ShowCertificate();
+        });
     }
 
   protected:
@@ -124,18 +154,54 @@ class ServerPage : public SetupPage {
             current.Hostname = chosen.host;
             current.Port = chosen.port;
             current.Password = chosen.password;
+            current.Tls = tlsLines_.count(Key(chosen)) ? 1 : 0;
             context().core.frames().RetitleAll();
+        } else {
+            // The current server, not in the list, takes the box as it is.
+            AppSettings::ServerSection& current = settings().CurrentServer;
+            if (UnicodeToSjis(host_->text()) == current.Hostname &&
+                port_->text().trimmed() == QString::number(current.Port))
+                current.Tls = tls_->isChecked() ? 1 : 0;
         }
         // The server entry itself is written at exit, with the list file.
-        if (changed_)
+        if (changed_) {
             if (ServerList* servers = context().core.servers()) servers->RebuildServerList(lines_);
+            SettingsStore& store = context().core.store();
+            for (const ServerEntry& e : lines_) store.SetServerTls(e.host, e.port, IsTls(e));
+            for (const ServerEntry& e : removed_)
+                if (IndexOf(e) < 0) store.SetServerTls(e.host, e.port, false);
+        }
     }
 
   private:
-    static QString LineText(const ServerEntry& e) {
+    using ServerKey = std::pair<std::string, int>;
+    static ServerKey Key(const ServerEntry& e) { return {e.host, e.port}; }
+    bool IsTls(const ServerEntry& e) const { return tlsLines_.count(Key(e)) != 0; }
+
+    QString LineText(const ServerEntry& e) const {
         // The password shows only as a mark that there is one.
         return SjisToUnicode(e.host) + ' ' + QString::number(e.port) +
+               (IsTls(e) ? QStringLiteral(" TLS") : QString()) +
                (e.password.empty() ? QString() : QStringLiteral(" ?"));
+    }
+
+    // The certificate accepted for the server and port in the fields.
+    void ShowCertificate() {
+        bool number = false;
+        const int port = port_->text().trimmed().toInt(&number);
+        std::string fingerprint;
+        if (tls_->isChecked() && number && !host_->text().isEmpty())
+            fingerprint =
+                context().core.store().LoadAcceptedCertificate(UnicodeToSjis(host_->text()), port);
+        certificate_->setVisible(!fingerprint.empty());
+        if (fingerprint.empty()) {
+            certificate_->clear();
+            return;
+        }
+        // 32 bytes in two rows of 16.
+        QString text = QString::fromStdString(fingerprint);
+        if (text.size() > 48) text.insert(48, '\n');
+        certificate_->setText(QStringLiteral("Accepted certificate, SHA-256:\n") + text);
     }
 
     int IndexOf(const ServerEntry& entry) const {
@@ -170,6 +236,10 @@ class ServerPage : public SetupPage {
             host_->setText(SjisToUnicode(e.host));
             port_->setText(QString::number(e.port));
             password_->setText(SjisToUnicode(e.password));
+            filling_ = true;
+            tls_->setChecked(IsTls(e));
+            filling_ = false;
+            ShowCertificate();
         }
         UpdateButtons();
     }
@@ -192,6 +262,13 @@ class ServerPage : public SetupPage {
             lines_.insert(lines_.begin(), entry);
             changed_ = true;
             row = 0;
+        }
+        if (IsTls(entry) != tls_->isChecked()) {
+            if (tls_->isChecked())
+                tlsLines_.insert(Key(entry));
+            else
+                tlsLines_.erase(Key(entry));
+            changed_ = true;
         }
         Refill(row);
     }
@@ -222,6 +299,7 @@ class ServerPage : public SetupPage {
     void Delete() {
         const int row = list_->currentRow();
         if (row < 0 || row >= int(lines_.size())) return;
+        removed_.push_back(lines_[size_t(row)]);
         lines_.erase(lines_.begin() + row);
         changed_ = true;
         Refill(std::min(row, int(lines_.size()) - 1));
@@ -253,9 +331,14 @@ class ServerPage : public SetupPage {
     QLineEdit* host_;
     QLineEdit* port_;
     QLineEdit* password_;
+    QCheckBox* tls_;
+    QLabel* certificate_;
+    QLineEdit* trustFile_;
     QListWidget* list_;
     QPushButton *append_, *top_, *up_, *down_, *bottom_, *delete_, *connectNow_;
     std::vector<ServerEntry> lines_;
+    std::set<ServerKey> tlsLines_;     // the entries that ask for TLS
+    std::vector<ServerEntry> removed_;  // deleted: their TLS mark goes too
     bool changed_ = false;
     bool filling_ = false;
 };

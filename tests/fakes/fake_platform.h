@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,16 @@ class ScriptedSocket : public StreamSocket {
     bool SetReceiveBufferSize(int) override { return rcvbufOk; }
     bool LocalAddress(NetAddress& address) override;
     int LastError() const override { return lastError_; }
+    bool UseTls(const TlsRequest* request) override {
+        tlsRequests.push_back(request ? std::optional<TlsRequest>(*request) : std::nullopt);
+        return !request || tlsSupported;
+    }
+    const TlsFailure& TlsFailed() const override { return tlsFailure; }
 
     // The script.
+    bool tlsSupported = true;
+    TlsFailure tlsFailure;  // what a FireConnect(SockErr::kTlsFailed) reports
+    std::vector<std::optional<TlsRequest>> tlsRequests;  // one per connect
     bool createOk = true;
     int connectResult = 10035;       // would block: the test fires Connected()
     std::deque<int> connectResults;  // when set, the next connects' results

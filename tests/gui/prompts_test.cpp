@@ -253,6 +253,30 @@ TEST_F(PromptsTest, NickIsAtMostNineLettersAndAnIllegalOneKeepsThePrompt) {
     EXPECT_EQ(Sent(), "NICK hanako_\r\n");
 }
 
+TEST_F(PromptsTest, ARefusedCertificateNamesItsFingerprintAndEnterRefusesIt) {
+    // Answered from inside the box's own event loop.
+    const auto answer = [](int key, QString* text) {
+        QTimer::singleShot(50, [key, text] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            *text = box->text() + "\n" + box->informativeText();
+            EXPECT_EQ(MnemonicClashes(box), std::vector<std::string>{});
+            QTest::keyClick(box, Qt::Key(key), key == Qt::Key_A ? Qt::AltModifier : Qt::NoModifier);
+        });
+    };
+    QString text;
+    answer(Qt::Key_Return, &text);
+    EXPECT_FALSE(desktop->PromptAcceptCertificate("irc.example:6697", "ab:cd:ef",
+                                                  "TLS: The certificate issuer is unknown."));
+    EXPECT_TRUE(text.contains("irc.example:6697")) << text.toStdString();
+    EXPECT_TRUE(text.contains("ab:cd:ef")) << text.toStdString();
+    EXPECT_TRUE(text.contains("issuer is unknown")) << text.toStdString();
+    answer(Qt::Key_Escape, &text);
+    EXPECT_FALSE(desktop->PromptAcceptCertificate("irc.example:6697", "ab:cd:ef", ""));
+    answer(Qt::Key_A, &text);
+    EXPECT_TRUE(desktop->PromptAcceptCertificate("irc.example:6697", "ab:cd:ef", ""));
+}
+
 TEST_F(PromptsTest, QuitSavesItsMessageAndAnEmptySaveRestoresTheDefault) {
     ASSERT_TRUE(MainWidget().RunCommand(Cmd::kQuit));
     QuitPrompt* prompt = Showing<QuitPrompt>();

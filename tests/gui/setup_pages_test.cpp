@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -126,7 +127,7 @@ std::vector<QString> Lines(QListWidget* list) {
 
 TEST_F(SetupPagesTest, ServerListIsEditedAndTheChosenLineBecomesTheServerWithItsPasswordHidden) {
     serverList.RebuildServerList({{"irc.a", 6667, ""}, {"irc.b", 6668, ""}});
-    settings.CurrentServer = {"irc.b", 6668, ""};
+    settings.CurrentServer = {"irc.b", 6668, "", 0, ""};
     auto page = Show(MakeServerPage);
     auto* list = Child<QListWidget>(*page, "servers");
     auto* host = Child<QLineEdit>(*page, "host");
@@ -201,13 +202,70 @@ TEST_F(SetupPagesTest, ServerListIsEditedAndTheChosenLineBecomesTheServerWithIts
 }
 
 TEST_F(SetupPagesTest, TypingAServerWithoutAppendLeavesTheCurrentServer) {
-    settings.CurrentServer = {"irc.a", 6667, ""};
+    settings.CurrentServer = {"irc.a", 6667, "", 0, ""};
     auto page = Show(MakeServerPage);
     Child<QLineEdit>(*page, "host")->setText("irc.typed");
     ASSERT_TRUE(page->Leave());
     page->Apply();
     EXPECT_EQ(settings.CurrentServer.Hostname, "irc.a");
     EXPECT_FALSE(serverList.Changed());
+}
+
+TEST_F(SetupPagesTest, TlsIsMarkedPerServerLineKeptOutOfTheListFileAndShowsItsCertificate) {
+    serverList.RebuildServerList({{"irc.a", 6667, ""}});
+    store.SaveAcceptedCertificate("irc.tls", 6697, "ab:cd");
+    settings.CurrentServer.Hostname = "irc.a";
+    settings.CurrentServer.Port = 6667;
+    auto page = Show(MakeServerPage);
+    auto* list = Child<QListWidget>(*page, "servers");
+    auto* host = Child<QLineEdit>(*page, "host");
+    auto* port = Child<QLineEdit>(*page, "port");
+    auto* tls = Child<QCheckBox>(*page, "tls");
+    auto* certificate = Child<QLabel>(*page, "certificate");
+    EXPECT_FALSE(tls->isChecked());
+    EXPECT_FALSE(certificate->isVisible());
+
+    // The usual port follows the box.
+    host->setText("irc.tls");
+    tls->setChecked(true);
+    EXPECT_EQ(port->text(), "6697");
+    EXPECT_TRUE(certificate->isVisible());
+    EXPECT_TRUE(certificate->text().contains("ab:cd")) << certificate->text().toStdString();
+    Click(*page, "append");
+    EXPECT_EQ(Lines(list), (std::vector<QString>{"irc.tls 6697 TLS", "irc.a 6667"}));
+    list->setCurrentRow(1);
+    EXPECT_FALSE(tls->isChecked());
+    EXPECT_EQ(port->text(), "6667");
+    EXPECT_FALSE(certificate->isVisible());
+    list->setCurrentRow(0);
+    EXPECT_TRUE(tls->isChecked());
+
+    ASSERT_TRUE(page->Leave());
+    page->Apply();
+    EXPECT_EQ(settings.CurrentServer.Hostname, "irc.tls");
+    EXPECT_EQ(settings.CurrentServer.Tls, 1);
+    EXPECT_TRUE(store.LoadServerTls("irc.tls", 6697));
+    EXPECT_FALSE(store.LoadServerTls("irc.a", 6667));
+    // servers.txt keeps its format: host and port, no mark.
+    ASSERT_TRUE(serverList.SaveServerList());
+    const std::string& file = files.files.at("/seltra/servers.txt");
+    EXPECT_NE(file.find("irc.tls 6697"), std::string::npos) << file;
+    EXPECT_EQ(file.find("TLS"), std::string::npos) << file;
+
+    // The trust file is a setting of its own; empty is the system's store.
+    EXPECT_EQ(settings.CurrentServer.TrustFile, "");
+
+    // Deleting the line forgets its mark.
+    auto again = Show(MakeServerPage);
+    auto* list2 = Child<QListWidget>(*again, "servers");
+    EXPECT_EQ(Lines(list2), (std::vector<QString>{"irc.tls 6697 TLS", "irc.a 6667"}));
+    list2->setCurrentRow(0);
+    Click(*again, "delete");
+    Child<QLineEdit>(*again, "trustFile")->setText("/etc/irc-ca.pem");
+    ASSERT_TRUE(again->Leave());
+    again->Apply();
+    EXPECT_FALSE(store.LoadServerTls("irc.tls", 6697));
+    EXPECT_EQ(settings.CurrentServer.TrustFile, "/etc/irc-ca.pem");
 }
 
 TEST_F(SetupPagesTest, UserPageRefusesBadFieldsInOrder) {

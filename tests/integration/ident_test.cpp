@@ -34,7 +34,7 @@ struct Windows : RecordingPort {
 // The core as the program builds it, with the responder on identPort.
 struct Client {
     Client(uint16_t serverPort, uint16_t identPort, int identd, std::string host = "127.0.0.1") {
-        settings.CurrentServer = {std::move(host), serverPort, ""};
+        settings.CurrentServer = {std::move(host), serverPort, "", 0, ""};
         settings.UserInfo.Nick = "taro";
         settings.UserInfo.LoginName = "tarou";
         settings.UserInfo.Hostname = "localhost";

@@ -69,7 +69,7 @@ class Ipv6Connection : public ::testing::Test {
 TEST_F(Ipv6Connection, ALiteralAddressAndAnIrcUrlInBracketsRegister) {
     const std::string url = "irc://[::1]:" + std::to_string(server->port());
     const ServerAddress parsed = ParseServerAddress(url);
-    for (const ServerAddress& target : {ServerAddress{"::1", server->port(), "", ""}, parsed}) {
+    for (const ServerAddress& target : {ServerAddress{"::1", server->port(), false, "", ""}, parsed}) {
         Client<QtResolver> c;
         ASSERT_TRUE(c.Registers(target.host, target.port)) << target.host;
         EXPECT_EQ(c.sock.serverAddress(), Loopback6(server->port()));

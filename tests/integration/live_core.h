@@ -20,7 +20,7 @@ struct LiveCore {
     // Settings for nick on the server at 127.0.0.1:port; the core comes
     // with Start().
     LiveCore(uint16_t port, const std::string& nick) {
-        settings.CurrentServer = {"127.0.0.1", port, ""};
+        settings.CurrentServer = {"127.0.0.1", port, "", 0, ""};
         settings.UserInfo.Nick = nick;
         settings.UserInfo.LoginName = nick;
         settings.UserInfo.Hostname = "localhost";

@@ -21,7 +21,7 @@ namespace {
 // would find them.
 AppSettings Unusual() {
     AppSettings s;
-    s.CurrentServer = {"irc.example.jp", 6697, "pass word"};
+    s.CurrentServer = {"irc.example.jp", 6697, "pass word", 0, ""};
     s.UserInfo.Nick = "\x91\xbe\x98\x59";  // 太郎: text in Shift-JIS
     s.UserInfo.Nick2 = "taro%d";
     s.UserInfo.NickAway = "taroAway";

@@ -57,6 +57,8 @@ const Key kKeys[] = {
     {SettingGroup::kServer, "Server", "Hostname", ""},
     {SettingGroup::kServer, "Server", "Port", "6667"},
     {SettingGroup::kServer, "Server", "Password", ""},
+    {SettingGroup::kServer, "Server\\Tls", "Enabled", "0"},
+    {SettingGroup::kServer, "Server\\Tls", "TrustFile", ""},
 
     {SettingGroup::kUserInfo, "UserInfo", "Nick", "MyNick"},
     {SettingGroup::kUserInfo, "UserInfo", "Nick2", ""},

@@ -9,6 +9,7 @@ struct AddressCase {
     const char* host;
     uint16_t port;
     const char* password;
+    bool tls = false;
 };
 
 TEST(ParseServerAddress, TakesTheAddressApart) {
@@ -32,12 +33,19 @@ TEST(ParseServerAddress, TakesTheAddressApart) {
         {"irc://[fe80::1%eth0]:6668", "fe80::1%eth0", 6668, ""},
         {"irc://2001:db8::1", "2001:db8::1", 6667, ""},
         {"irc://[::1]x", "::1", 6667, ""},
+        {"ircs://irc.example", "irc.example", 6697, "", true},
+        {"IRCS://irc.example:7070/#chan,pw", "irc.example", 7070, "pw", true},
+        {"ircs://h:0", "h", 6697, "", true},
+        {"ircs:", "", 6697, "", true},
+        {"ircs://[::1]", "::1", 6697, "", true},
+        {"ircs://[::1]:7000", "::1", 7000, "", true},
     };
     for (const auto& c : cases) {
         const ServerAddress a = ParseServerAddress(c.text);
         EXPECT_EQ(a.host, c.host) << c.text;
         EXPECT_EQ(a.port, c.port) << c.text;
         EXPECT_EQ(a.password, c.password) << c.text;
+        EXPECT_EQ(a.tls, c.tls) << c.text;
     }
 }
 

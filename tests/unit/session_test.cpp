@@ -62,6 +62,13 @@ struct RecordingHost : SessionHost {
         Record("list prompt");
         return listAnswer;
     }
+    bool certificateAnswer = false;
+    bool PromptAcceptCertificate(std::string_view server, std::string_view fingerprint,
+                                 std::string_view reason) override {
+        Record("certificate prompt " + std::string(server) + " " + std::string(fingerprint) +
+               " / " + std::string(reason));
+        return certificateAnswer;
+    }
     std::optional<std::string> PromptNick(std::string_view current) override {
         Record("nick prompt " + std::string(current));
         return nickAnswer;
@@ -802,6 +809,83 @@ TEST(SessionEvents, FailuresAndNoticesAreShown) {
         EXPECT_EQ(t.host.log, c.shown) << c.code;
         EXPECT_EQ(t.host.connectingAt.size(), 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+class SessionTlsTest : public SessionTest {
+  protected:
+    void SetUp() override {
+        settings.CurrentServer.Port = 6697;
+        settings.CurrentServer.Tls = 1;
+        settings.CurrentServer.TrustFile = "/etc/test-ca.pem";
+        settings.Event.Reconnect = 1;
+    }
+    // The handshake refuses the server's certificate.
+    void Refuse(const std::string& fingerprint) {
+        session->ConnectCommand();
+        socket->tlsFailure = {"The certificate is NOT trusted.", true, fingerprint};
+        socket->FireConnect(SockErr::kTlsFailed);
+    }
+};
+
+TEST_F(SessionTlsTest, ConnectAsksForTlsWithTheStoredFingerprint) {
+    store.SaveAcceptedCertificate("127.0.0.1", 6697, "aa:bb");
+    Connect();
+    ASSERT_EQ(socket->tlsRequests.size(), 1u);
+    ASSERT_TRUE(socket->tlsRequests[0]);
+    EXPECT_EQ(socket->tlsRequests[0]->hostName, "127.0.0.1");
+    EXPECT_EQ(socket->tlsRequests[0]->trustFile, "/etc/test-ca.pem");
+    EXPECT_EQ(socket->tlsRequests[0]->acceptedFingerprint, "aa:bb");
+    EXPECT_TRUE(host.Has("line 2 Connecting to 127.0.0.1:6697 (TLS)"));
+    // Bound to the port: another port of the same host knows nothing of it.
+    EXPECT_EQ(store.LoadAcceptedCertificate("127.0.0.1", 6698), "");
+    EXPECT_EQ(store.LoadAcceptedCertificate("127.0.0.1", 6697), "aa:bb");
+
+    session->DisconnectCommand();
+    socket->FireClose();
+    clock.Advance(0);
+    settings.CurrentServer.Tls = 0;
+    settings.CurrentServer.Port = 6667;
+    Connect();
+    ASSERT_EQ(socket->tlsRequests.size(), 2u);
+    EXPECT_FALSE(socket->tlsRequests[1]);
+}
+
+TEST_F(SessionTlsTest, ARefusedCertificateIsAcceptedOnlyByTheUserThenConnects) {
+    for (const bool accept : {false, true}) {
+        host.log.clear();
+        host.certificateAnswer = accept;
+        Refuse("12:34");
+        const size_t connects = socket->connects.size();
+        EXPECT_TRUE(host.Has("line 3 TLS: The certificate is NOT trusted."));
+        // Asked from the event loop, not inside the socket's handler.
+        EXPECT_TRUE(host.Starting("certificate prompt").empty());
+        // No automatic attempt: it would meet the same certificate.
+        for (int i = 0; i < 120; ++i) clock.Advance(1000);
+        EXPECT_TRUE(host.Has("certificate prompt 127.0.0.1:6697 12:34 / "
+                             "TLS: The certificate is NOT trusted."));
+        EXPECT_TRUE(host.Starting("line 2 Reconnecting").empty());
+        if (!accept) {
+            EXPECT_EQ(socket->connects.size(), connects);
+            EXPECT_EQ(store.LoadAcceptedCertificate("127.0.0.1", 6697), "");
+            continue;
+        }
+        EXPECT_EQ(store.LoadAcceptedCertificate("127.0.0.1", 6697), "12:34");
+        ASSERT_EQ(socket->connects.size(), connects + 1);
+        ASSERT_TRUE(socket->tlsRequests.back());
+        EXPECT_EQ(socket->tlsRequests.back()->acceptedFingerprint, "12:34");
+    }
+}
+
+TEST_F(SessionTlsTest, ASocketWithoutTlsConnectsToNothing) {
+    socket->tlsSupported = false;
+    session->ConnectCommand();
+    EXPECT_TRUE(socket->connects.empty());
+    EXPECT_FALSE(sock->IsConnectingOrConnected());
+    EXPECT_TRUE(host.Has("line 3 TLS: not available on this connection"));
 }
 
 }  // namespace
