@@ -282,6 +282,7 @@ void CServerSock::DeliverLine(const char* bytes, size_t length) {
     currentCode_ = decoded.code;
     currentGeta_ = decoded.geta;
     receivedLine_ = std::string_view(bytes, length);
+    ++receivedCount_;
     // The line is a C string to everything behind the parser: a NUL ends it.
     const void* nul = std::memchr(currentLine_, 0, decoded.length);
     currentLength_ =

@@ -81,6 +81,8 @@ class CServerSock : public StreamSocketHandler {
     WireCode currentLineCode() const { return currentCode_; }
     long currentLineGeta() const { return currentGeta_; }
     std::string_view receivedLine() const { return receivedLine_; }
+    // Counts the lines handled, so that what keeps a line can tell them apart.
+    uint64_t receivedCount() const { return receivedCount_; }
 
     // The outgoing line: words, at most one trailing text, then SendLine.
     void AddWord(std::string_view text);
@@ -175,6 +177,7 @@ class CServerSock : public StreamSocketHandler {
     WireCode currentCode_ = WireCode::kJis;
     long currentGeta_ = 0;
     std::string_view receivedLine_;
+    uint64_t receivedCount_ = 0;
     std::string line_;
     bool lineSealed_ = false;
     WireCode lineCode_ = WireCode::kJis;
