@@ -127,7 +127,8 @@ struct Client : CoreRig {
 // batch.
 // A JIS line as a client that speaks UTF-8 would have sent it.
 std::string AsUtf8(const std::string& jis) {
-    std::string sjis(jis.size(), '\0');
+    // Shift-JIS is never longer than JIS; the room past it is the bound's.
+    std::string sjis(jis.size() + 8, '\0');
     size_t taken = jis.size(), written = sjis.size();
     JisToSjis(jis.data(), taken, sjis.data(), written);
     sjis.resize(written);
