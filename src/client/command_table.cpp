@@ -526,9 +526,9 @@ constexpr Menu kChanBar[] = {
     {"Wind&ow", kWindowMenu},   {"Hel&p", kHelpMenu},
 };
 constexpr Menu kTalkBar[] = {
-    {"Se&rver", kServerMenu},       {"Tal&k", kTalkMenu},     {"&Command", kTargetCommandMenu},
-    {"&View", kViewMenu},           {"Sendin&g code", kCodeMenu},
-    {"Wind&ow", kWindowMenu},       {"Hel&p", kHelpMenu},
+    {"Se&rver", kServerMenu}, {"Tal&k", kTalkMenu},         {"&Command", kTargetCommandMenu},
+    {"&View", kViewMenu},     {"Sendin&g code", kCodeMenu}, {"Wind&ow", kWindowMenu},
+    {"Hel&p", kHelpMenu},
 };
 constexpr Menu kChatBar[] = {
     {"Se&rver", kServerMenu}, {"C&hat", kTalkMenu},     {"&Command", kTargetCommandMenu},

@@ -315,8 +315,7 @@ void CFrame::SendAction(std::string_view text) {
 
 SendCode CFrame::sendCode() const {
     if (!sendCode_) {
-        const auto fallback =
-            SendCodeOf(FrameSettings().Options.SendCode).value_or(SendCode::kJis);
+        const auto fallback = SendCodeOf(FrameSettings().Options.SendCode).value_or(SendCode::kJis);
         const SendCodes* store = CurrentSendCodes();
         sendCode_ = store ? store->Get(FrameSettings().CurrentServer.Hostname, target_, fallback)
                           : fallback;

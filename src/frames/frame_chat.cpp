@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/kanji.h"
-#include "core/utf8_sjis.h"
 #include "core/text.h"
+#include "core/utf8_sjis.h"
 #include "net/dcc_offer.h"
 #include "net/server_sock.h"
 #include "platform/timers.h"
@@ -173,7 +173,8 @@ bool FrameChat::ShowReceivedLine(std::string_view line, const NotifyState& state
     // Sized for the line, so that nothing of a long one is cut.
     // A partner that speaks UTF-8 is read as such, as on the server.
     std::string text(line.size() + kDecodeSlack, '\0');
-    const DecodedLine decoded = DecodeReceivedLine(line.data(), line.size(), text.data(), text.size());
+    const DecodedLine decoded =
+        DecodeReceivedLine(line.data(), line.size(), text.data(), text.size());
     text.resize(decoded.length);
     ShowMessage(target(), text);
     if (state.gone) return false;

@@ -285,8 +285,7 @@ void CServerSock::DeliverLine(const char* bytes, size_t length) {
     ++receivedCount_;
     // The line is a C string to everything behind the parser: a NUL ends it.
     const void* nul = std::memchr(currentLine_, 0, decoded.length);
-    currentLength_ =
-        nul ? size_t(static_cast<const char*>(nul) - currentLine_) : decoded.length;
+    currentLength_ = nul ? size_t(static_cast<const char*>(nul) - currentLine_) : decoded.length;
     currentLine_[currentLength_] = '\0';
     if (handler_) ParseLine(std::string_view(currentLine_, currentLength_), *handler_, message_);
     receivedLine_ = {};

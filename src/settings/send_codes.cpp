@@ -41,8 +41,7 @@ std::string CodesSectionOf(std::string_view server, std::string_view target) {
     return section;
 }
 
-SendCode SendCodes::Get(std::string_view server, std::string_view target,
-                        SendCode fallback) const {
+SendCode SendCodes::Get(std::string_view server, std::string_view target, SendCode fallback) const {
     if (!target.empty()) {
         if (auto v = profile_.GetInt(CodesSectionOf(server, target), kKey))
             if (auto code = SendCodeOf(*v)) return *code;

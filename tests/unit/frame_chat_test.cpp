@@ -122,7 +122,7 @@ TEST_F(FrameChatTest, ReceivedTextIsSplitAtEveryLineEndAndDecoded) {
         {"\x8a\xbf\x82\xa0\n", {"\x8a\xbf\x82\xa0"}},  // Shift-JIS as it is
         {"x\x1b$B4A\x1b(By\n", {"x\x8a\xbfy"}},
         {"\xe6\xbc\xa2\xe3\x81\x82\n", {"\x8a\xbf\x82\xa0"}},  // UTF-8
-        {"wait for it", {}},  // no line end yet
+        {"wait for it", {}},                                   // no line end yet
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);

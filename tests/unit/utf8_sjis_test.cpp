@@ -110,10 +110,10 @@ TEST(Utf8Sjis, SendingForms) {
 
 TEST(Utf8Sjis, CharactersOutsideJis) {
     EXPECT_FALSE(HasCharOutsideJis("abc \x82\xA0\x8A\xBF\xB1"));
-    EXPECT_TRUE(HasCharOutsideJis("\x87\x40"));  // circled one
-    EXPECT_TRUE(HasCharOutsideJis("\xFB\xFC"));  // IBM extension
-    EXPECT_TRUE(HasCharOutsideJis("\xED\x40"));  // NEC-selected IBM extension
-    EXPECT_TRUE(HasCharOutsideJis("\xF0\x40"));  // user-defined
+    EXPECT_TRUE(HasCharOutsideJis("\x87\x40"));   // circled one
+    EXPECT_TRUE(HasCharOutsideJis("\xFB\xFC"));   // IBM extension
+    EXPECT_TRUE(HasCharOutsideJis("\xED\x40"));   // NEC-selected IBM extension
+    EXPECT_TRUE(HasCharOutsideJis("\xF0\x40"));   // user-defined
     EXPECT_FALSE(HasCharOutsideJis("\x88\x87"));  // 0x87 as a trail byte
 }
 
