@@ -82,6 +82,7 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     input_ = new InputBar(central);
     input_->setObjectName("input");
     input_->submit = [this](const std::string& line) { return frame_.SubmitInput(line); };
+    input_->refuse = [this](const std::string& reason) { frame_.ShowErrorString(reason); };
     input_->tabKey = [this] { frame_.OnTabKey(); };
     input_->paste = [this] { RunCommand(Cmd::kPaste); };
     input_->help = [this] { RunCommand(Cmd::kInputHelp); };

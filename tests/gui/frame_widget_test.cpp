@@ -151,6 +151,13 @@ TEST_F(FrameWidgetTest, TheSendingCodeMenuChoosesTheChannelsCode) {
     EXPECT_NE(Sent().find("PRIVMSG #seltra :\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE2\x91\xA0\r\n"),
               std::string::npos);
     EXPECT_TRUE(Shows(widget, QString::fromUtf8("日本語①")));
+    // An emoji has no Shift-JIS code: the line is kept and the user told,
+    // instead of "?" going out.
+    Type(widget.input(), QString::fromUtf8("寿司🍣"));
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(widget.input()->text(), QString::fromUtf8("寿司🍣"));
+    EXPECT_TRUE(Shows(widget, "U+1F363"));
+    widget.input()->clear();
     // Someone else's UTF-8 reads the same as their JIS.
     Receive(":hanako!h@host PRIVMSG #seltra :\xE5\xAF\xBF\xE5\x8F\xB8\r\n");
     EXPECT_TRUE(Shows(widget, QString::fromUtf8("寿司")));
