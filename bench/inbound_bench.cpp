@@ -26,7 +26,9 @@
 
 #include "alloc_count.h"
 #include "chat_flood.h"
+#include "core/kanji.h"
 #include "core/paths.h"
+#include "core/utf8_sjis.h"
 #include "temp_folder.h"
 
 namespace {
@@ -84,6 +86,9 @@ struct Extras {
     std::string logFolder;
     // keyword.txt's lines.
     std::vector<std::string> keywords;
+    // Every other line sent in UTF-8 instead of JIS, as a client that speaks
+    // UTF-8 sends it.
+    bool halfUtf8 = false;
 };
 
 constexpr std::string_view kProgramFolder = "/seltra-bench";
@@ -120,7 +125,20 @@ struct Client : CoreRig {
 
 // The flood in batches of one line per sender, senders in a new order each
 // batch.
-std::vector<std::string> MakeBatches(std::string_view command) {
+// A JIS line as a client that speaks UTF-8 would have sent it.
+std::string AsUtf8(const std::string& jis) {
+    // Shift-JIS is never longer than JIS; the room past it is the bound's.
+    std::string sjis(jis.size() + 8, '\0');
+    size_t taken = jis.size(), written = sjis.size();
+    JisToSjis(jis.data(), taken, sjis.data(), written);
+    sjis.resize(written);
+    std::string utf8 = SjisToUtf8(sjis);
+    // A line of ASCII alone reads the same in both: give it some kana.
+    if (utf8 == sjis) utf8 += " \xE3\x81\x82\xE3\x81\x84";
+    return utf8;
+}
+
+std::vector<std::string> MakeBatches(std::string_view command, bool halfUtf8 = false) {
     std::mt19937 random(20261222);
     std::vector<std::string> batches;
     std::vector<size_t> order(kSenders);
@@ -129,7 +147,8 @@ std::vector<std::string> MakeBatches(std::string_view command) {
         for (size_t i = kSenders - 1; i > 0; --i) std::swap(order[i], order[random() % (i + 1)]);
         std::string batch;
         for (size_t sender : order) {
-            batch += chat_flood::MakeLine(command, kChannel, sender, random);
+            const std::string line = chat_flood::MakeLine(command, kChannel, sender, random);
+            batch += halfUtf8 && sender % 2 ? AsUtf8(line) : line;
             batch += "\r\n";
         }
         batches.push_back(std::move(batch));
@@ -142,7 +161,7 @@ std::vector<std::string> MakeBatches(std::string_view command) {
 // whole process's: a log is forced to disk on a thread of its own.
 void RunFlood(benchmark::State& state, std::string_view command, bool paced,
               const Extras& extras = {}) {
-    const std::vector<std::string> batches = MakeBatches(command);
+    const std::vector<std::string> batches = MakeBatches(command, extras.halfUtf8);
     size_t wireBytes = 0;
     for (const std::string& batch : batches) wireBytes += batch.size();
     size_t normal = 0, raw = 0, spam = 0, allocations = 0, keywordLines = 0;
@@ -183,6 +202,15 @@ void BM_ChannelFlood(benchmark::State& state) {
     RunFlood(state, "PRIVMSG", false);
 }
 BENCHMARK(BM_ChannelFlood)->Unit(benchmark::kMillisecond)->MinTime(2.0)->MeasureProcessCPUTime();
+
+// Half the channel speaks UTF-8: each line is read by what it is.
+void BM_ChannelFloodHalfUtf8(benchmark::State& state) {
+    RunFlood(state, "PRIVMSG", false, Extras{{}, {}, true});
+}
+BENCHMARK(BM_ChannelFloodHalfUtf8)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime();
 
 void BM_ChannelFloodPaced(benchmark::State& state) {
     RunFlood(state, "PRIVMSG", true);

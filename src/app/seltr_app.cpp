@@ -31,6 +31,7 @@
 #include "settings/app_settings.h"
 #include "settings/channel_store.h"
 #include "settings/font_set.h"
+#include "settings/send_codes.h"
 #include "settings/server_list.h"
 #include "ui/font_map.h"
 #include "ui/frame_widget.h"
@@ -89,6 +90,7 @@ struct SeltraApp::Parts {
     QtSound sound;
     std::unique_ptr<CServerSock> sock;
     std::unique_ptr<ChannelStore> channels;
+    std::unique_ptr<SendCodes> sendCodes;
     std::unique_ptr<QtDesktop> desktop;
     QtShell shell;
     PosixTransferFiles transferFiles;
@@ -123,6 +125,8 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
     p.store->LoadServerEntry(p.settings);
     p.store->LoadSettings(p.settings);
     SetCurrentSettings(&p.settings);
+    p.sendCodes = std::make_unique<SendCodes>(*p.profile, p.report);
+    SetCurrentSendCodes(p.sendCodes.get());
 
     p.sock = std::make_unique<CServerSock>(p.clock, p.timers, p.resolver,
                                            std::make_unique<TlsStreamSocket>(
@@ -217,6 +221,7 @@ SeltraApp::~SeltraApp() {
     p.channels->SaveChannelStore();
     CloseDebugTrace();
     p.profile->Flush();
+    SetCurrentSendCodes(nullptr);
     SetCurrentSettings(nullptr);
 }
 

@@ -286,6 +286,17 @@ const Command kCommands[] = {
              Session(c).Whois(c.frame.target());
      }},
 
+    // ---- channel and talk frames: the sending code
+    {Cmd::kCodeJis, CmdKinds::kChan | CmdKinds::kTalk, nullptr,
+     [](const Ctx& c) { return c.frame.sendCode() == SendCode::kJis; },
+     [](Ctx& c) { c.frame.SetSendCode(SendCode::kJis); }},
+    {Cmd::kCodeUtf8, CmdKinds::kChan | CmdKinds::kTalk, nullptr,
+     [](const Ctx& c) { return c.frame.sendCode() == SendCode::kUtf8; },
+     [](Ctx& c) { c.frame.SetSendCode(SendCode::kUtf8); }},
+    {Cmd::kCodeAuto, CmdKinds::kChan | CmdKinds::kTalk, nullptr,
+     [](const Ctx& c) { return c.frame.sendCode() == SendCode::kAuto; },
+     [](Ctx& c) { c.frame.SetSendCode(SendCode::kAuto); }},
+
     // ---- channel frames
     {Cmd::kPart, CmdKinds::kChan, nullptr, nullptr, [](Ctx& c) { Chan(c)->CloseCommand(); }},
     {Cmd::kInvite, CmdKinds::kChan, Connected, nullptr,
@@ -481,6 +492,11 @@ constexpr MenuItem kTalkMenu[] = {
     {Cmd::kChat, "&Chat"},
     {Cmd::kSend, "&Send"},
 };
+constexpr MenuItem kCodeMenu[] = {
+    {Cmd::kCodeJis, "&JIS", true},
+    {Cmd::kCodeUtf8, "&UTF-8", true},
+    {Cmd::kCodeAuto, "&Automatic (as last spoken to)", true},
+};
 constexpr MenuItem kInputMenu[] = {
     {Cmd::kPaste, "&Paste\tCtrl+V"},
     {Cmd::kInputNicks, "&Nicks\tCtrl+K"},
@@ -506,12 +522,13 @@ constexpr Menu kMainBar[] = {
 };
 constexpr Menu kChanBar[] = {
     {"Se&rver", kServerMenu},   {"C&hannel", kChannelMenu}, {"Nic&ks", kNamesMenu},
-    {"&Command", kCommandMenu}, {"&View", kChanViewMenu},   {"Wind&ow", kWindowMenu},
-    {"Hel&p", kHelpMenu},
+    {"&Command", kCommandMenu}, {"&View", kChanViewMenu},   {"Sendin&g code", kCodeMenu},
+    {"Wind&ow", kWindowMenu},   {"Hel&p", kHelpMenu},
 };
 constexpr Menu kTalkBar[] = {
-    {"Se&rver", kServerMenu}, {"Tal&k", kTalkMenu},     {"&Command", kTargetCommandMenu},
-    {"&View", kViewMenu},     {"Wind&ow", kWindowMenu}, {"Hel&p", kHelpMenu},
+    {"Se&rver", kServerMenu}, {"Tal&k", kTalkMenu},         {"&Command", kTargetCommandMenu},
+    {"&View", kViewMenu},     {"Sendin&g code", kCodeMenu}, {"Wind&ow", kWindowMenu},
+    {"Hel&p", kHelpMenu},
 };
 constexpr Menu kChatBar[] = {
     {"Se&rver", kServerMenu}, {"C&hat", kTalkMenu},     {"&Command", kTargetCommandMenu},

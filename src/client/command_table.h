@@ -88,6 +88,10 @@ constexpr int kAutoOp = 32861;
 constexpr int kDnsLookup = 32879;
 constexpr int kRefresh = 32819;
 constexpr int kNickHelp = 32845;
+// The sending code of a channel or talk window.
+constexpr int kCodeJis = 32880;
+constexpr int kCodeUtf8 = 32881;
+constexpr int kCodeAuto = 32882;
 // The input bar's menu.
 constexpr int kInputNicks = 32841;
 constexpr int kInputHelp = 32846;
@@ -138,6 +142,8 @@ bool RunFrameCommand(int id, CommandContext& context);
 struct MenuItem {
     int id;
     std::string_view text;
+    // One of a run of choices: drawn as radio items, one checked.
+    bool radio = false;
 };
 struct Menu {
     std::string_view title;

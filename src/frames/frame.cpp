@@ -232,7 +232,23 @@ void CFrame::PrintLine(std::string_view prefix, std::string_view text, int kind,
         AppendToView(kind, prefix, text);
     else
         window().SetStatusText(Concat({prefix, text}));
-    if (log_ && log_->IsOpen()) log_->Write(prefix, text);
+    if (log_ && log_->IsOpen()) {
+        log_->Write(prefix, text);
+        KeepReceivedLine();
+    }
+}
+
+// A UTF-8 line with characters Shift-JIS cannot hold is shown with geta
+// marks; the log, which is Shift-JIS like every other file, also gets the
+// line as it came, marked, right after the shown one. So nothing received is
+// lost, every other line stays as readers of the log expect, and the cost
+// falls on those rare lines alone.
+void CFrame::KeepReceivedLine() {
+    const CServerSock* sock = ServerSock();
+    if (!sock || sock->currentLineGeta() == 0 || sock->receivedLine().empty()) return;
+    if (keptReceivedLine_ == sock->receivedCount()) return;
+    keptReceivedLine_ = sock->receivedCount();
+    log_->Write(FrameText::kKeptUtf8, sock->receivedLine());
 }
 
 void CFrame::AppendToView(int kind, std::string_view prefix, std::string_view text) {
@@ -289,11 +305,56 @@ void CFrame::SetStatusString(std::string_view text) {
 
 void CFrame::SendAction(std::string_view text) {
     if (target_.empty()) return;
+    PrepareLineToTarget(text);
     AddWord("PRIVMSG");
     AddWord(target_);
     AddTrailing(Concat({"\1ACTION ", text, "\1"}));
     SendLine();
     EchoLine(session().nick(), text, true);
+}
+
+SendCode CFrame::sendCode() const {
+    if (!sendCode_) {
+        const auto fallback = SendCodeOf(FrameSettings().Options.SendCode).value_or(SendCode::kJis);
+        const SendCodes* store = CurrentSendCodes();
+        sendCode_ = store ? store->Get(FrameSettings().CurrentServer.Hostname, target_, fallback)
+                          : fallback;
+    }
+    return *sendCode_;
+}
+
+void CFrame::SetSendCode(SendCode code) {
+    sendCode_ = code;
+    if (SendCodes* store = CurrentSendCodes())
+        store->Set(FrameSettings().CurrentServer.Hostname, target_, code);
+}
+
+WireCode CFrame::OutgoingCode() {
+    switch (sendCode()) {
+        case SendCode::kUtf8:
+            return WireCode::kUtf8;
+        case SendCode::kAuto:
+            return heardCode_;
+        case SendCode::kJis:
+            break;
+    }
+    return WireCode::kJis;
+}
+
+void CFrame::PrepareLineToTarget(std::string_view text) {
+    const WireCode code = OutgoingCode();
+    SetLineCode(code);
+    if (code == WireCode::kJis && !warnedOutsideJis_ && HasCharOutsideJis(text)) {
+        warnedOutsideJis_ = true;
+        ShowErrorString(FrameText::kOutsideJis);
+    }
+}
+
+void CFrame::NoteHeardCode(std::string_view nick) {
+    const CServerSock* sock = ServerSock();
+    if (!sock || sock->receivedLine().empty() || nick.empty()) return;
+    if (EqualsNoCase(nick, session().nick())) return;
+    heardCode_ = sock->currentLineCode();
 }
 
 void CFrame::AlertUser() {

@@ -22,11 +22,13 @@
 #include <string_view>
 
 #include "core/irc_msg.h"
+#include "core/utf8_sjis.h"
 #include "frames/frame_services.h"
 #include "frames/frame_window.h"
 #include "frames/nick_list_model.h"
 #include "frames/session_info.h"
 #include "frames/text_model.h"
+#include "settings/send_codes.h"
 
 namespace FrameKind {
 constexpr int kMain = 0;
@@ -59,6 +61,10 @@ namespace FrameText {
 constexpr std::string_view kDisconnect = "Disconnect.";             // 61243
 constexpr std::string_view kConfirmPaste = "Send Clipboard data?";  // 61272
 constexpr std::string_view kTopicOutsideChannel = "$ use /topic on channel-frame";
+constexpr std::string_view kOutsideJis =
+    "$ This line has characters JIS cannot carry (circled numbers, extended kanji): others may "
+    "not read them. Choose UTF-8 in this window's Sending code menu.";
+constexpr std::string_view kKeptUtf8 = "(UTF-8 as received) ";
 }  // namespace FrameText
 
 struct AppSettings;
@@ -172,6 +178,22 @@ class CFrame {
     void SendAction(std::string_view text);
     // Restore a minimised window and flash, by the Options\Event rules.
     void AlertUser();
+
+    // ---- the code this window's lines go out in (channels and talks) ------
+    // The window's own choice: stored for this target on the current
+    // server, else the server's, else Codes SendCode.
+    SendCode sendCode() const;
+    // Chosen from the window's menu: in force at once and stored.
+    void SetSendCode(SendCode code);
+    // JIS or UTF-8 for the next line: automatic is the code of the last
+    // line another user sent here (JIS until one did).
+    WireCode OutgoingCode();
+    // Before the line builder's PRIVMSG to the target: sets its code, and
+    // the first time a line with a character JIS cannot carry goes out as
+    // JIS, says so and how to fix it (once per window).
+    void PrepareLineToTarget(std::string_view text);
+    // The code of the line being handled, when another user sent it here.
+    void NoteHeardCode(std::string_view nick);
     void FocusInput();
     // Enter in the input bar; false leaves the text in the input bar.
     bool SubmitInput(std::string_view line);
@@ -192,6 +214,7 @@ class CFrame {
 
   private:
     static FrameWindow& NoWindow();
+    void KeepReceivedLine();
 
     int kind_;
     std::string title_;
@@ -201,4 +224,8 @@ class CFrame {
     std::unique_ptr<FrameWindow> window_;
     std::unique_ptr<FrameLog> log_;
     CText text_;
+    mutable std::optional<SendCode> sendCode_;  // read from the store when first needed
+    WireCode heardCode_ = WireCode::kJis;
+    bool warnedOutsideJis_ = false;
+    uint64_t keptReceivedLine_ = 0;  // the last received line written whole to the log
 };

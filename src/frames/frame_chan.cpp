@@ -366,6 +366,7 @@ std::string FrameChan::GetModeString() const {
 
 bool FrameChan::SendText(std::string_view text) {
     if (!joined_) return false;
+    PrepareLineToTarget(text);
     AddWord("PRIVMSG");
     AddWord(target());
     AddTrailing(text);

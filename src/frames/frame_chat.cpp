@@ -4,6 +4,7 @@
 
 #include "core/kanji.h"
 #include "core/text.h"
+#include "core/utf8_sjis.h"
 #include "net/dcc_offer.h"
 #include "net/server_sock.h"
 #include "platform/timers.h"
@@ -176,10 +177,11 @@ void FrameChat::OnDccData(std::string_view bytes) {
 
 bool FrameChat::ShowReceivedLine(std::string_view line, const NotifyState& state) {
     // Sized for the line, so that nothing of a long one is cut.
+    // A partner that speaks UTF-8 is read as such, as on the server.
     std::string text(line.size() + kDecodeSlack, '\0');
-    size_t taken = line.size(), written = text.size();
-    JisToSjis(line.data(), taken, text.data(), written);
-    text.resize(written);
+    const DecodedLine decoded =
+        DecodeReceivedLine(line.data(), line.size(), text.data(), text.size());
+    text.resize(decoded.length);
     ShowMessage(target(), text);
     if (state.gone) return false;
     PlayMessageSound();

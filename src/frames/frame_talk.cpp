@@ -18,6 +18,7 @@ std::string FrameTalk::IgnoreMask() const {
 
 bool FrameTalk::SendText(std::string_view text) {
     if (!session().connected()) return false;
+    PrepareLineToTarget(text);
     AddWord("PRIVMSG");
     AddWord(target());
     AddTrailing(text);

@@ -333,6 +333,8 @@ CFrame* MessageDispatcher::FrameForMessage(const CIrcMsg& msg, std::string_view 
             played = Play(SoundEventNo::kPrivMsgIcon);
         }
         if (!played) Play(SoundEventNo::kPrivMsg);
+        // A window on automatic answers in the code it was spoken to in.
+        if (frame) frame->NoteHeardCode(msg.nick);
         return frame;
     }
     CFrame* frame = frames_.FindFrame(target);
@@ -341,5 +343,6 @@ CFrame* MessageDispatcher::FrameForMessage(const CIrcMsg& msg, std::string_view 
     } else {
         Play(SoundEventNo::kChanMsg);
     }
+    if (frame) frame->NoteHeardCode(msg.nick);
     return frame;
 }

@@ -1,9 +1,11 @@
 #include "net/server_sock.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/debug_trace.h"
 #include "core/kanji.h"
+#include "core/utf8_sjis.h"
 #include "net/socket_error_names.h"
 #include "platform/socket_errors.h"
 
@@ -338,14 +340,20 @@ void CServerSock::SplitLines() {
 
 void CServerSock::DeliverLine(const char* bytes, size_t length) {
     if (DebugTraceOpen()) WriteDebugTrace("R ", bytes, length);
-    size_t srcLen = length;
-    size_t outLen = kLineCapacity;
-    JisToSjis(bytes, srcLen, currentLine_, outLen);
+    // Each line by what it is: a peer that speaks UTF-8 and one that speaks
+    // JIS may share a channel.
+    const DecodedLine decoded = DecodeReceivedLine(bytes, length, currentLine_, kLineCapacity);
+    currentCode_ = decoded.code;
+    currentGeta_ = decoded.geta;
+    receivedLine_ = std::string_view(bytes, length);
+    ++receivedCount_;
     // The line is a C string to everything behind the parser: a NUL ends it.
-    const void* nul = std::memchr(currentLine_, 0, outLen);
-    currentLength_ = nul ? size_t(static_cast<const char*>(nul) - currentLine_) : outLen;
+    const void* nul = std::memchr(currentLine_, 0, decoded.length);
+    currentLength_ = nul ? size_t(static_cast<const char*>(nul) - currentLine_) : decoded.length;
     currentLine_[currentLength_] = '\0';
     if (handler_) ParseLine(std::string_view(currentLine_, currentLength_), *handler_, message_);
+    receivedLine_ = {};
+    currentGeta_ = 0;
 }
 
 // ---- the outgoing line ----------------------------------------------------
@@ -386,6 +394,12 @@ size_t CServerSock::ConvertForWire(char* out, size_t capacity) {
     const auto convert = [&](size_t prefix) {
         std::string text(line_.data(), prefix);
         text += "\r\n";
+        if (lineCode_ == WireCode::kUtf8) {
+            const std::string utf8 = SjisToUtf8(text);
+            const size_t outLen = std::min(utf8.size(), capacity);
+            std::memcpy(out, utf8.data(), outLen);
+            return outLen;
+        }
         size_t srcLen = text.size();
         size_t outLen = capacity;
         SjisToJis(text.data(), srcLen, out, outLen);
@@ -423,6 +437,7 @@ std::string CServerSock::WireLine() {
     }
     line_.clear();
     lineSealed_ = false;
+    lineCode_ = WireCode::kJis;
     return out;
 }
 
@@ -586,4 +601,7 @@ void AddTrailing(std::string_view text) {
 }
 void SendLine(bool priority) {
     if (g_serverSock) g_serverSock->SendLine(priority);
+}
+void SetLineCode(WireCode code) {
+    if (g_serverSock) g_serverSock->SetLineCode(code);
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/irc_msg.h"
+#include "core/utf8_sjis.h"
 #include "platform/clock.h"
 #include "platform/resolver.h"
 #include "platform/stream_socket.h"
@@ -89,11 +90,22 @@ class CServerSock : public StreamSocketHandler {
     const std::string& localHostName() const { return localHostName_; }
     // The line being handled now, in Shift-JIS, for showing it raw.
     std::string_view currentLine() const { return {currentLine_, currentLength_}; }
+    // The code the line being handled came in (kept after it, for the
+    // automatic sending code), and how many of its characters Shift-JIS
+    // could not hold; with any, receivedLine() is the line as it came, for
+    // what must keep it (the log).
+    WireCode currentLineCode() const { return currentCode_; }
+    long currentLineGeta() const { return currentGeta_; }
+    std::string_view receivedLine() const { return receivedLine_; }
+    // Counts the lines handled, so that what keeps a line can tell them apart.
+    uint64_t receivedCount() const { return receivedCount_; }
 
     // The outgoing line: words, at most one trailing text, then SendLine.
     void AddWord(std::string_view text);
     void AddTrailing(std::string_view text);
     void SendLine(bool priority = false);
+    // The code the line being built goes out in; back to JIS after it is sent.
+    void SetLineCode(WireCode code) { lineCode_ = code; }
     void QueueSend(const char* bytes, size_t length, bool priority);
     // For the answer to a server's PING (and the own PING that checks a
     // silent link): the line leaves at once, outside the pacing, so that no
@@ -185,8 +197,13 @@ class CServerSock : public StreamSocketHandler {
     char currentLine_[kLineCapacity + 1];
     CIrcMsg message_;  // reused line after line: its strings keep their room
     size_t currentLength_ = 0;
+    WireCode currentCode_ = WireCode::kJis;
+    long currentGeta_ = 0;
+    std::string_view receivedLine_;
+    uint64_t receivedCount_ = 0;
     std::string line_;
     bool lineSealed_ = false;
+    WireCode lineCode_ = WireCode::kJis;
 };
 
 // The process-wide server connection the global line builder writes to.
@@ -195,3 +212,4 @@ CServerSock* ServerSock();
 void AddWord(std::string_view text);
 void AddTrailing(std::string_view text);
 void SendLine(bool priority = false);
+void SetLineCode(WireCode code);

@@ -170,6 +170,7 @@ constexpr std::string_view kKeyword = "Options\\Keyword";
 constexpr std::string_view kDcc = "Options\\DCC";
 constexpr std::string_view kDccReceive = "DCC";
 constexpr std::string_view kOptions = "Options";
+constexpr std::string_view kCodes = "Codes";
 
 using S = AppSettings;
 using G = SettingGroup;
@@ -180,6 +181,7 @@ constexpr IntRule kServerPortRule{.min = 1, .max = 65535, .fallback = 6667};
 // Below 10 seconds is raised to 10; a negative count is below 10 too.
 constexpr IntRule kIntervalRule{.min = 10, .clamp = true};
 constexpr IntRule kPositionRule{.min = 0, .max = 3, .fallback = 2};
+constexpr IntRule kSendCodeRule{.min = 0, .max = 2, .fallback = 0};
 constexpr IntRule kSendPacketsRule{.min = 1, .max = 32, .fallback = 5};
 
 // Sound event N: its switch, then its file.
@@ -346,6 +348,8 @@ constexpr SettingEntry kTable[] = {
     Int(G::kOther, kOptions, "ImeOn", F<&S::Options, &S::OptionsSection::ImeOn>(), 0),
     Text(G::kOther, kOptions, "Browser", F<&S::Options, &S::OptionsSection::Browser>(), ""),
     Text(G::kOther, kOptions, "ControlChar", F<&S::Options, &S::OptionsSection::ControlChar>(), ""),
+    Int(G::kOther, kCodes, "SendCode", F<&S::Options, &S::OptionsSection::SendCode>(), 0,
+        kSendCodeRule),
 };
 
 template <typename... Fs>

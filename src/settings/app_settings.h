@@ -162,6 +162,10 @@ struct AppSettings {
         char ControlChar = '!';
         int32_t Debug = 0;  // loaded and saved with Options\Log
         std::string PasswordKey;
+        // Codes SendCode, saved with the others: what a window sends in when
+        // neither it nor its server has a code of its own (0 JIS, 1 UTF-8,
+        // 2 automatic; settings/send_codes.h).
+        int32_t SendCode = 0;
     };
 
     // Every field holds its table default.

@@ -1,6 +1,7 @@
 #include "ui/frame_widget.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -81,6 +82,7 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     input_ = new InputBar(central);
     input_->setObjectName("input");
     input_->submit = [this](const std::string& line) { return frame_.SubmitInput(line); };
+    input_->refuse = [this](const std::string& reason) { frame_.ShowErrorString(reason); };
     input_->tabKey = [this] { frame_.OnTabKey(); };
     input_->paste = [this] { RunCommand(Cmd::kPaste); };
     input_->help = [this] { RunCommand(Cmd::kInputHelp); };
@@ -151,15 +153,24 @@ bool FrameWidget::RunCommand(int id) {
 
 void FrameWidget::FillMenu(QMenu* menu, const void* itemsPtr, size_t count) {
     const auto* items = static_cast<const MenuItem*>(itemsPtr);
+    QActionGroup* choices = nullptr;  // the run of radio items being filled
     for (size_t i = 0; i < count; ++i) {
         const MenuItem& item = items[i];
         if (item.id == 0) {
             menu->addSeparator();
+            choices = nullptr;
             continue;
         }
         auto [text, key] = SplitMenuText(item.text);
         QAction* action = menu->addAction(text);
         action->setData(item.id);
+        if (item.radio) {
+            if (!choices) choices = new QActionGroup(menu);
+            action->setCheckable(true);
+            choices->addAction(action);
+        } else {
+            choices = nullptr;
+        }
         if (!key.isEmpty()) {
             action->setShortcut(key);
             action->setShortcutContext(Qt::WindowShortcut);

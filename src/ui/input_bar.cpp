@@ -126,6 +126,19 @@ void InputBar::inputMethodEvent(QInputMethodEvent* event) {
 
 void InputBar::Submit() {
     if (!submit) return;
+    // Sent, such a character would reach the others as "?": the user
+    // decides what to write instead.
+    const QString lost = FirstCharOutsideSjis(text());
+    if (!lost.isEmpty()) {
+        if (refuse) {
+            const QString code =
+                QString::number(lost.toUcs4().value(0), 16).toUpper().rightJustified(4, '0');
+            refuse(UnicodeToSjis(QStringLiteral("$ Not sent: U+%1 has no Shift-JIS code and would "
+                                                "reach the others as \"?\". Write it another way.")
+                                     .arg(code)));
+        }
+        return;
+    }
     const AppSettings& settings = FrameSettings();
     const std::string typed = Text();
     // The frame may close its window, and this bar with it, on a command.

@@ -24,6 +24,9 @@ class InputBar : public QLineEdit {
     // Enter with the shorthands translated; false: the line was not
     // handled, the text stays and nothing goes into the history.
     std::function<bool(const std::string& sjisLine)> submit;
+    // A line that cannot be sent as typed (a character Shift-JIS cannot
+    // hold): why, in Shift-JIS. The text stays in the bar.
+    std::function<void(const std::string& sjisReason)> refuse;
     std::function<void()> tabKey;
     // The frame's paste command (Ctrl+V, the context menu): it decides
     // between InsertAtCaret for one line and sending several.

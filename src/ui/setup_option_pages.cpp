@@ -719,10 +719,23 @@ class OthersPage : public SetupPage {
         charRow->addWidget(Caption("C&ontrol Char:", controlChar));
         charRow->addWidget(controlChar);
         charRow->addStretch(1);
+        // What a channel or talk window sends in until it is given its own
+        // code from its Sending code menu.
+        auto* jis = Radio("&JIS");
+        auto* utf8 = Radio("&UTF-8");
+        auto* automatic = Radio("Au&tomatic (as last spoken to)");
+        BindChoice({jis, utf8, automatic}, "Codes", "SendCode");
+        auto* codeRow = new QHBoxLayout;
+        codeRow->addWidget(new QLabel(S("Sending code of new windows:")));
+        codeRow->addWidget(jis);
+        codeRow->addWidget(utf8);
+        codeRow->addWidget(automatic);
+        codeRow->addStretch(1);
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(boxes);
         layout->addLayout(browserRow);
         layout->addLayout(charRow);
+        layout->addLayout(codeRow);
         layout->addStretch(1);
     }
 

@@ -3,6 +3,7 @@
 // with its nick list, the menus and the nick list's commands send their
 // lines, paste asks first, and placement is kept.
 #include <QAbstractButton>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputDialog>
@@ -125,6 +126,41 @@ TEST_F(FrameWidgetTest, ChannelWindowTalksJapaneseBothWays) {
     // Echoed as code page 932 has it: the full-width tilde.
     EXPECT_TRUE(Shows(widget, QString::fromUtf8("こんにちは\uFF5E")));
     EXPECT_TRUE(widget.input()->text().isEmpty());
+}
+
+// The Sending code menu's radio items choose the channel's code; a
+// typed line then leaves in it, while the view shows the same text.
+TEST_F(FrameWidgetTest, TheSendingCodeMenuChoosesTheChannelsCode) {
+    ConnectAndRegister();
+    FrameWidget& widget = Widget(Join());
+    QMenu* codes = nullptr;
+    for (QAction* action : widget.menuBar()->actions())
+        if (action->text() == "Sendin&g code") codes = action->menu();
+    ASSERT_NE(codes, nullptr);
+    emit codes->aboutToShow();
+    const QList<QAction*> items = codes->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_TRUE(items[0]->isChecked());  // JIS, the default
+    ASSERT_NE(items[1]->actionGroup(), nullptr);
+    EXPECT_TRUE(items[1]->actionGroup()->isExclusive());
+    items[1]->trigger();
+    emit codes->aboutToShow();
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_TRUE(items[1]->isChecked());
+    Type(widget.input(), QString::fromUtf8("日本語①"));
+    EXPECT_NE(Sent().find("PRIVMSG #seltra :\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE2\x91\xA0\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(Shows(widget, QString::fromUtf8("日本語①")));
+    // An emoji has no Shift-JIS code: the line is kept and the user told,
+    // instead of "?" going out.
+    Type(widget.input(), QString::fromUtf8("寿司🍣"));
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(widget.input()->text(), QString::fromUtf8("寿司🍣"));
+    EXPECT_TRUE(Shows(widget, "U+1F363"));
+    widget.input()->clear();
+    // Someone else's UTF-8 reads the same as their JIS.
+    Receive(":hanako!h@host PRIVMSG #seltra :\xE5\xAF\xBF\xE5\x8F\xB8\r\n");
+    EXPECT_TRUE(Shows(widget, QString::fromUtf8("寿司")));
 }
 
 // A private message from somebody new opens a talk window that leaves the

@@ -176,6 +176,7 @@ const Key kKeys[] = {
     {SettingGroup::kOther, "Options", "ImeOn", "0"},
     {SettingGroup::kOther, "Options", "Browser", ""},
     {SettingGroup::kOther, "Options", "ControlChar", "!"},
+    {SettingGroup::kOther, "Codes", "SendCode", "0"},
 };
 
 using SaveOp = bool (SettingsStore::*)(const AppSettings&);

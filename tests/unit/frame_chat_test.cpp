@@ -121,7 +121,8 @@ TEST_F(FrameChatTest, ReceivedTextIsSplitAtEveryLineEndAndDecoded) {
         {"\r\r\n", {"", ""}},
         {"\x8a\xbf\x82\xa0\n", {"\x8a\xbf\x82\xa0"}},  // Shift-JIS as it is
         {"x\x1b$B4A\x1b(By\n", {"x\x8a\xbfy"}},
-        {"wait for it", {}},  // no line end yet
+        {"\xe6\xbc\xa2\xe3\x81\x82\n", {"\x8a\xbf\x82\xa0"}},  // UTF-8
+        {"wait for it", {}},                                   // no line end yet
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);

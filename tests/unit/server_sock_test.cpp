@@ -337,12 +337,45 @@ TEST_F(ServerSockTest, OverlongLineKeepsItsFirstPartAndDropsTheRest) {
     }
 }
 
+TEST_F(ServerSockTest, Utf8LineIsCutAtACharacterToFit512Bytes) {
+    Connect();
+    // 250 kana: 500 bytes of Shift-JIS, 750 of UTF-8.
+    std::string kana;
+    for (int i = 0; i < 250; ++i) kana += "\x82\xa0";
+    sock->SetLineCode(WireCode::kUtf8);
+    sock->AddWord("PRIVMSG");
+    sock->AddWord("#c");
+    sock->AddTrailing(kana);
+    sock->SendLine();
+    clock.Advance(1100);
+    const std::string wire = socket->sent;
+    ASSERT_LE(wire.size(), 512u);
+    EXPECT_GT(wire.size() + 3, 512u);
+    ASSERT_EQ(wire.substr(wire.size() - 2), "\r\n");
+    const std::string text = wire.substr(12, wire.size() - 14);  // after "PRIVMSG #c :"
+    ASSERT_EQ(text.size() % 3, 0u);
+    for (size_t i = 0; i < text.size(); i += 3) ASSERT_EQ(text.substr(i, 3), "\xE3\x81\x82");
+    // The code was for that line only.
+    socket->sent.clear();
+    sock->AddWord("PRIVMSG");
+    sock->AddWord("#c");
+    sock->AddTrailing("\x82\xa0");
+    sock->SendLine();
+    clock.Advance(1100);
+    EXPECT_EQ(socket->sent, "PRIVMSG #c :\x1b$B$\"\x1b(B\r\n");
+}
+
 TEST_F(ServerSockTest, ReceivedJisIsParsedAsShiftJis) {
     Connect();
     Receive(":n!u@h PRIVMSG #c :\x1b$B4A;z\x1b(B ok\r\n");
     ASSERT_EQ(lines.msgs.size(), 1u);
     EXPECT_EQ(lines.msgs[0].trailing, "\x8a\xbf\x8e\x9a ok");
     EXPECT_EQ(lines.msgs[0].nick, "n");
+    EXPECT_EQ(sock->currentLineCode(), WireCode::kJis);
+    Receive(":n!u@h PRIVMSG #c :\xE6\xBC\xA2\xE5\xAD\x97 ok\r\n");
+    ASSERT_EQ(lines.msgs.size(), 2u);
+    EXPECT_EQ(lines.msgs[1].trailing, "\x8a\xbf\x8e\x9a ok");
+    EXPECT_EQ(sock->currentLineCode(), WireCode::kUtf8);
 }
 
 TEST_F(ServerSockTest, NotificationsDuringALineAreDeferredNotLost) {

@@ -54,6 +54,26 @@ std::string UnicodeToSjis(const QString& text) {
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+QString FirstCharOutsideSjis(const QString& text) {
+    const auto holds = [](const QString& part) {
+        QString mapped = part;
+        for (QChar& c : mapped) c = QChar(Cp932Preferred(c.unicode()));
+        QStringEncoder encoder("Shift_JIS", QStringEncoder::Flag::Stateless);
+        // The conversion runs when its result is taken.
+        [[maybe_unused]] const QByteArray bytes = encoder.encode(mapped);
+        return !encoder.hasError();
+    };
+    if (holds(text)) return {};
+    // Rare: only then is the text taken apart, a code point at a time.
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString one = text.mid(i, n);
+        if (!holds(one)) return one;
+        i += n;
+    }
+    return {};
+}
+
 std::string SjisPathToNative(std::string_view sjisPath) {
     const QByteArray native = QFile::encodeName(SjisToUnicode(sjisPath));
     return std::string(native.constData(), size_t(native.size()));

@@ -11,5 +11,8 @@
 QString SjisToUnicode(std::string_view sjis);
 // Characters code page 932 has no code for become "?".
 std::string UnicodeToSjis(const QString& text);
+// The first character of text code page 932 has no code for (an emoji, a
+// hanzi outside it), or an empty string when it can hold them all.
+QString FirstCharOutsideSjis(const QString& text);
 // The file system's form of a Shift-JIS path (UTF-8 on Linux).
 std::string SjisPathToNative(std::string_view sjisPath);

@@ -1,0 +1,221 @@
+#include "core/utf8_sjis.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/cp932_table.h"
+#include "core/kanji.h"
+
+namespace {
+
+constexpr uint16_t kGeta = 0x81AC;
+
+// Bytes of the sequence a UTF-8 lead byte opens; 0 for a byte that cannot
+// open one (continuation bytes, C0, C1, F5-FF).
+constexpr int SequenceLength(unsigned char c) {
+    if (c < 0x80) return 1;
+    if (c < 0xC2) return 0;
+    if (c < 0xE0) return 2;
+    if (c < 0xF0) return 3;
+    if (c < 0xF5) return 4;
+    return 0;
+}
+
+constexpr bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// Reads one multi-byte sequence at p (n bytes available). Returns its length,
+// 0 when it is not valid UTF-8; cp is its code point.
+int ReadSequence(const unsigned char* p, size_t n, uint32_t& cp) {
+    const int len = SequenceLength(p[0]);
+    if (len < 2 || size_t(len) > n) return 0;
+    for (int i = 1; i < len; ++i)
+        if (!IsContinuation(p[i])) return 0;
+    if (len == 2) {
+        cp = (uint32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+        return 2;
+    }
+    if (len == 3) {
+        cp = (uint32_t(p[0] & 0x0F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+        return 3;
+    }
+    cp = (uint32_t(p[0] & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) |
+         (uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+    if (cp < 0x10000 || cp > 0x10FFFF) return 0;
+    return 4;
+}
+
+uint16_t UnicodeToCp932(uint32_t cp) {
+    if (cp > 0xFFFF) return 0;
+    return kUnicodeToCp932[kUnicodePageIndex[cp >> 8]][cp & 0xFF];
+}
+
+size_t LeadIndex(unsigned char lead) {
+    return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+}
+size_t TrailIndex(unsigned char trail) {
+    return trail <= 0x7E ? trail - 0x40 : trail - 0x41;
+}
+
+// Runs of ASCII are copied eight bytes at a time.
+size_t AsciiRun(const unsigned char* p, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    return i;
+}
+
+void AppendUtf8(uint32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+bool IsUtf8Line(std::string_view line) {
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+    const size_t n = line.size();
+    size_t i = AsciiRun(p, n);
+    if (i == n) return false;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            i += AsciiRun(p + i, n - i);
+            continue;
+        }
+        uint32_t cp;
+        const int len = ReadSequence(p + i, n - i, cp);
+        if (len == 0) return false;
+        i += size_t(len);
+    }
+    return true;
+}
+
+long Utf8ToSjis(std::string_view utf8, char* out, size_t& outSize) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    const size_t capacity = outSize;
+    size_t w = 0;
+    long geta = 0;
+    size_t i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            size_t run = AsciiRun(p + i, n - i);
+            if (run > capacity - w) run = capacity - w;
+            std::memcpy(out + w, p + i, run);
+            w += run;
+            i += run;
+            if (w == capacity) break;
+            continue;
+        }
+        uint32_t cp;
+        const int len = ReadSequence(p + i, n - i, cp);
+        if (len == 0) {
+            outSize = 0;
+            return -1;
+        }
+        uint16_t code = UnicodeToCp932(cp);
+        if (code == 0) {
+            code = kGeta;
+            ++geta;
+        }
+        if (code < 0x100) {
+            if (w + 1 > capacity) break;
+            out[w++] = char(code);
+        } else {
+            if (w + 2 > capacity) break;
+            out[w++] = char(code >> 8);
+            out[w++] = char(code & 0xFF);
+        }
+        i += size_t(len);
+    }
+    outSize = w;
+    return geta;
+}
+
+long Utf8ToSjis(std::string_view utf8, std::string& out) {
+    out.resize(utf8.size());
+    size_t written = out.size();
+    const long geta = Utf8ToSjis(utf8, out.data(), written);
+    out.resize(written);
+    return geta;
+}
+
+void SjisToUtf8(std::string_view sjis, std::string& out) {
+    out.clear();
+    out.reserve(sjis.size() * 3 / 2);
+    const auto* p = reinterpret_cast<const unsigned char*>(sjis.data());
+    const size_t n = sjis.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            const size_t run = AsciiRun(p + i, n - i);
+            out.append(sjis.data() + i, run);
+            i += run;
+        } else if (IsHalfWidthKana(c)) {
+            AppendUtf8(0xFF61 + (c - 0xA1), out);
+            ++i;
+        } else if (IsSjisLead(c) && i + 1 < n && IsSjisTrail(p[i + 1])) {
+            const uint16_t cp = kCp932ToUnicode[LeadIndex(c) * kCp932Trails + TrailIndex(p[i + 1])];
+            AppendUtf8(cp ? cp : 0x3013, out);
+            i += 2;
+        } else {
+            AppendUtf8(0xFFFD, out);
+            ++i;
+        }
+    }
+}
+
+std::string SjisToUtf8(std::string_view sjis) {
+    std::string out;
+    SjisToUtf8(sjis, out);
+    return out;
+}
+
+bool HasCharOutsideJis(std::string_view sjis) {
+    const auto* p = reinterpret_cast<const unsigned char*>(sjis.data());
+    const size_t n = sjis.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (IsSjisLead(c) && i + 1 < n && IsSjisTrail(p[i + 1])) {
+            if (c == 0x87 || c == 0xED || c == 0xEE || c >= 0xF0) return true;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+DecodedLine DecodeReceivedLine(const char* src, size_t length, char* out, size_t capacity) {
+    DecodedLine line;
+    const auto* p = reinterpret_cast<const unsigned char*>(src);
+    if (AsciiRun(p, length) < length && capacity > 0) {
+        size_t written = capacity - 1;
+        const long geta = Utf8ToSjis(std::string_view(src, length), out, written);
+        if (geta >= 0) {
+            line.length = written;
+            line.code = WireCode::kUtf8;
+            line.geta = geta;
+            return line;
+        }
+    }
+    size_t srcLen = length;
+    size_t written = capacity;
+    JisToSjis(src, srcLen, out, written);
+    line.length = written;
+    return line;
+}

@@ -1,0 +1,50 @@
+// UTF-8 <-> Shift-JIS (code page 932), for the peers that speak UTF-8 where
+// the wire is otherwise JIS.
+//
+// The mapping is code page 932's, with the second code points Unicode has
+// for a few of its characters (wave dash U+301C, U+2016, U+2212, U+2014,
+// U+00A2, U+00A3, U+00AC, U+00A6) taken as the ones the Qt boundary maps
+// them to, so a line reads the same whether it came from the wire or the
+// keyboard. A character code page 932 cannot hold becomes the geta mark
+// 0x81AC and is counted.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The code a line travels in.
+enum class WireCode { kJis, kUtf8 };
+
+// Whether a received line is to be read as UTF-8: it is valid UTF-8
+// (shortest forms, no surrogates, at most U+10FFFF) and holds a byte of
+// 0x80 or above. Everything else is JIS (pure ASCII reads the same either way).
+bool IsUtf8Line(std::string_view line);
+
+// Converts a line that IsUtf8Line accepts into out (capacity outSize bytes;
+// on return the bytes written, never more than the line's length). Returns
+// the number of characters written as the geta mark, or -1 when the line is
+// not valid UTF-8 (out then holds nothing useful). Stops at a character
+// boundary when out is full.
+long Utf8ToSjis(std::string_view utf8, char* out, size_t& outSize);
+// The same into a string.
+long Utf8ToSjis(std::string_view utf8, std::string& out);
+
+// Shift-JIS to UTF-8. A pair with no code point becomes U+3013 (the geta
+// mark), a stray byte U+FFFD.
+void SjisToUtf8(std::string_view sjis, std::string& out);
+std::string SjisToUtf8(std::string_view sjis);
+
+// Whether the text holds a double-byte character outside JIS X 0208 (the NEC
+// row 13, the NEC-selected and IBM extensions, the user-defined area):
+// 7-bit JIS carries those only as rows that most clients cannot read.
+bool HasCharOutsideJis(std::string_view sjis);
+
+// One received line as the program reads it: UTF-8 when IsUtf8Line holds,
+// else wire JIS (JisToSjis). out takes at most capacity - 1 bytes.
+struct DecodedLine {
+    size_t length = 0;
+    WireCode code = WireCode::kJis;
+    long geta = 0;  // characters of a UTF-8 line shown as the geta mark
+};
+DecodedLine DecodeReceivedLine(const char* src, size_t length, char* out, size_t capacity);

@@ -1,0 +1,49 @@
+// The code each channel and talk sends in: JIS (the wire's own), UTF-8, or
+// automatic (the code of the last line another user sent there). Kept in
+// the profile apart from the data files, whose formats stay as they are:
+//
+//   Codes                     SendCode   the default of every window
+//   Codes\<server>            SendCode   that server's windows
+//   Codes\<server>\<target>   SendCode   one channel or talk
+//
+// Server and target are lower-cased, and the characters a profile reads as
+// separators or escapes ("\", "/", "%") written as %5C, %2F, %25, so that no
+// name can reach another name's section.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/profile_store.h"
+#include "settings/report.h"
+
+enum class SendCode : int32_t { kJis = 0, kUtf8 = 1, kAuto = 2 };
+inline constexpr std::string_view kCodesSection = "Codes";
+
+// Nothing for a value that is not one of the three.
+std::optional<SendCode> SendCodeOf(int32_t value);
+// The section of one server (target empty) or one target on it.
+std::string CodesSectionOf(std::string_view server, std::string_view target);
+
+class SendCodes {
+  public:
+    SendCodes(ProfileStore& profile, ErrorReporter report)
+        : profile_(profile), report_(std::move(report)) {}
+    // The target's own code, else its server's, else fallback (the default
+    // the settings hold).
+    SendCode Get(std::string_view server, std::string_view target, SendCode fallback) const;
+    // Stores the target's code (the server's with an empty target) and
+    // flushes; false when the profile could not be written (told).
+    bool Set(std::string_view server, std::string_view target, SendCode code);
+
+  private:
+    ProfileStore& profile_;
+    ErrorReporter report_;
+};
+
+// The process-wide store the frames use; none (a test's) keeps codes for the
+// run only.
+void SetCurrentSendCodes(SendCodes* codes);
+SendCodes* CurrentSendCodes();
