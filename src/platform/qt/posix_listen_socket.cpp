@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/qt/qt_platform.h"
+#include "platform/qt/sockaddr.h"
 #include "platform/socket_errors.h"
 
 PosixListenSocket::PosixListenSocket() : context_(std::make_unique<QObject>()) {}
@@ -28,21 +29,7 @@ int PosixListenSocket::Bind(const NetAddress& at) {
     const int on = 1;
     const int off = 0;
     sockaddr_storage ss{};
-    socklen_t length = 0;
-    if (at.IsIpv6()) {
-        auto* sa = reinterpret_cast<sockaddr_in6*>(&ss);
-        sa->sin6_family = AF_INET6;
-        sa->sin6_port = htons(at.port);
-        std::memcpy(&sa->sin6_addr, at.ipv6.data(), at.ipv6.size());
-        sa->sin6_scope_id = at.scopeId;
-        length = sizeof *sa;
-    } else {
-        auto* sa = reinterpret_cast<sockaddr_in*>(&ss);
-        sa->sin_family = AF_INET;
-        sa->sin_port = htons(at.port);
-        sa->sin_addr.s_addr = htonl(at.ipv4);
-        length = sizeof *sa;
-    }
+    const socklen_t length = ToSockaddr(at, ss);
     // The system default for IPV6_V6ONLY may be on (net.ipv6.bindv6only).
     if (setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         (at.IsIpv6() && setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) ||

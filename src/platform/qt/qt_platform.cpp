@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "platform/qt/sjis_codec.h"
+#include "platform/qt/sockaddr.h"
 #include "platform/socket_errors.h"
 
 uint32_t QtClock::TickCount() {
@@ -117,21 +118,7 @@ int PosixStreamSocket::Connect(const NetAddress& to) {
         if (receiveBuffer_ >= 0 && !SetReceiveBufferSize(receiveBuffer_)) return lastError_;
     }
     sockaddr_storage ss{};
-    socklen_t length = 0;
-    if (to.IsIpv6()) {
-        auto* sa = reinterpret_cast<sockaddr_in6*>(&ss);
-        sa->sin6_family = AF_INET6;
-        sa->sin6_port = htons(to.port);
-        std::memcpy(&sa->sin6_addr, to.ipv6.data(), to.ipv6.size());
-        sa->sin6_scope_id = to.scopeId;
-        length = sizeof *sa;
-    } else {
-        auto* sa = reinterpret_cast<sockaddr_in*>(&ss);
-        sa->sin_family = AF_INET;
-        sa->sin_port = htons(to.port);
-        sa->sin_addr.s_addr = htonl(to.ipv4);
-        length = sizeof *sa;
-    }
+    const socklen_t length = ToSockaddr(to, ss);
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&ss), length) == 0) {
         // Connected at once: the handler still hears of it from the loop.
         connecting_ = true;
@@ -329,16 +316,7 @@ Resolver::Request QtResolver::LookupHost(const std::string& name, HostCallback d
 }
 
 Resolver::Request QtResolver::LookupAddress(uint32_t address, NameCallback done) {
-    const Request req = next_++;
-    const QString text = QHostAddress(address).toString();
-    const int id = QHostInfo::lookupHost(
-        text, context_.get(), [this, req, cb = std::move(done)](const QHostInfo& info) {
-            if (pending_.erase(req) == 0) return;
-            const int err = HostInfoError(info);
-            cb(err, err == 0 ? info.hostName().toStdString() : std::string());
-        });
-    pending_[req] = id;
-    return req;
+    return LookupAddressName(Ipv4Address{address, 0}, std::move(done));
 }
 
 Resolver::Request QtResolver::LookupHostAddresses(const std::string& name, AddressesCallback done) {
@@ -375,7 +353,6 @@ Resolver::Request QtResolver::LookupHostAddresses(const std::string& name, Addre
 }
 
 Resolver::Request QtResolver::LookupAddressName(const NetAddress& address, NameCallback done) {
-    if (!address.IsIpv6()) return LookupAddress(address.ipv4, std::move(done));
     const Request req = next_++;
     const QString text = QString::fromStdString(IpAddressText(address));
     const int id = QHostInfo::lookupHost(
