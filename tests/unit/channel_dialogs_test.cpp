@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
+#include "connected_sock_test.h"
 #include "net/server_sock.h"
 
 namespace {
@@ -68,28 +68,7 @@ TEST(ChannelSwitch, LimitNumbers) {
         EXPECT_FALSE(ParseLimit(bad)) << bad;
 }
 
-// A connected server socket on the fakes; what it sent once the pacing let
-// everything out.
-class MaskListSendTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        auto s = std::make_unique<ScriptedSocket>();
-        socket = s.get();
-        socket->poster = &clock;
-        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
-        ASSERT_TRUE(sock->DoConnect("127.0.0.1", 6667));
-        socket->FireConnect(0);
-    }
-    std::string Drain() {
-        clock.Advance(60000);
-        return std::exchange(socket->sent, {});
-    }
-
-    ManualClock clock;
-    FakeResolver resolver;
-    ScriptedSocket* socket = nullptr;
-    std::unique_ptr<CServerSock> sock;
-};
+using MaskListSendTest = ConnectedSockTest;
 
 TEST_F(MaskListSendTest, RemovalsFirstThenAdditionsThreeALine) {
     struct Case {
@@ -116,6 +95,7 @@ TEST_F(MaskListSendTest, RemovalsFirstThenAdditionsThreeALine) {
             else
                 edit.Delete(step.substr(1));
         }
+        socket->sent.clear();
         SendMaskListChanges(*sock, "#c", 'b', edit);
         EXPECT_EQ(Drain(), c.sent) << c.what;
     }

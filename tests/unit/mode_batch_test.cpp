@@ -4,39 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
+#include "connected_sock_test.h"
 #include "irc/mode_batch.h"
 #include "net/server_sock.h"
 
 namespace {
 
-// A connected server socket on the fakes whose queued lines drain as the
-// clock advances.
-class ModeBatchTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        auto s = std::make_unique<ScriptedSocket>();
-        socket = s.get();
-        socket->poster = &clock;
-        sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
-        ASSERT_TRUE(sock->DoConnect("127.0.0.1", 6667));
-        socket->FireConnect(0);
-        ASSERT_TRUE(sock->IsConnected());
-    }
-    void Send(const std::string& line) {
-        sock->AddWord(line);
-        sock->SendLine();
-    }
-    std::string Drain() {
-        clock.Advance(60000);
-        return socket->sent;
-    }
-
-    ManualClock clock;
-    FakeResolver resolver;
-    ScriptedSocket* socket = nullptr;
-    std::unique_ptr<CServerSock> sock;
-};
+using ModeBatchTest = ConnectedSockTest;
 
 constexpr char kFlush = 0;  // a step that calls FlushModes
 
