@@ -154,6 +154,55 @@ long Utf8ToSjis(std::string_view utf8, std::string& out) {
     return geta;
 }
 
+bool Utf8ToMarkedSjis(std::string_view utf8, MarkedSjis& out) {
+    out.sjis.clear();
+    out.marks.clear();
+    if (Utf8ToSjis(utf8, out.sjis) < 0) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    for (size_t i = 0; i < utf8.size();) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        uint32_t cp;
+        const auto len = size_t(ReadSequence(p + i, utf8.size() - i, cp));
+        const uint16_t code = UnicodeToCp932(cp);
+        if (code == 0)
+            out.marks.emplace_back(utf8.substr(i, len));
+        else if (code == kGeta)
+            out.marks.emplace_back();
+        i += len;
+    }
+    return true;
+}
+
+std::string MarkedSjisToUtf8(std::string_view sjis, const std::vector<std::string>& marks) {
+    std::string out;
+    size_t next = 0;  // the mark the next geta stands for
+    size_t plain = 0;  // where the run not yet converted starts
+    const auto* p = reinterpret_cast<const unsigned char*>(sjis.data());
+    const auto flush = [&](size_t end) {
+        std::string part;
+        SjisToUtf8(sjis.substr(plain, end - plain), part);
+        out += part;
+    };
+    for (size_t i = 0; i < sjis.size();) {
+        if (IsSjisLead(p[i]) && i + 1 < sjis.size() && IsSjisTrail(p[i + 1])) {
+            if (((p[i] << 8) | p[i + 1]) == kGeta && next < marks.size()) {
+                flush(i);
+                const std::string& mark = marks[next++];
+                out += mark.empty() ? "\xE3\x80\x93" : mark;
+                plain = i + 2;
+            }
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    flush(sjis.size());
+    return out;
+}
+
 void SjisToUtf8(std::string_view sjis, std::string& out) {
     out.clear();
     out.reserve(sjis.size() * 3 / 2);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The code a line travels in.
 enum class WireCode { kJis, kUtf8 };
@@ -29,6 +30,19 @@ bool IsUtf8Line(std::string_view line);
 long Utf8ToSjis(std::string_view utf8, char* out, size_t& outSize);
 // The same into a string.
 long Utf8ToSjis(std::string_view utf8, std::string& out);
+
+// A line as the user wrote it (UTF-8) in Shift-JIS, and what each of its
+// geta marks stands for, in order: the UTF-8 of a character Shift-JIS cannot
+// hold, or nothing for a geta mark written as such. False when utf8 is not
+// valid UTF-8.
+struct MarkedSjis {
+    std::string sjis;
+    std::vector<std::string> marks;
+};
+bool Utf8ToMarkedSjis(std::string_view utf8, MarkedSjis& out);
+// Back to UTF-8 after the Shift-JIS was edited without adding or removing
+// geta marks (shorthands translated): each mark becomes what it stands for.
+std::string MarkedSjisToUtf8(std::string_view sjis, const std::vector<std::string>& marks);
 
 // Shift-JIS to UTF-8. A pair with no code point becomes U+3013 (the geta
 // mark), a stray byte U+FFFD.

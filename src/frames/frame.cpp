@@ -357,6 +357,46 @@ void CFrame::NoteHeardCode(std::string_view nick) {
     heardCode_ = sock->currentLineCode();
 }
 
+CFrame::WideResult CFrame::SubmitWideInput(std::string_view sjis, std::string_view utf8) {
+    if (sjis.empty() || (kind_ != FrameKind::kChan && kind_ != FrameKind::kTalk))
+        return WideResult::kNeedsUtf8;
+    // "/me " and the spaces after it are ASCII, the same bytes in both forms.
+    size_t start = 0;
+    bool action = false;
+    if (sjis.front() == '/') {
+        size_t end = 1;
+        while (end < sjis.size() && sjis[end] != ' ') ++end;
+        if (!EqualsNoCase(sjis.substr(1, end - 1), "me") || end == sjis.size())
+            return WideResult::kNeedsUtf8;
+        while (end < sjis.size() && sjis[end] == ' ') ++end;
+        start = end;
+        action = true;
+    }
+    if (start >= utf8.size() || utf8.substr(0, start) != sjis.substr(0, start))
+        return WideResult::kNeedsUtf8;
+    if (OutgoingCode() != WireCode::kUtf8) return WideResult::kNeedsUtf8;
+    const std::string_view shown = sjis.substr(start);
+    const std::string_view written = utf8.substr(start);
+    if (action) {
+        if (!session().connected()) return WideResult::kNotSent;
+        SetTrailingUtf8(Concat({"\1ACTION ", written, "\1"}));
+        SendAction(shown);
+        if (log_ && log_->IsOpen()) log_->Write(FrameText::kKeptSentUtf8, written);
+        return WideResult::kSent;
+    }
+    return SendWideText(shown, written) ? WideResult::kSent : WideResult::kNotSent;
+}
+
+bool CFrame::SendWideText(std::string_view shown, std::string_view written) {
+    SetTrailingUtf8(std::string(written));
+    if (!SendText(shown)) {
+        SetTrailingUtf8({});
+        return false;
+    }
+    if (log_ && log_->IsOpen()) log_->Write(FrameText::kKeptSentUtf8, written);
+    return true;
+}
+
 void CFrame::AlertUser() {
     const auto& event = FrameSettings().Event;
     FrameWindow& w = window();
@@ -409,15 +449,39 @@ void CFrame::Paste() {
     if (!env_.clipboard) return;
     const std::optional<std::string> text = env_.clipboard->Text();
     if (!text || text->empty()) return;
-    const std::vector<std::string> lines = SplitPasteLines(*text);
+    // Characters Shift-JIS cannot hold would be "?" in text: then the
+    // UTF-8 form is what the lines are made of.
+    const std::optional<std::string> utf8 = env_.clipboard->Utf8Text();
+    std::string utf8AsSjis;
+    const bool wide = utf8 && Utf8ToSjis(*utf8, utf8AsSjis) > 0;
+    const std::vector<std::string> lines = SplitPasteLines(wide ? *utf8 : *text);
     if (lines.empty()) {
-        window().InsertIntoInput(*text);
+        if (wide)
+            window().InsertUtf8IntoInput(*utf8);
+        else
+            window().InsertIntoInput(*text);
+        return;
+    }
+    // Refused before anything goes out, so that no part of it is sent.
+    if (wide && ((kind_ != FrameKind::kChan && kind_ != FrameKind::kTalk) ||
+                 OutgoingCode() != WireCode::kUtf8)) {
+        ShowErrorString(FrameText::kPasteOutsideSjis);
         return;
     }
     if (FrameSettings().Options.ConfirmPaste &&
         !(env_.prompts && env_.prompts->AskYesNo(FrameText::kConfirmPaste)))
         return;
-    for (const std::string& line : lines) SendText(line);
+    for (const std::string& line : lines) {
+        if (!wide) {
+            SendText(line);
+            continue;
+        }
+        std::string shown;
+        if (Utf8ToSjis(line, shown) > 0)
+            SendWideText(shown, line);
+        else
+            SendText(shown);
+    }
 }
 
 void CFrame::OnKeywordSeen() {

@@ -65,6 +65,10 @@ constexpr std::string_view kOutsideJis =
     "$ This line has characters JIS cannot carry (circled numbers, extended kanji): others may "
     "not read them. Choose UTF-8 in this window's Sending code menu.";
 constexpr std::string_view kKeptUtf8 = "(UTF-8 as received) ";
+constexpr std::string_view kKeptSentUtf8 = "(UTF-8 as sent) ";
+constexpr std::string_view kPasteOutsideSjis =
+    "$ Not sent: the clipboard has characters Shift-JIS cannot hold (emoji and the like), which "
+    "this window's code would turn into \"?\". Choose UTF-8 in this window's Sending code menu.";
 }  // namespace FrameText
 
 struct AppSettings;
@@ -194,6 +198,13 @@ class CFrame {
     void PrepareLineToTarget(std::string_view text);
     // The code of the line being handled, when another user sent it here.
     void NoteHeardCode(std::string_view nick);
+    // A line with characters Shift-JIS cannot hold (emoji and the like):
+    // sjis has geta marks in their place, utf8 is the line as written. In a
+    // channel or talk window whose next line goes out as UTF-8, a text line
+    // or /me goes out as written, is shown with the marks and logged both
+    // ways; anything else would reach the others as "?" and is not sent.
+    enum class WideResult { kSent, kNeedsUtf8, kNotSent };
+    WideResult SubmitWideInput(std::string_view sjis, std::string_view utf8);
     void FocusInput();
     // Enter in the input bar; false leaves the text in the input bar.
     bool SubmitInput(std::string_view line);
@@ -215,6 +226,8 @@ class CFrame {
   private:
     static FrameWindow& NoWindow();
     void KeepReceivedLine();
+    // A text line to the target sent as written (UTF-8), shown as shown.
+    bool SendWideText(std::string_view shown, std::string_view written);
 
     int kind_;
     std::string title_;

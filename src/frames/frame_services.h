@@ -47,6 +47,9 @@ class FrameClipboard {
     virtual ~FrameClipboard() = default;
     // Nothing when the clipboard cannot be opened or holds no text.
     virtual std::optional<std::string> Text() = 0;
+    // The same text in UTF-8, as it is (emoji and all); nothing where the
+    // clipboard cannot give it.
+    virtual std::optional<std::string> Utf8Text() { return std::nullopt; }
 };
 
 // The process-wide pieces every frame shares. The owner (start-up, or a

@@ -39,6 +39,8 @@ class FrameWindow {
     virtual void FocusInput() = 0;
     // At the caret, replacing the selection.
     virtual void InsertIntoInput(std::string_view text) = 0;
+    // The same for UTF-8 text, which may hold what Shift-JIS cannot.
+    virtual void InsertUtf8IntoInput(std::string_view utf8) = 0;
     virtual void Beep() = 0;
     virtual bool IsCtrlKeyDown() const = 0;
     // Posts a menu command to this window, to run after the current handler.
@@ -74,6 +76,7 @@ class AbsentWindow : public FrameWindow {
     void Close() override {}
     void FocusInput() override {}
     void InsertIntoInput(std::string_view) override {}
+    void InsertUtf8IntoInput(std::string_view) override {}
     void Beep() override {}
     bool IsCtrlKeyDown() const override { return false; }
     void PostCommand(int) override {}

@@ -10,6 +10,7 @@
 #include "frames/frame_registry.h"
 #include "irc/numerics.h"
 #include "net/server_sock.h"
+#include "settings/app_settings.h"
 
 namespace {
 
@@ -34,7 +35,26 @@ bool IsChannelPrefix(std::string_view word) {
     return !word.empty() && (word[0] == '#' || word[0] == '&' || word[0] == '+' || word[0] == '!');
 }
 
-void SendCtcp(std::string_view target, std::string_view body) {
+// A line to target goes out in that target's code: its window's when one is
+// open (which may warn there), else the one stored for it. Automatic has
+// heard nothing where no window is: JIS.
+void PrepareLineTo(CFrame& frame, std::string_view target, std::string_view text) {
+    CFrame* window = EqualsNoCase(target, frame.target()) ? &frame
+                                                           : frame.registry().FindRegistered(target);
+    if (window && (window->kind() == FrameKind::kChan || window->kind() == FrameKind::kTalk)) {
+        window->PrepareLineToTarget(text);
+        return;
+    }
+    const SendCode fallback =
+        SendCodeOf(FrameSettings().Options.SendCode).value_or(SendCode::kJis);
+    const SendCodes* store = CurrentSendCodes();
+    const SendCode code =
+        store ? store->Get(FrameSettings().CurrentServer.Hostname, target, fallback) : fallback;
+    SetLineCode(code == SendCode::kUtf8 ? WireCode::kUtf8 : WireCode::kJis);
+}
+
+void SendCtcp(CFrame& frame, std::string_view target, std::string_view body) {
+    PrepareLineTo(frame, target, body);
     SendWords({"PRIVMSG", target}, Concat({"\1", body, "\1"}));
 }
 
@@ -84,7 +104,7 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
         if (target.empty())
             Usage(frame, CommandText::kCtcpUsage);
         else
-            SendCtcp(target, rest);
+            SendCtcp(frame, target, rest);
     } else if (is({"MSG", "PRIV", "NOTICE", "N"})) {
         const bool notice = cmd == "NOTICE" || cmd == "N";
         const std::string_view target = next();
@@ -92,6 +112,7 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
             Usage(frame, Concat({"$ ", cmd, " <target> <message..>"}));
             return;
         }
+        PrepareLineTo(frame, target, rest);
         SendWords({notice ? "NOTICE" : "PRIVMSG", target}, rest);
         if (notice)
             frame.EchoLine(session_.nick(), Concat({"notice to ", target, ": ", rest}), true);
@@ -100,8 +121,7 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
             Usage(frame, CommandText::kMeOutsideConversation);
             return;
         }
-        SendCtcp(frame.target(), Concat({"ACTION ", rest}));
-        frame.EchoLine(session_.nick(), rest, true);
+        frame.SendAction(rest);
     } else if (is({"TOPIC"})) {
         frame.SetTopic(rest);
     } else if (is({"WHO"})) {

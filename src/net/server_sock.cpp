@@ -380,17 +380,47 @@ void CServerSock::AddWord(std::string_view text) {
 }
 
 void CServerSock::AddTrailing(std::string_view text) {
-    if (line_.empty()) {
+    std::string utf8 = std::move(pendingUtf8_);
+    pendingUtf8_.clear();
+    const size_t before = line_.size();
+    const bool sealed = lineSealed_;
+    if (line_.empty())
         Append("", text, kMaxLine - 2);
-        return;
-    }
-    Append(" :", text, kMaxLine - 2);
+    else
+        Append(" :", text, kMaxLine - 2);
+    if (sealed || line_.size() == before || utf8.empty()) return;
+    const size_t cut = utf8.find_first_of(std::string_view("\r\n\0", 3));
+    if (cut != std::string::npos) utf8.resize(cut);
+    trailingStart_ = before == 0 ? 0 : before + 2;  // after " :"
+    trailingUtf8_ = std::move(utf8);
+    hasTrailingUtf8_ = true;
 }
+
+namespace {
+
+// The longest start of utf8 that fits room bytes and ends on a character.
+size_t Utf8Fit(std::string_view utf8, size_t room) {
+    if (utf8.size() <= room) return utf8.size();
+    size_t n = room;
+    while (n > 0 && (uint8_t(utf8[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+}  // namespace
 
 // Converts line_ with CR LF for the wire. Escape sequences make the JIS form
 // longer than the line; the line is then cut at a character boundary so that
 // what goes out, CR LF included, still fits the server's limit.
 size_t CServerSock::ConvertForWire(char* out, size_t capacity) {
+    if (lineCode_ == WireCode::kUtf8 && hasTrailingUtf8_) {
+        std::string wire = SjisToUtf8(std::string_view(line_).substr(0, trailingStart_));
+        const size_t room = kMaxWireLine - 2 > wire.size() ? kMaxWireLine - 2 - wire.size() : 0;
+        wire.append(trailingUtf8_, 0, Utf8Fit(trailingUtf8_, room));
+        wire += "\r\n";
+        const size_t outLen = std::min(wire.size(), capacity);
+        std::memcpy(out, wire.data(), outLen);
+        return outLen;
+    }
     const auto convert = [&](size_t prefix) {
         std::string text(line_.data(), prefix);
         text += "\r\n";
@@ -438,6 +468,9 @@ std::string CServerSock::WireLine() {
     line_.clear();
     lineSealed_ = false;
     lineCode_ = WireCode::kJis;
+    pendingUtf8_.clear();
+    trailingUtf8_.clear();
+    hasTrailingUtf8_ = false;
     return out;
 }
 
@@ -601,6 +634,9 @@ void AddTrailing(std::string_view text) {
 }
 void SendLine(bool priority) {
     if (g_serverSock) g_serverSock->SendLine(priority);
+}
+void SetTrailingUtf8(std::string utf8) {
+    if (g_serverSock) g_serverSock->SetTrailingUtf8(std::move(utf8));
 }
 void SetLineCode(WireCode code) {
     if (g_serverSock) g_serverSock->SetLineCode(code);

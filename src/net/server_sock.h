@@ -106,6 +106,12 @@ class CServerSock : public StreamSocketHandler {
     void SendLine(bool priority = false);
     // The code the line being built goes out in; back to JIS after it is sent.
     void SetLineCode(WireCode code) { lineCode_ = code; }
+    // The next trailing text as the user wrote it, in UTF-8, for a line with
+    // characters Shift-JIS cannot hold: it takes the place of the (geta
+    // marked) Shift-JIS trailing when the line goes out as UTF-8, and is
+    // dropped when it goes out as JIS. Cut like the line: at a CR, LF or NUL
+    // and to the wire's length, at a character boundary.
+    void SetTrailingUtf8(std::string utf8) { pendingUtf8_ = std::move(utf8); }
     void QueueSend(const char* bytes, size_t length, bool priority);
     // For the answer to a server's PING (and the own PING that checks a
     // silent link): the line leaves at once, outside the pacing, so that no
@@ -204,6 +210,10 @@ class CServerSock : public StreamSocketHandler {
     std::string line_;
     bool lineSealed_ = false;
     WireCode lineCode_ = WireCode::kJis;
+    std::string pendingUtf8_;     // for the next AddTrailing
+    std::string trailingUtf8_;    // the built line's trailing, as UTF-8
+    size_t trailingStart_ = 0;    // where that trailing starts in line_
+    bool hasTrailingUtf8_ = false;
 };
 
 // The process-wide server connection the global line builder writes to.
@@ -213,3 +223,4 @@ void AddWord(std::string_view text);
 void AddTrailing(std::string_view text);
 void SendLine(bool priority = false);
 void SetLineCode(WireCode code);
+void SetTrailingUtf8(std::string utf8);

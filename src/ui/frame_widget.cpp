@@ -83,6 +83,17 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     input_->setObjectName("input");
     input_->submit = [this](const std::string& line) { return frame_.SubmitInput(line); };
     input_->refuse = [this](const std::string& reason) { frame_.ShowErrorString(reason); };
+    input_->submitWide = [this](const std::string& sjis, const std::string& utf8) {
+        switch (frame_.SubmitWideInput(sjis, utf8)) {
+            case CFrame::WideResult::kSent:
+                return InputBar::Wide::kSent;
+            case CFrame::WideResult::kNotSent:
+                return InputBar::Wide::kKept;
+            case CFrame::WideResult::kNeedsUtf8:
+                break;
+        }
+        return InputBar::Wide::kRefused;
+    };
     input_->tabKey = [this] { frame_.OnTabKey(); };
     input_->paste = [this] { RunCommand(Cmd::kPaste); };
     input_->help = [this] { RunCommand(Cmd::kInputHelp); };
@@ -414,6 +425,10 @@ void FrameWidget::FocusInput() {
 
 void FrameWidget::InsertIntoInput(std::string_view text) {
     input_->InsertAtCaret(std::string(text));
+}
+
+void FrameWidget::InsertUtf8IntoInput(std::string_view utf8) {
+    input_->InsertUnicodeAtCaret(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
 void FrameWidget::Beep() {

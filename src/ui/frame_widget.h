@@ -53,6 +53,7 @@ class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
     void Close() override;
     void FocusInput() override;
     void InsertIntoInput(std::string_view text) override;
+    void InsertUtf8IntoInput(std::string_view utf8) override;
     void Beep() override;
     bool IsCtrlKeyDown() const override;
     void PostCommand(int commandId) override;

@@ -12,6 +12,7 @@
 #include <QPalette>
 #include <QPointer>
 
+#include "core/utf8_sjis.h"
 #include "frames/frame.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/app_settings.h"
@@ -126,26 +127,43 @@ void InputBar::inputMethodEvent(QInputMethodEvent* event) {
 
 void InputBar::Submit() {
     if (!submit) return;
-    // Sent, such a character would reach the others as "?": the user
-    // decides what to write instead.
+    const AppSettings& settings = FrameSettings();
     const QString lost = FirstCharOutsideSjis(text());
     if (!lost.isEmpty()) {
-        if (refuse) {
-            const QString code =
-                QString::number(lost.toUcs4().value(0), 16).toUpper().rightJustified(4, '0');
-            refuse(UnicodeToSjis(QStringLiteral("$ Not sent: U+%1 has no Shift-JIS code and would "
-                                                "reach the others as \"?\". Write it another way.")
-                                     .arg(code)));
-        }
+        SubmitWide(lost);
         return;
     }
-    const AppSettings& settings = FrameSettings();
     const std::string typed = Text();
     // The frame may close its window, and this bar with it, on a command.
     const QPointer<InputBar> self(this);
     const bool handled = submit(TranslateShorthand(typed, settings.Options.ControlChar));
     if (!self || !handled) return;
     SetText(state_.Submitted(typed, FrameSettings().Options.DestNick != 0));
+}
+
+// A window that sends UTF-8 carries such a line as written; elsewhere it
+// would reach the others as "?", and the user decides what to do instead.
+void InputBar::SubmitWide(const QString& lost) {
+    MarkedSjis marked;
+    if (!Utf8ToMarkedSjis(text().toUtf8().toStdString(), marked)) return;
+    const char controlChar = FrameSettings().Options.ControlChar;
+    const std::string sjis = TranslateShorthand(marked.sjis, controlChar);
+    const std::string utf8 = MarkedSjisToUtf8(sjis, marked.marks);
+    const QPointer<InputBar> self(this);
+    const Wide result = submitWide ? submitWide(sjis, utf8) : Wide::kRefused;
+    if (!self) return;
+    if (result == Wide::kSent) {
+        SetText(state_.Submitted(marked.sjis, FrameSettings().Options.DestNick != 0));
+        return;
+    }
+    if (result == Wide::kRefused && refuse) {
+        const QString code =
+            QString::number(lost.toUcs4().value(0), 16).toUpper().rightJustified(4, '0');
+        refuse(UnicodeToSjis(QStringLiteral("$ Not sent: U+%1 has no Shift-JIS code and would "
+                                            "reach the others as \"?\". Write it another way, "
+                                            "or choose UTF-8 in this window's Sending code menu.")
+                                 .arg(code)));
+    }
 }
 
 void InputBar::HistoryBack() {
@@ -261,7 +279,11 @@ std::string InputBar::Text() const {
 }
 
 void InputBar::InsertAtCaret(const std::string& sjis) {
-    insert(SjisToUnicode(sjis));
+    InsertUnicodeAtCaret(SjisToUnicode(sjis));
+}
+
+void InputBar::InsertUnicodeAtCaret(const QString& text) {
+    insert(text);
     if (!hasFocus_) SaveSelection();
 }
 

@@ -27,6 +27,11 @@ class InputBar : public QLineEdit {
     // A line that cannot be sent as typed (a character Shift-JIS cannot
     // hold): why, in Shift-JIS. The text stays in the bar.
     std::function<void(const std::string& sjisReason)> refuse;
+    // Enter on a line with such characters: sjis has geta marks in their
+    // place, utf8 is the line as written (shorthands translated in both).
+    // The frame sends it where its code can carry it.
+    enum class Wide { kSent, kRefused, kKept };
+    std::function<Wide(const std::string& sjis, const std::string& utf8)> submitWide;
     std::function<void()> tabKey;
     // The frame's paste command (Ctrl+V, the context menu): it decides
     // between InsertAtCaret for one line and sending several.
@@ -41,6 +46,7 @@ class InputBar : public QLineEdit {
     std::string Text() const;
     // At the caret, replacing the selection.
     void InsertAtCaret(const std::string& sjis);
+    void InsertUnicodeAtCaret(const QString& text);
     // The plain Message font, the Message colour on "Back".
     void ApplyFonts(const FontSet* fonts);
     // Options ImeOn: there is no portable way to open or close an input
@@ -67,6 +73,7 @@ class InputBar : public QLineEdit {
     static KeyAction ActionFor(const QKeyEvent& key);
 
     void Submit();
+    void SubmitWide(const QString& lost);
     void HistoryBack();
     void HistoryForward();
     void InsertBold() { InsertShorthand('B'); }

@@ -42,6 +42,14 @@ std::optional<std::string> QtClipboard::Text() {
     return UnicodeToSjis(text);
 }
 
+std::optional<std::string> QtClipboard::Utf8Text() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return std::nullopt;
+    const QString text = clipboard->text();
+    if (text.isEmpty()) return std::nullopt;
+    return text.toUtf8().toStdString();
+}
+
 // ---- tray ------------------------------------------------------------------------------
 
 namespace {

@@ -33,6 +33,7 @@ struct FontSet;
 class QtClipboard : public FrameClipboard {
   public:
     std::optional<std::string> Text() override;
+    std::optional<std::string> Utf8Text() override;
 };
 
 // The system tray's icon with the tray menu; none where the desktop has no

@@ -43,6 +43,7 @@ class RecordingWindow : public FrameWindow {
     void Close() override { calls.push_back("Close"); }
     void FocusInput() override { calls.push_back("FocusInput"); }
     void InsertIntoInput(std::string_view text) override { inserted += text; }
+    void InsertUtf8IntoInput(std::string_view utf8) override { insertedUtf8 += utf8; }
     void Beep() override { calls.push_back("Beep"); }
     bool IsCtrlKeyDown() const override { return ctrlDown; }
     void PostCommand(int commandId) override { commands.push_back(commandId); }
@@ -58,6 +59,7 @@ class RecordingWindow : public FrameWindow {
     std::string title;
     std::string status;
     std::string inserted;
+    std::string insertedUtf8;
     std::vector<RecordedLine> lines;
     std::vector<TextLine> built;     // as the view model built each of lines
     std::vector<std::string> calls;  // Restore(keep) / Restore, Minimise, Flash, ...
@@ -91,7 +93,9 @@ class ScriptedPrompts : public FramePrompts {
 class FakeClipboard : public FrameClipboard {
   public:
     std::optional<std::string> Text() override { return text; }
+    std::optional<std::string> Utf8Text() override { return utf8; }
     std::optional<std::string> text;
+    std::optional<std::string> utf8;
 };
 
 class RecordingTray : public TrayIcon {

@@ -151,8 +151,14 @@ TEST_F(FrameWidgetTest, TheSendingCodeMenuChoosesTheChannelsCode) {
     EXPECT_NE(Sent().find("PRIVMSG #seltra :\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE2\x91\xA0\r\n"),
               std::string::npos);
     EXPECT_TRUE(Shows(widget, QString::fromUtf8("日本語①")));
-    // An emoji has no Shift-JIS code: the line is kept and the user told,
-    // instead of "?" going out.
+    // An emoji has no Shift-JIS code: in UTF-8 it goes as written and is
+    // shown as the geta mark...
+    Type(widget.input(), QString::fromUtf8("寿司🍣"));
+    EXPECT_EQ(Sent(), "PRIVMSG #seltra :\xE5\xAF\xBF\xE5\x8F\xB8\xF0\x9F\x8D\xA3\r\n");
+    EXPECT_TRUE(Shows(widget, QString::fromUtf8("寿司〓")));
+    EXPECT_TRUE(widget.input()->text().isEmpty());
+    // ...in JIS the line is kept and the user told, instead of "?" going out.
+    items[0]->trigger();
     Type(widget.input(), QString::fromUtf8("寿司🍣"));
     EXPECT_EQ(Sent(), "");
     EXPECT_EQ(widget.input()->text(), QString::fromUtf8("寿司🍣"));
@@ -233,6 +239,11 @@ TEST_F(FrameWidgetTest, PasteOfSeveralLinesAsksFirst) {
     EXPECT_TRUE(widget.RunCommand(Cmd::kPaste));
     EXPECT_EQ(widget.input()->text(), "single");
     EXPECT_EQ(Sent(), "");
+    // A character Shift-JIS cannot hold reaches the input bar as it is.
+    widget.input()->clear();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("寿司🍣"));
+    EXPECT_TRUE(widget.RunCommand(Cmd::kPaste));
+    EXPECT_EQ(widget.input()->text(), QString::fromUtf8("寿司🍣"));
 }
 
 TEST_F(FrameWidgetTest, TheNickListFollowsTheChannelAndItsMenuSendsLines) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "fake_stores.h"
 #include "frame_fakes.h"
 
 namespace {
@@ -147,6 +148,36 @@ TEST_F(CommandTest, CommandsSendTheirLinesAndEchoes) {
         EXPECT_EQ(session.calls, c.calls) << c.typed;
         session.calls.clear();
     }
+}
+
+// A line to a target goes out in that target's code: its window's when one
+// is open, else the one stored for it, else JIS.
+TEST_F(CommandTest, LinesToATargetGoInItsCode) {
+    MemoryProfile profile;
+    SendCodes codes{profile, [](const std::string&) {}};
+    SetCurrentSendCodes(&codes);
+    rig.settings.CurrentServer.Hostname = "irc.example.net";
+    FrameAt(kTalk).SetSendCode(SendCode::kUtf8);  // taro
+    codes.Set("irc.example.net", "hanako", SendCode::kUtf8);
+    const std::string kana = "\x82\xa0", utf8 = "\xE3\x81\x82", jis = "\x1b$B$\"\x1b(B";
+    const struct {
+        Where where;
+        std::string typed;
+        std::string sent;
+    } cases[] = {
+        {kMain, "msg taro " + kana, "PRIVMSG taro :" + utf8},
+        {kChan, "notice Hanako " + kana, "NOTICE Hanako :" + utf8},
+        {kMain, "msg jiro " + kana, "PRIVMSG jiro :" + jis},
+        {kChan, "ctcp taro ACTION " + kana, "PRIVMSG taro :\1ACTION " + utf8 + "\1"},
+        {kTalk, "me " + kana, "PRIVMSG taro :\1ACTION " + utf8 + "\1"},
+        {kChan, "me " + kana, "PRIVMSG #c :\1ACTION " + jis + "\1"},
+    };
+    for (const auto& c : cases) {
+        runner.RunCommand(FrameAt(c.where), c.typed);
+        EXPECT_EQ(rig.Sent(), Log{c.sent}) << c.typed;
+        rig.socket->sent.clear();
+    }
+    SetCurrentSendCodes(nullptr);
 }
 
 TEST_F(CommandTest, MissingArgumentsGiveUsageAndSendNothing) {

@@ -133,4 +133,57 @@ TEST_F(FrameSendCodeTest, LogKeepsTheReceivedLineWhenCharactersWereLost) {
     EXPECT_NE(lines.lines[2].find(kKanaSjis), std::string::npos);
 }
 
+// A typed line with characters Shift-JIS cannot hold: as written where the
+// window sends UTF-8, refused (never "?") where it sends JIS.
+TEST_F(FrameSendCodeTest, LinesWithCharactersOutsideShiftJisGoAsWrittenInUtf8) {
+    const std::string sushi = "\xF0\x9F\x8D\xA3", marked = "ok \x81\xAC";
+    CFrame& utf8 = Talk("ann");
+    utf8.SetSendCode(SendCode::kUtf8);
+    auto log = std::make_unique<RecordingLog>();
+    RecordingLog& logged = *log;
+    log->open = true;
+    utf8.SetLog(std::move(log));
+    CFrame& jis = Talk("bob");
+    CFrame& automatic = Talk("carol");
+    automatic.SetSendCode(SendCode::kAuto);
+    using R = CFrame::WideResult;
+    EXPECT_EQ(utf8.SubmitWideInput(marked, "ok " + sushi), R::kSent);
+    EXPECT_EQ(utf8.SubmitWideInput("/ME eats \x81\xAC", "/ME eats " + sushi), R::kSent);
+    EXPECT_EQ(utf8.SubmitWideInput("/join #\x81\xAC", "/join #" + sushi), R::kNeedsUtf8);
+    EXPECT_EQ(jis.SubmitWideInput(marked, "ok " + sushi), R::kNeedsUtf8);
+    EXPECT_EQ(automatic.SubmitWideInput(marked, "ok " + sushi), R::kNeedsUtf8);
+    Receive(automatic, std::string(":carol!c@h PRIVMSG me :") + kKanaUtf8);
+    EXPECT_EQ(automatic.SubmitWideInput(marked, "ok " + sushi), R::kSent);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"PRIVMSG ann :ok " + sushi,
+                                                "PRIVMSG ann :\1ACTION eats " + sushi + "\1",
+                                                "PRIVMSG carol :ok " + sushi}));
+    // Shown with the geta mark; the log has it both ways.
+    EXPECT_EQ(WindowOf(utf8).lines[0].text, marked);
+    ASSERT_EQ(logged.lines.size(), 4u);
+    EXPECT_NE(logged.lines[0].find(marked), std::string::npos);
+    EXPECT_EQ(logged.lines[1], std::string(FrameText::kKeptSentUtf8) + "ok " + sushi);
+    EXPECT_EQ(logged.lines[3], std::string(FrameText::kKeptSentUtf8) + "eats " + sushi);
+}
+
+TEST_F(FrameSendCodeTest, PasteWithCharactersOutsideShiftJis) {
+    settings.Options.ConfirmPaste = false;
+    const std::string sushi = "\xF0\x9F\x8D\xA3";
+    clipboard.text = "a?\r\nb\r\n";  // what the Shift-JIS form of the clipboard holds
+    clipboard.utf8 = "a" + sushi + "\r\nb\r\n";
+    CFrame& jis = Talk("bob");
+    jis.Paste();
+    EXPECT_TRUE(Sent().empty());  // not a line of it
+    EXPECT_EQ(WindowOf(jis).lines.back().text, FrameText::kPasteOutsideSjis);
+    CFrame& utf8 = Talk("ann");
+    utf8.SetSendCode(SendCode::kUtf8);
+    utf8.Paste();
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"PRIVMSG ann :a" + sushi, "PRIVMSG ann :b"}));
+    // One line goes into the input bar as it is.
+    clipboard.text = "x?";
+    clipboard.utf8 = "x" + sushi;
+    jis.Paste();
+    EXPECT_EQ(WindowOf(jis).insertedUtf8, "x" + sushi);
+    EXPECT_EQ(WindowOf(jis).inserted, "");
+}
+
 }  // namespace

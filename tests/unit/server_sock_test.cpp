@@ -365,6 +365,43 @@ TEST_F(ServerSockTest, Utf8LineIsCutAtACharacterToFit512Bytes) {
     EXPECT_EQ(socket->sent, "PRIVMSG #c :\x1b$B$\"\x1b(B\r\n");
 }
 
+// A line with characters Shift-JIS cannot hold carries them as written when
+// it goes out as UTF-8, and its geta-marked Shift-JIS form as JIS.
+TEST_F(ServerSockTest, TrailingAsWrittenGoesOutOnlyInUtf8) {
+    Connect();
+    const std::string sushi = "\xF0\x9F\x8D\xA3";
+    const auto send = [&](WireCode code, const std::string& utf8, std::string_view sjis) {
+        socket->sent.clear();
+        sock->SetLineCode(code);
+        sock->SetTrailingUtf8(utf8);
+        sock->AddWord("PRIVMSG");
+        sock->AddWord("#\x82\xa0");
+        sock->AddTrailing(sjis);
+        sock->SendLine();
+        clock.Advance(1100);
+        return socket->sent;
+    };
+    EXPECT_EQ(send(WireCode::kUtf8, "ok " + sushi, "ok \x81\xAC"),
+              "PRIVMSG #\xE3\x81\x82 :ok " + sushi + "\r\n");
+    EXPECT_EQ(send(WireCode::kJis, "ok " + sushi, "ok \x81\xAC"),
+              "PRIVMSG #\x1b$B$\"\x1b(B :ok \x1b$B\".\x1b(B\r\n");
+    // A line break in the written form ends it, as it ends the line.
+    EXPECT_EQ(send(WireCode::kUtf8, "a\r\nQUIT", "a"), "PRIVMSG #\xE3\x81\x82 :a\r\n");
+    // For the next line only.
+    EXPECT_EQ(send(WireCode::kUtf8, "", "\x82\xa0"), "PRIVMSG #\xE3\x81\x82 :\xE3\x81\x82\r\n");
+    // Too long: cut at a character, within the wire's 512 bytes.
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += sushi;
+    const std::string wire = send(WireCode::kUtf8, many, std::string(400, '?'));
+    ASSERT_LE(wire.size(), 512u);
+    EXPECT_GT(wire.size() + 4, 512u);
+    const std::string head = "PRIVMSG #\xE3\x81\x82 :";
+    ASSERT_EQ(wire.substr(0, head.size()), head);
+    const std::string text = wire.substr(head.size(), wire.size() - head.size() - 2);
+    ASSERT_EQ(text.size() % 4, 0u);
+    EXPECT_EQ(text, many.substr(0, text.size()));
+}
+
 TEST_F(ServerSockTest, ReceivedJisIsParsedAsShiftJis) {
     Connect();
     Receive(":n!u@h PRIVMSG #c :\x1b$B4A;z\x1b(B ok\r\n");

@@ -108,6 +108,25 @@ TEST(Utf8Sjis, SendingForms) {
     EXPECT_EQ(SjisToUtf8("\x82\r\n"), "\xEF\xBF\xBD\r\n");  // a lead byte before a line end
 }
 
+// A typed line with characters Shift-JIS cannot hold keeps them through an
+// edit of its Shift-JIS form; a geta mark typed as such stays one.
+TEST(Utf8Sjis, MarkedLinesGiveTheirCharactersBack) {
+    const std::string sushi = "\xF0\x9F\x8D\xA3", geta = "\xE3\x80\x93", hanzi = "\xE4\xB8\x82";
+    MarkedSjis marked;
+    ASSERT_TRUE(Utf8ToMarkedSjis("a" + sushi + geta + "\xE3\x81\x82" + hanzi + "!", marked));
+    EXPECT_EQ(marked.sjis, "a\x81\xAC\x81\xAC\x82\xA0\x81\xAC!");
+    EXPECT_EQ(marked.marks, (std::vector<std::string>{sushi, "", hanzi}));
+    // The Shift-JIS edited around the marks (a shorthand turned into a byte).
+    const std::string edited = "\x02" + marked.sjis.substr(0, 5) + "\x02" + marked.sjis.substr(5);
+    EXPECT_EQ(MarkedSjisToUtf8(edited, marked.marks),
+              std::string("\x02") + "a" + sushi + geta + "\x02\xE3\x81\x82" + hanzi + "!");
+    // 0x81 0xAC that is the trail of one character and a half-width kana is
+    // no mark: "\x90\x81" is one kanji, "\xAC" one kana.
+    EXPECT_EQ(MarkedSjisToUtf8("\x90\x81\xAC\x81\xAC", {sushi}),
+              "\xE5\x90\xB9\xEF\xBD\xAC" + sushi);
+    EXPECT_FALSE(Utf8ToMarkedSjis("\xC3", marked));
+}
+
 TEST(Utf8Sjis, CharactersOutsideJis) {
     EXPECT_FALSE(HasCharOutsideJis("abc \x82\xA0\x8A\xBF\xB1"));
     EXPECT_TRUE(HasCharOutsideJis("\x87\x40"));   // circled one
