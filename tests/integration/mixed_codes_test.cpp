@@ -1,8 +1,10 @@
 // One channel where one peer speaks UTF-8 and another JIS, against a real
 // ngIRCd: the client reads both, and a channel on automatic answers each in
-// the code it was last spoken to in.
+// the code it was last spoken to in. First with raw sockets as the peers,
+// then with two real clients (weechat) at the settings their users have.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "live_core.h"
 #include "ngircd_fixture.h"
 #include "settings/send_codes.h"
+#include "weechat_peer.h"
 
 namespace {
 
@@ -38,7 +41,9 @@ class MixedCodes : public ::testing::Test {
         server = std::make_unique<NgircdServer>();
         ASSERT_TRUE(server->running()) << server->error();
     }
-    bool Wait(const std::function<bool()>& done) { return WaitUntil(done, 8000, raws); }
+    // Generous: the real clients start slowly on a loaded machine, and a
+    // wait that succeeds returns at once.
+    bool Wait(const std::function<bool()>& done) { return WaitUntil(done, 20000, raws); }
     RawClient& Peer(const std::string& nick) {
         peers.push_back(std::make_unique<RawClient>(server->port()));
         raws.push_back(peers.back().get());
@@ -85,6 +90,102 @@ TEST_F(MixedCodes, ReadsBothAndAnswersEachInItsCode) {
     // An emoji that Shift-JIS cannot hold is shown as the geta mark.
     yuki.Send("PRIVMSG #codes :\xF0\x9F\x8D\xA3 sushi");
     ASSERT_TRUE(Wait([&] { return HasLine(view, "[yuki] ", "\x81\xAC sushi"); }));
+}
+
+// The texts of the weechat test, Shift-JIS as inside, UTF-8 as typed into
+// weechat and as it logs them, and JIS on the wire.
+struct Text {
+    const char* sjis;
+    const char* utf8;
+    const char* jis;
+};
+// 日本語です
+constexpr Text kSaidByUtf8{"\x93\xfa\x96\x7b\x8c\xea\x82\xc5\x82\xb7",
+                           "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xa7\xe3\x81\x99",
+                           "\x1b$BF|K\\8l$G$9\x1b(B"};
+// 漢字かなカナ
+constexpr Text kSaidByJis{
+    "\x8a\xbf\x8e\x9a\x82\xa9\x82\xc8\x83\x4a\x83\x69",
+    "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\x8b\xe3\x81\xaa\xe3\x82\xab\xe3\x83\x8a",
+    "\x1b$B4A;z$+$J%+%J\x1b(B"};
+// 了解です
+constexpr Text kAnswerUtf8{"\x97\xb9\x89\xf0\x82\xc5\x82\xb7",
+                           "\xe4\xba\x86\xe8\xa7\xa3\xe3\x81\xa7\xe3\x81\x99",
+                           "\x1b$BN;2r$G$9\x1b(B"};
+// 返事します
+constexpr Text kAnswerJis{"\x95\xd4\x8e\x96\x82\xb5\x82\xdc\x82\xb7",
+                          "\xe8\xbf\x94\xe4\xba\x8b\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x99",
+                          "\x1b$BJV;v$7$^$9\x1b(B"};
+
+bool Logged(const WeechatPeer& peer, const std::string& nick, const std::string& utf8) {
+    const std::vector<std::string> said = peer.ChannelMessagesFrom(kChannel, nick);
+    return std::find(said.begin(), said.end(), utf8) != said.end();
+}
+
+// Two weechats in the channel, one at its defaults (UTF-8) and one set to
+// iso-2022-jp, and us on automatic: each reads us right, we read each, and a
+// silent raw client shows what went on the wire.
+TEST_F(MixedCodes, TwoRealClientsOneUtf8OneJis) {
+    if (!WeechatPeer::Installed()) GTEST_SKIP() << "weechat-headless is not installed";
+    WeechatPeer utf8(server->port(), {.nick = "weea", .charset = ""});
+    WeechatPeer jis(server->port(), {.nick = "weej", .charset = "iso-2022-jp"});
+    for (WeechatPeer* peer : {&utf8, &jis}) {
+        ASSERT_TRUE(peer->running()) << peer->error();
+        ASSERT_TRUE(peer->WaitReady(30000)) << peer->error();
+        ASSERT_TRUE(peer->Join(kChannel));
+        ASSERT_TRUE(Wait([&] { return peer->JoinedBy(kChannel, peer->nick()); }))
+            << peer->CoreLog();
+    }
+    RawClient& wire = Peer("wire");
+
+    LiveCore c(server->port(), "taro");
+    c.settings.Options.SendCode = int32_t(SendCode::kAuto);
+    c.Start();
+    c.core->Connect();
+    ASSERT_TRUE(Wait([&] { return c.core->session().registered(); }));
+    c.core->mainFrame().SubmitInput(std::string("/join ") + kChannel);
+    FrameChan* chan = nullptr;
+    ASSERT_TRUE(Wait([&] {
+        chan = dynamic_cast<FrameChan*>(c.core->frames().FindRegistered(kChannel));
+        return chan && chan->joined();
+    }));
+    ASSERT_EQ(chan->sendCode(), SendCode::kAuto);
+    // Both must have seen us come in, or they log nothing we say.
+    ASSERT_TRUE(
+        Wait([&] { return utf8.JoinedBy(kChannel, "taro") && jis.JoinedBy(kChannel, "taro"); }));
+    RecordingWindow& view = WindowOf(*chan);
+
+    // The UTF-8 speaker first: we read it, and answer in UTF-8.
+    ASSERT_TRUE(utf8.Say(kChannel, kSaidByUtf8.utf8));
+    ASSERT_TRUE(Wait([&] { return HasLine(view, "[weea] ", kSaidByUtf8.sjis); }))
+        << utf8.ChannelLog(kChannel);
+    ASSERT_TRUE(chan->SendText(kAnswerUtf8.sjis));
+    EXPECT_TRUE(Wait([&] { return Logged(utf8, "taro", kAnswerUtf8.utf8); }))
+        << utf8.ChannelLog(kChannel);
+    ASSERT_TRUE(Wait([&] { return !wire.Find(std::string(":") + kAnswerUtf8.utf8).empty(); }))
+        << "not sent as UTF-8";
+
+    // Then the JIS speaker: we read it, and answer in JIS, which it decodes.
+    ASSERT_TRUE(jis.Say(kChannel, kSaidByJis.utf8));
+    ASSERT_TRUE(Wait([&] { return HasLine(view, "[weej] ", kSaidByJis.sjis); }))
+        << jis.ChannelLog(kChannel);
+    EXPECT_TRUE(Wait([&] { return !wire.Find(std::string(":") + kSaidByJis.jis).empty(); }))
+        << "weechat did not send JIS";
+    ASSERT_TRUE(chan->SendText(kAnswerJis.sjis));
+    EXPECT_TRUE(Wait([&] { return Logged(jis, "taro", kAnswerJis.utf8); }))
+        << jis.ChannelLog(kChannel);
+    ASSERT_TRUE(Wait([&] { return !wire.Find(std::string(":") + kAnswerJis.jis).empty(); }))
+        << "not sent as JIS";
+
+    // The JIS weechat read both lines from before too: it takes UTF-8 as is.
+    EXPECT_TRUE(Logged(jis, "taro", kAnswerUtf8.utf8)) << jis.ChannelLog(kChannel);
+    EXPECT_TRUE(Logged(jis, "weea", kSaidByUtf8.utf8)) << jis.ChannelLog(kChannel);
+    // The UTF-8 one at its defaults gets the JIS lines but cannot read
+    // them: that is weechat's own behaviour, so only their arrival counts.
+    EXPECT_TRUE(Wait([&] {
+        return utf8.ChannelMessagesFrom(kChannel, "weej").size() == 1 &&
+               utf8.ChannelMessagesFrom(kChannel, "taro").size() == 2;
+    })) << utf8.ChannelLog(kChannel);
 }
 
 }  // namespace

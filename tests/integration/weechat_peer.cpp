@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "ngircd_fixture.h"
 
@@ -47,7 +48,21 @@ std::vector<std::string> MessagesWithPrefix(const std::string& log, const std::s
     return out;
 }
 
+// A log line's prefix column without the nick's channel mode.
+std::string_view WithoutMode(std::string_view prefix) {
+    const size_t at = prefix.find_first_not_of("~&@%+");
+    return at == std::string_view::npos ? std::string_view() : prefix.substr(at);
+}
+
 }  // namespace
+
+bool WeechatPeer::Installed() {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/weechat-headless").c_str(), X_OK) == 0) return true;
+    return false;
+}
 
 WeechatPeer::WeechatPeer(uint16_t ircPort, Options options) : options_(std::move(options)) {
     char tmpl[] = "/tmp/seltr-weechat-XXXXXX";
@@ -203,6 +218,18 @@ bool WeechatPeer::ServerCommand(const std::string& text) {
     return Run(std::string("irc.server.") + kServer, text);
 }
 
+bool WeechatPeer::Join(const std::string& channel) {
+    return ServerCommand("/join " + channel);
+}
+
+std::string WeechatPeer::ChannelBuffer(const std::string& channel) const {
+    return std::string("irc.") + kServer + "." + channel;
+}
+
+bool WeechatPeer::Say(const std::string& channel, const std::string& text) {
+    return Run(ChannelBuffer(channel), text);
+}
+
 bool WeechatPeer::OfferFile(const std::string& nick, const std::string& absolutePath) {
     return ServerCommand("/dcc send " + nick + " " + absolutePath);
 }
@@ -233,6 +260,35 @@ std::string WeechatPeer::CoreLog() const {
 
 std::string WeechatPeer::ChatLog(const std::string& nick) const {
     return ReadWhole(home_ + "/logs/" + ChatBuffer(nick) + ".weechatlog");
+}
+
+std::string WeechatPeer::ChannelLog(const std::string& channel) const {
+    std::string name = ChannelBuffer(channel);
+    for (char& ch : name)
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    return ReadWhole(home_ + "/logs/" + name + ".weechatlog");
+}
+
+std::vector<std::string> WeechatPeer::ChannelMessagesFrom(const std::string& channel,
+                                                          const std::string& nick) const {
+    std::vector<std::string> out;
+    std::istringstream in(ChannelLog(channel));
+    for (std::string line; std::getline(in, line);) {
+        const size_t a = line.find('\t');
+        if (a == std::string::npos) continue;
+        const size_t b = line.find('\t', a + 1);
+        if (b == std::string::npos) continue;
+        if (WithoutMode(std::string_view(line).substr(a + 1, b - a - 1)) == nick)
+            out.push_back(line.substr(b + 1));
+    }
+    return out;
+}
+
+bool WeechatPeer::JoinedBy(const std::string& channel, const std::string& nick) const {
+    const std::vector<std::string> notes = MessagesWithPrefix(ChannelLog(channel), "-->");
+    return std::any_of(notes.begin(), notes.end(), [&](const std::string& note) {
+        return note.starts_with(nick + " (") && note.ends_with(" has joined " + channel);
+    });
 }
 
 std::vector<std::string> WeechatPeer::ChatMessagesFrom(const std::string& nick) const {

@@ -1,6 +1,7 @@
-// A second, independent IRC client for DCC interoperability tests:
-// weechat-headless (Debian's weechat-headless package) with a private home,
-// connected to a test ngIRCd and driven through its FIFO.
+// A second, independent IRC client for interoperability tests (DCC, and
+// channels where UTF-8 and JIS speakers meet): weechat-headless (Debian's
+// weechat-headless package) with a private home, connected to a test ngIRCd
+// and driven through its FIFO.
 //
 // What the tests rely on, found by trying weechat 3.8 (Debian 12):
 //
@@ -45,6 +46,17 @@
 //   and incoming JIS is decoded (7-bit text is always run through the
 //   decoder; valid UTF-8 with 8-bit bytes is left alone). The logs are
 //   UTF-8 whatever the charset.
+// - Channels: "/join #c" in the server buffer; the channel's buffer is
+//   irc.<server>.<#c>, and "irc.<server>.<#c> *text" says text there. Its
+//   log is HOME/logs/irc.<server>.<#c>.weechatlog (the name lower-cased,
+//   logger.file.name_lower_case). Joins are logged as
+//   "-->\t<nick> (<user>@<host>) has joined <#c>", ours first; messages as
+//   "<prefix><nick>\t<text>", the prefix being the nick's mode ("@" for the
+//   first one in, who is operator on ngIRCd), our own lines included.
+// - Two weechats in one channel: with charset iso-2022-jp one reads the
+//   other's UTF-8 right (valid UTF-8 is not decoded again); one at its
+//   defaults logs the JIS one's lines with each ESC and the byte after it
+//   turned into one '?' ("?B4A;z...?B"), as a new user would see them.
 // - Closing a chat: "/buffer close" in its buffer ends the connection
 //   too. "/close" is only an alias of the alias plugin, not loaded here. A
 //   new chat with the same nick reuses the buffer name and its log.
@@ -83,6 +95,9 @@ class WeechatPeer {
     const std::string& error() const { return error_; }
     const std::string& nick() const { return options_.nick; }
     const std::string& home() const { return home_; }
+    // weechat-headless can be found in PATH (tests skip without it).
+    static bool Installed();
+
     // Where received files land.
     const std::string& downloadDir() const { return downloads_; }
 
@@ -94,6 +109,12 @@ class WeechatPeer {
     bool Run(const std::string& buffer, const std::string& text);
     // A command in the server buffer.
     bool ServerCommand(const std::string& text);
+
+    // Joins channel; JoinedBy tells when the join is in the channel's log.
+    bool Join(const std::string& channel);
+    // Says text (UTF-8) in the channel, in the code the charset sets.
+    bool Say(const std::string& channel, const std::string& text);
+    std::string ChannelBuffer(const std::string& channel) const;
 
     bool OfferFile(const std::string& nick, const std::string& absolutePath);
     bool OfferChat(const std::string& nick);
@@ -108,6 +129,13 @@ class WeechatPeer {
     // The logs, UTF-8 as weechat writes them; empty while there is none.
     std::string CoreLog() const;
     std::string ChatLog(const std::string& nick) const;
+    std::string ChannelLog(const std::string& channel) const;
+    // The messages nick said in channel as weechat logged them (whatever
+    // mode prefix it had), in order; its own lines too.
+    std::vector<std::string> ChannelMessagesFrom(const std::string& channel,
+                                                 const std::string& nick) const;
+    // The channel's log holds nick's join (ours or another's).
+    bool JoinedBy(const std::string& channel, const std::string& nick) const;
     // The messages nick said in the DCC chat, in order.
     std::vector<std::string> ChatMessagesFrom(const std::string& nick) const;
     // The core log holds "xfer: file <name> received from <nick> ...: OK".
