@@ -1,6 +1,7 @@
 #include "net/dns_lookup.h"
 
 #include "core/text.h"
+#include "platform/net_address.h"
 #include "platform/socket_errors.h"
 #include "platform/stream_socket.h"
 
@@ -21,15 +22,17 @@ void DnsLookup::Start(std::string_view nick, std::string_view address) {
     report_(kStatus, Concat({"Lookup ", nick, " (", host, ")"}));
     Cancel();
     Resolver::Request request = 0;
-    uint32_t numeric = 0;
-    if (ParseDottedIpv4(host, numeric)) {
-        request =
-            resolver_.LookupAddress(numeric, [this, numeric](int error, const std::string& name) {
-                AddressAnswered(numeric, error, name);
-            });
+    // Servers give a member's numeric host bare ("192.0.2.1", "2001:db8::1",
+    // ngIRCd's "0::1"); brackets are taken too, as in a typed address.
+    NetAddress numeric;
+    if (ParseIpAddress(host, numeric)) {
+        request = resolver_.LookupAddressName(numeric,
+                                              [this, numeric](int error, const std::string& name) {
+                                                  AddressAnswered(numeric, error, name);
+                                              });
     } else {
-        request = resolver_.LookupHost(
-            host, [this, host](int error, const std::vector<uint32_t>& addresses) {
+        request = resolver_.LookupHostAddresses(
+            host, [this, host](int error, const std::vector<NetAddress>& addresses) {
                 NameAnswered(host, error, addresses);
             });
     }
@@ -52,20 +55,21 @@ void DnsLookup::Failed(int error) {
 }
 
 void DnsLookup::NameAnswered(const std::string& name, int error,
-                             const std::vector<uint32_t>& addresses) {
+                             const std::vector<NetAddress>& addresses) {
     if (request_ == 0) return;  // dropped: the answer is no longer wanted
     request_ = 0;
     if (error == 0 && addresses.empty()) error = SockErr::kNoData;
     if (error != 0) return Failed(error);
-    report_(kStatus, Concat({name, " = ", DottedIpv4(addresses.front())}));
+    // The first address is the one a connection would try first.
+    report_(kStatus, Concat({name, " = ", IpAddressText(addresses.front())}));
 }
 
-void DnsLookup::AddressAnswered(uint32_t address, int error, const std::string& hostName) {
+void DnsLookup::AddressAnswered(const NetAddress& address, int error, const std::string& hostName) {
     if (request_ == 0) return;
     request_ = 0;
     if (error == 0 && hostName.empty()) error = SockErr::kNoData;
     if (error != 0) return Failed(error);
-    report_(kStatus, Concat({hostName, " = ", DottedIpv4(address)}));
+    report_(kStatus, Concat({hostName, " = ", IpAddressText(address)}));
 }
 
 void DnsLookups::Start(const void* window, DnsLookup::Report report, std::string_view nick,

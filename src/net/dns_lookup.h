@@ -23,8 +23,9 @@ class DnsLookup {
     DnsLookup(const DnsLookup&) = delete;
     DnsLookup& operator=(const DnsLookup&) = delete;
 
-    // Looks up the host part of a member's "user@host" address. A dotted
-    // address is looked up the other way round (address to name).
+    // Looks up the host part of a member's "user@host" address in both
+    // families. A numeric address of either family is looked up the other
+    // way round (address to name).
     void Start(std::string_view nick, std::string_view address);
     // Drops a waiting lookup: its answer is never reported.
     void Cancel();
@@ -34,8 +35,8 @@ class DnsLookup {
     static std::string HostOf(std::string_view address);
 
   private:
-    void NameAnswered(const std::string& name, int error, const std::vector<uint32_t>& addresses);
-    void AddressAnswered(uint32_t address, int error, const std::string& hostName);
+    void NameAnswered(const std::string& name, int error, const std::vector<NetAddress>& addresses);
+    void AddressAnswered(const NetAddress& address, int error, const std::string& hostName);
     void Failed(int error);
 
     Resolver& resolver_;

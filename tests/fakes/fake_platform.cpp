@@ -164,7 +164,12 @@ Resolver::Request FakeResolver::LookupHostAddresses(const std::string& name,
 }
 
 Resolver::Request FakeResolver::LookupAddress(uint32_t address, NameCallback done) {
-    addressQueries.push_back(address);
+    return LookupAddressName(Ipv4Address{address, 0}, std::move(done));
+}
+
+Resolver::Request FakeResolver::LookupAddressName(const NetAddress& address, NameCallback done) {
+    nameQueries.push_back(address);
+    if (!address.IsIpv6()) addressQueries.push_back(address.ipv4);
     if (!startOk) return 0;
     const Request r = next_++;
     names_[r] = std::move(done);

@@ -110,10 +110,12 @@ class FakeResolver : public Resolver {
     Request LookupAddress(uint32_t address, NameCallback done) override;
     void Cancel(Request request) override;
     Request LookupHostAddresses(const std::string& name, AddressesCallback done) override;
+    Request LookupAddressName(const NetAddress& address, NameCallback done) override;
 
     bool startOk = true;
     std::vector<std::string> hostQueries;
-    std::vector<uint32_t> addressQueries;
+    std::vector<uint32_t> addressQueries;  // the IPv4 ones of nameQueries
+    std::vector<NetAddress> nameQueries;   // every address asked for its name
     size_t Pending() const { return hosts_.size() + names_.size(); }
     // Answers the oldest pending request of that kind.
     void AnswerHost(int error, std::vector<uint32_t> addresses);

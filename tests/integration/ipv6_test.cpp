@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "fake_platform.h"
+#include "net/dns_lookup.h"
 #include "net/server_address.h"
 #include "net/server_sock.h"
 #include "ngircd_fixture.h"
@@ -98,6 +99,43 @@ TEST_F(Ipv6Connection, ARefusingFirstAddressMovesOnToTheNext) {
     EXPECT_TRUE(c.view.Has("Trying [::1]:" + port));
     EXPECT_TRUE(c.sock.serverAddress().IsIpv6());
     c.session.Disconnect();
+}
+
+// A member's host looked up through the system's resolver: "::1" by address
+// (ngIRCd's "0::1" form), "localhost" by name, in whichever family the
+// system answers first.
+TEST(MemberHostLookup, TheRealResolverAnswersBothFamilies) {
+    QtResolver resolver;
+    std::vector<NetAddress> loopback;
+    int error = -1;
+    ASSERT_NE(resolver.LookupHostAddresses("::1",
+                                           [&](int e, const std::vector<NetAddress>& a) {
+                                               error = e;
+                                               loopback = a;
+                                           }),
+              0u);
+    ASSERT_TRUE(WaitUntil([&] { return error != -1; }, 10000));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(loopback, std::vector<NetAddress>{Loopback6()});
+
+    // The second line of a member's lookup, once it has answered.
+    const auto answer = [&](const char* address) {
+        std::vector<std::pair<int, std::string>> lines;
+        DnsLookup lookup(resolver, [&](int kind, std::string text) {
+            lines.emplace_back(kind, std::move(text));
+        });
+        lookup.Start("roku", address);
+        EXPECT_TRUE(WaitUntil([&] { return !lookup.Pending(); }, 10000)) << address;
+        EXPECT_EQ(lines.size(), 2u) << address;
+        if (lines.size() != 2) return std::string();
+        EXPECT_EQ(lines[1].first, DnsLookup::kStatus) << lines[1].second;
+        return lines[1].second;
+    };
+    // The name of ::1 depends on /etc/hosts (or is the address itself).
+    const std::string reverse = answer("u@0::1");
+    EXPECT_TRUE(reverse.ends_with(" = ::1") && reverse.size() > 6) << reverse;
+    const std::string forward = answer("u@localhost");
+    EXPECT_TRUE(forward == "localhost = 127.0.0.1" || forward == "localhost = ::1") << forward;
 }
 
 }  // namespace

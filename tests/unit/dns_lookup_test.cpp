@@ -6,6 +6,7 @@
 
 #include "fake_platform.h"
 #include "net/dns_lookup.h"
+#include "platform/net_address.h"
 #include "platform/socket_errors.h"
 
 namespace {
@@ -34,75 +35,163 @@ TEST(DnsLookup, HostOfAddress) {
         EXPECT_EQ(DnsLookup::HostOf(address), host) << address;
 }
 
+NetAddress Ip(const char* text) {
+    NetAddress a;
+    EXPECT_TRUE(ParseIpAddress(text, a)) << text;
+    return a;
+}
+
 // What the resolver is asked and what the window shows once it answers.
 struct Case {
     const char* address;
     bool startOk;
-    bool byAddress;  // answered as address -> name
+    const char* reverse;  // the address asked for its name; nullptr: the host name is looked up
     int error;
-    std::vector<uint32_t> addresses;
+    std::vector<NetAddress> addresses;
     std::string name;
     std::vector<Line> expected;
 };
 
 TEST(DnsLookup, Table) {
     const Case cases[] = {
+        // Host names: the first address in the resolver's order, either family.
         {"u@irc.example.jp",
          true,
-         false,
+         nullptr,
          0,
-         {0xC0000201, 0x0A000001},
+         {Ip("192.0.2.1"), Ip("10.0.0.1")},
          "",
          {{kS, "Lookup alice (irc.example.jp)"}, {kS, "irc.example.jp = 192.0.2.1"}}},
         {"irc.example.jp",
          true,
-         false,
+         nullptr,
          0,
-         {0x7F000001},
+         {Ip("127.0.0.1")},
          "",
          {{kS, "Lookup alice (irc.example.jp)"}, {kS, "irc.example.jp = 127.0.0.1"}}},
+        {"u@six.example",
+         true,
+         nullptr,
+         0,
+         {Ip("2001:db8:0:0:0:0:0:5")},
+         "",
+         {{kS, "Lookup alice (six.example)"}, {kS, "six.example = 2001:db8::5"}}},
+        {"u@dual.example",
+         true,
+         nullptr,
+         0,
+         {Ip("2001:db8::5"), Ip("192.0.2.5")},
+         "",
+         {{kS, "Lookup alice (dual.example)"}, {kS, "dual.example = 2001:db8::5"}}},
+        {"u@dual.example",
+         true,
+         nullptr,
+         0,
+         {Ip("192.0.2.5"), Ip("2001:db8::5")},
+         "",
+         {{kS, "Lookup alice (dual.example)"}, {kS, "dual.example = 192.0.2.5"}}},
+        // Not an address, though it has colons: looked up as a name.
+        {"u@dead:beef",
+         true,
+         nullptr,
+         SockErr::kHostNotFound,
+         {},
+         "",
+         {{kS, "Lookup alice (dead:beef)"}, {kE, "Cannot resolve local host: code=11001"}}},
+        // Numeric hosts of either family: address to name.
         {"u@192.0.2.7",
          true,
-         true,
+         "192.0.2.7",
          0,
          {},
          "seven.example",
          {{kS, "Lookup alice (192.0.2.7)"}, {kS, "seven.example = 192.0.2.7"}}},
+        {"u@2001:db8::1",
+         true,
+         "2001:db8::1",
+         0,
+         {},
+         "one.example",
+         {{kS, "Lookup alice (2001:db8::1)"}, {kS, "one.example = 2001:db8::1"}}},
+        // ngIRCd's form of a member on ::1; the answer shows the usual form.
+        {"u@0::1",
+         true,
+         "::1",
+         0,
+         {},
+         "localhost",
+         {{kS, "Lookup alice (0::1)"}, {kS, "localhost = ::1"}}},
+        {"[2001:db8::2]",
+         true,
+         "2001:db8::2",
+         0,
+         {},
+         "two.example",
+         {{kS, "Lookup alice ([2001:db8::2])"}, {kS, "two.example = 2001:db8::2"}}},
+        {"u@::ffff:192.0.2.9",
+         true,
+         "::ffff:192.0.2.9",
+         0,
+         {},
+         "nine.example",
+         {{kS, "Lookup alice (::ffff:192.0.2.9)"}, {kS, "nine.example = ::ffff:192.0.2.9"}}},
+        // Errors.
         {"u@nowhere.invalid",
          true,
-         false,
+         nullptr,
          SockErr::kHostNotFound,
          {},
          "",
          {{kS, "Lookup alice (nowhere.invalid)"}, {kE, "Cannot resolve local host: code=11001"}}},
         {"u@empty.example",
          true,
-         false,
+         nullptr,
          0,
          {},
          "",
          {{kS, "Lookup alice (empty.example)"}, {kE, "Cannot resolve local host: code=11004"}}},
         {"u@192.0.2.8",
          true,
-         true,
+         "192.0.2.8",
          SockErr::kNoData,
          {},
          "",
          {{kS, "Lookup alice (192.0.2.8)"}, {kE, "Cannot resolve local host: code=11004"}}},
+        {"u@2001:db8::8",
+         true,
+         "2001:db8::8",
+         SockErr::kHostNotFound,
+         {},
+         "",
+         {{kS, "Lookup alice (2001:db8::8)"}, {kE, "Cannot resolve local host: code=11001"}}},
+        {"u@2001:db8::9",
+         true,
+         "2001:db8::9",
+         0,
+         {},
+         "",
+         {{kS, "Lookup alice (2001:db8::9)"}, {kE, "Cannot resolve local host: code=11004"}}},
         {"",
          true,
-         false,
+         nullptr,
          SockErr::kHostNotFound,
          {},
          "",
          {{kS, "Lookup alice ()"}, {kE, "Cannot resolve local host: code=11001"}}},
         {"u@irc.example.jp",
          false,
-         false,
+         nullptr,
          0,
          {},
          "",
          {{kS, "Lookup alice (irc.example.jp)"}, {kE, "Cannot lookup address: code=11003"}}},
+        {"u@2001:db8::1",
+         false,
+         "2001:db8::1",
+         0,
+         {},
+         "",
+         {{kS, "Lookup alice (2001:db8::1)"}, {kE, "Cannot lookup address: code=11003"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -111,21 +200,22 @@ TEST(DnsLookup, Table) {
         Window window;
         DnsLookup lookup(resolver, window.report());
         lookup.Start("alice", c.address);
-        if (c.byAddress) {
-            ASSERT_EQ(resolver.addressQueries.size(), 1u);
+        if (c.reverse) {
+            ASSERT_EQ(resolver.nameQueries.size(), 1u);
+            EXPECT_EQ(resolver.nameQueries[0], Ip(c.reverse));
             EXPECT_TRUE(resolver.hostQueries.empty());
         } else {
             ASSERT_EQ(resolver.hostQueries.size(), 1u);
             EXPECT_EQ(resolver.hostQueries[0], DnsLookup::HostOf(c.address));
-            EXPECT_TRUE(resolver.addressQueries.empty());
+            EXPECT_TRUE(resolver.nameQueries.empty());
         }
         EXPECT_EQ(lookup.Pending(), c.startOk);
         // Nothing but the first line before the answer.
         EXPECT_EQ(window.lines.size(), c.startOk ? 1u : 2u);
-        if (c.byAddress)
+        if (c.reverse)
             resolver.AnswerAddress(c.error, c.name);
         else
-            resolver.AnswerHost(c.error, c.addresses);
+            resolver.AnswerHostAddresses(c.error, c.addresses);
         EXPECT_EQ(window.lines, c.expected);
         EXPECT_FALSE(lookup.Pending());
         EXPECT_EQ(resolver.Pending(), 0u);
