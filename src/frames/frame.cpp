@@ -358,15 +358,15 @@ void CFrame::NoteHeardCode(std::string_view nick) {
 }
 
 CFrame::WideResult CFrame::SubmitWideInput(std::string_view sjis, std::string_view utf8) {
-    if (sjis.empty() || (kind_ != FrameKind::kChan && kind_ != FrameKind::kTalk))
-        return WideResult::kNeedsUtf8;
+    if (sjis.empty()) return WideResult::kNeedsUtf8;
     // "/me " and the spaces after it are ASCII, the same bytes in both forms.
     size_t start = 0;
     bool action = false;
     if (sjis.front() == '/') {
         size_t end = 1;
         while (end < sjis.size() && sjis[end] != ' ') ++end;
-        if (!EqualsNoCase(sjis.substr(1, end - 1), "me") || end == sjis.size())
+        if (!EqualsNoCase(sjis.substr(1, end - 1), "me") || end == sjis.size() ||
+            (kind_ != FrameKind::kChan && kind_ != FrameKind::kTalk))
             return WideResult::kNeedsUtf8;
         while (end < sjis.size() && sjis[end] == ' ') ++end;
         start = end;
@@ -374,7 +374,7 @@ CFrame::WideResult CFrame::SubmitWideInput(std::string_view sjis, std::string_vi
     }
     if (start >= utf8.size() || utf8.substr(0, start) != sjis.substr(0, start))
         return WideResult::kNeedsUtf8;
-    if (OutgoingCode() != WireCode::kUtf8) return WideResult::kNeedsUtf8;
+    if (!CarriesWideText()) return WideResult::kNeedsUtf8;
     const std::string_view shown = sjis.substr(start);
     const std::string_view written = utf8.substr(start);
     if (action) {
@@ -388,13 +388,21 @@ CFrame::WideResult CFrame::SubmitWideInput(std::string_view sjis, std::string_vi
 }
 
 bool CFrame::SendWideText(std::string_view shown, std::string_view written) {
-    SetTrailingUtf8(std::string(written));
-    if (!SendText(shown)) {
-        SetTrailingUtf8({});
-        return false;
-    }
+    if (!SendWideLine(shown, written)) return false;
     if (log_ && log_->IsOpen()) log_->Write(FrameText::kKeptSentUtf8, written);
     return true;
+}
+
+bool CFrame::CarriesWideText() {
+    return (kind_ == FrameKind::kChan || kind_ == FrameKind::kTalk) &&
+           OutgoingCode() == WireCode::kUtf8;
+}
+
+bool CFrame::SendWideLine(std::string_view shown, std::string_view written) {
+    SetTrailingUtf8(std::string(written));
+    if (SendText(shown)) return true;
+    SetTrailingUtf8({});
+    return false;
 }
 
 void CFrame::AlertUser() {
@@ -463,8 +471,7 @@ void CFrame::Paste() {
         return;
     }
     // Refused before anything goes out, so that no part of it is sent.
-    if (wide && ((kind_ != FrameKind::kChan && kind_ != FrameKind::kTalk) ||
-                 OutgoingCode() != WireCode::kUtf8)) {
+    if (wide && !CarriesWideText()) {
         ShowErrorString(FrameText::kPasteOutsideSjis);
         return;
     }

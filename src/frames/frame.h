@@ -218,6 +218,11 @@ class CFrame {
     bool OnTimer(int id);
 
   protected:
+    // Whether the next text line can go out as UTF-8 as written: a channel
+    // or talk whose code is UTF-8 now.
+    virtual bool CarriesWideText();
+    // Sends one such line; false: nothing was sent.
+    virtual bool SendWideLine(std::string_view shown, std::string_view written);
     // The command parser on a line without its "/".
     void RunCommand(std::string_view command);
     // Options\Messages gate: into the view when on, the status bar when off.
@@ -226,7 +231,8 @@ class CFrame {
   private:
     static FrameWindow& NoWindow();
     void KeepReceivedLine();
-    // A text line to the target sent as written (UTF-8), shown as shown.
+    // A text line to the target sent as written (UTF-8), shown as shown,
+    // and logged both ways.
     bool SendWideText(std::string_view shown, std::string_view written);
 
     int kind_;

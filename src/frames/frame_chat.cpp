@@ -182,6 +182,12 @@ bool FrameChat::ShowReceivedLine(std::string_view line, const NotifyState& state
     const DecodedLine decoded =
         DecodeReceivedLine(line.data(), line.size(), text.data(), text.size());
     text.resize(decoded.length);
+    if (decoded.code == WireCode::kUtf8)
+        heardCode_ = ChatCode::kUtf8;
+    else if (line.find('\x1b') != std::string_view::npos)
+        heardCode_ = ChatCode::kJis;
+    else if (std::any_of(line.begin(), line.end(), [](char c) { return uint8_t(c) >= 0x80; }))
+        heardCode_ = ChatCode::kSjis;
     ShowMessage(target(), text);
     if (state.gone) return false;
     PlayMessageSound();
@@ -210,12 +216,23 @@ bool FrameChat::SendText(std::string_view text) {
     return true;
 }
 
+int32_t FrameChat::OutgoingChatCode() const {
+    const int32_t code = FrameSettings().Dcc.ChatCode;
+    return code == ChatCode::kAuto ? heardCode_ : code;
+}
+
 void FrameChat::SendChunk(std::string_view chunk) {
     ShowMessage(session().nick(), chunk);
     const auto& dcc = FrameSettings().Dcc;
     const std::string line = Concat({chunk, dcc.ChatEOL == 1 ? "\n" : "\r\n"});
-    if (dcc.ChatCode == 1) {
+    const int32_t code = OutgoingChatCode();
+    if (code == ChatCode::kSjis) {
         chatSocket_->SendData(line.data(), line.size());
+        return;
+    }
+    if (code == ChatCode::kUtf8) {
+        const std::string utf8 = SjisToUtf8(line);
+        chatSocket_->SendData(utf8.data(), utf8.size());
         return;
     }
     // Room for the worst case, so that no chunk is ever cut short.
@@ -223,6 +240,30 @@ void FrameChat::SendChunk(std::string_view chunk) {
     size_t taken = line.size(), written = jis.size();
     SjisToJis(line.data(), taken, jis.data(), written);
     chatSocket_->SendData(jis.data(), written);
+}
+
+bool FrameChat::CarriesWideText() {
+    return OutgoingChatCode() == ChatCode::kUtf8;
+}
+
+// Shown once, whole; sent in pieces of at most kMaxChunk bytes, each ending
+// on a character.
+bool FrameChat::SendWideLine(std::string_view shown, std::string_view written) {
+    if (!connected_ || !chatSocket_) {
+        ShowErrorString(ChatText::kNoConnection);
+        return false;
+    }
+    ShowMessage(session().nick(), shown);
+    const std::string_view eol = FrameSettings().Dcc.ChatEOL == 1 ? "\n" : "\r\n";
+    while (!written.empty()) {
+        size_t n = std::min(written.size(), kMaxChunk);
+        while (n < written.size() && n > 0 && (uint8_t(written[n]) & 0xC0) == 0x80) --n;
+        if (n == 0) n = std::min(written.size(), kMaxChunk);
+        const std::string line = Concat({written.substr(0, n), eol});
+        chatSocket_->SendData(line.data(), line.size());
+        written.remove_prefix(n);
+    }
+    return true;
 }
 
 // ---- the partner ---------------------------------------------------------------

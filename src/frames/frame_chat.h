@@ -35,6 +35,14 @@ constexpr std::string_view kClosed = "*Connection closed";
 constexpr std::string_view kNoConnection = "*no connection";
 }  // namespace ChatText
 
+// Options\DCC ChatCode: the code typed lines go out in.
+namespace ChatCode {
+constexpr int32_t kJis = 0;
+constexpr int32_t kSjis = 1;
+constexpr int32_t kUtf8 = 2;
+constexpr int32_t kAuto = 3;  // as the partner last wrote
+}  // namespace ChatCode
+
 class FrameChat final : public CFrame, private DccSocketOwner {
   public:
     // The longest piece of a typed line that goes out as one chat line.
@@ -52,6 +60,10 @@ class FrameChat final : public CFrame, private DccSocketOwner {
     bool AcceptChat(uint32_t address, uint16_t port, std::string_view userHost = {});
 
     bool connected() const { return connected_; }
+    // ChatCode, or with Automatic the form of the partner's last line that
+    // was not plain ASCII: UTF-8, JIS (escape sequences) or raw Shift-JIS;
+    // JIS until there was one.
+    int32_t OutgoingChatCode() const;
     bool listening() const { return listenSocket_ && listenSocket_->IsListening(); }
     // The partner's user@host from a WHO reply; empty until then.
     const std::string& partnerAddress() const { return partnerAddress_; }
@@ -86,6 +98,9 @@ class FrameChat final : public CFrame, private DccSocketOwner {
     void SendChunk(std::string_view chunk);
     // False when the frame went while the line was shown.
     bool ShowReceivedLine(std::string_view line, const NotifyState& state);
+    bool CarriesWideText() override;
+    bool SendWideLine(std::string_view shown, std::string_view written) override;
+    void SendBytes(std::string_view bytes);
     void PlayMessageSound();
     uint32_t OfferAddress() const;
 
@@ -97,4 +112,5 @@ class FrameChat final : public CFrame, private DccSocketOwner {
     std::unique_ptr<DccListenSocket> listenSocket_;
     std::string partnerAddress_;
     bool connected_ = false;
+    int32_t heardCode_ = ChatCode::kJis;
 };

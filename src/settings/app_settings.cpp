@@ -182,6 +182,8 @@ constexpr IntRule kServerPortRule{.min = 1, .max = 65535, .fallback = 6667};
 constexpr IntRule kIntervalRule{.min = 10, .clamp = true};
 constexpr IntRule kPositionRule{.min = 0, .max = 3, .fallback = 2};
 constexpr IntRule kSendCodeRule{.min = 0, .max = 2, .fallback = 0};
+// JIS, Shift-JIS, UTF-8, automatic.
+constexpr IntRule kChatCodeRule{.min = 0, .max = 3, .fallback = 0};
 constexpr IntRule kSendPacketsRule{.min = 1, .max = 32, .fallback = 5};
 
 // Sound event N: its switch, then its file.
@@ -320,7 +322,7 @@ constexpr SettingEntry kTable[] = {
     Int(G::kDcc, kDcc, "DccSendPackets", F<&S::Dcc, &S::DccSection::DccSendPackets>(), 10,
         kSendPacketsRule),
     Int(G::kDcc, kDcc, "ChatEOL", F<&S::Dcc, &S::DccSection::ChatEOL>(), 1),
-    Int(G::kDcc, kDcc, "ChatCode", F<&S::Dcc, &S::DccSection::ChatCode>(), 0),
+    Int(G::kDcc, kDcc, "ChatCode", F<&S::Dcc, &S::DccSection::ChatCode>(), 0, kChatCodeRule),
     Int(G::kDcc, kDcc, "UseFakeAddr", F<&S::Dcc, &S::DccSection::UseFakeAddr>(), 0),
     Int(G::kDcc, kDcc, "UseFakeAuto", F<&S::Dcc, &S::DccSection::UseFakeAuto>(), 0),
     Text(G::kDcc, kDcc, "FakeAddr", F<&S::Dcc, &S::DccSection::FakeAddr>(), ""),

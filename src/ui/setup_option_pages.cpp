@@ -602,13 +602,15 @@ class DccPage : public SetupPage {
         auto* lf = Radio("&LF");
         auto* jis = Radio("&JIS");
         auto* sjis = Radio("&SJIS");
+        auto* utf8 = Radio("&UTF-8");
+        auto* automatic = Radio("Au&tomatic (as the partner writes)");
         fake_ = Box("&Fake address:");
         auto_ = Box("Auto fake (&Decide by WHOIS)");
         address_ = new QLineEdit;
         auto* port = new QLineEdit;
         Bind(packets, kSection, "DccSendPackets", IntRange{1, 32});
         BindChoice({crlf, lf}, kSection, "ChatEOL");
-        BindChoice({jis, sjis}, kSection, "ChatCode");
+        BindChoice({jis, sjis, utf8, automatic}, kSection, "ChatCode");
         Bind(fake_, kSection, "UseFakeAddr");
         Bind(auto_, kSection, "UseFakeAuto");
         Bind(address_, kSection, "FakeAddr");
@@ -626,6 +628,8 @@ class DccPage : public SetupPage {
         auto* code = new QHBoxLayout;
         code->addWidget(jis);
         code->addWidget(sjis);
+        code->addWidget(utf8);
+        code->addWidget(automatic);
         code->addStretch(1);
         auto* fakeForm = new QFormLayout;
         fakeForm->addRow(fake_);

@@ -70,6 +70,8 @@ TEST_F(FrameChatTest, TypedLinesGoOutWithTheChosenLineEndAndCode) {
         {1, 0, "\x8a\xbf", "\x1b$B4A\x1b(B\n"},
         {0, 1, "\x8a\xbf", "\x8a\xbf\r\n"},
         {0, 0, "a\x8a\xbf", "a\x1b$B4A\x1b(B\r\n"},
+        {1, 2, "a\x8a\xbf", "a\xE6\xBC\xA2\n"},
+        {1, 3, "\x8a\xbf", "\x1b$B4A\x1b(B\n"},  // automatic: JIS before the partner wrote
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -82,6 +84,51 @@ TEST_F(FrameChatTest, TypedLinesGoOutWithTheChosenLineEndAndCode) {
                   (std::vector<RecordedLine>{{LineKind::kMessage, "[me] ", c.typed}}));
         registry.DestroyFrame(chat);
     }
+}
+
+// Automatic answers in the form of the partner's last line that was not
+// plain ASCII.
+TEST_F(FrameChatTest, AutomaticFollowsThePartnersLastForm) {
+    settings.Dcc.ChatEOL = 1;
+    settings.Dcc.ChatCode = ChatCode::kAuto;
+    FrameChat& chat = Connected();
+    const std::string kanji = "\x8a\xbf";
+    const struct {
+        const char* what;
+        std::string received, wire;
+    } cases[] = {
+        {"UTF-8", "\xE6\xBC\xA2\n", "\xE6\xBC\xA2\n"},
+        {"ASCII changes nothing", "ok\n", "\xE6\xBC\xA2\n"},
+        {"raw Shift-JIS", kanji + "\n", kanji + "\n"},
+        {"JIS", "\x1b$B4A\x1b(B\n", "\x1b$B4A\x1b(B\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Receive(c.received);
+        EXPECT_EQ(Messages().back().text, c.received == "ok\n" ? "ok" : kanji);
+        peer->sent.clear();
+        EXPECT_TRUE(chat.SendText(kanji));
+        EXPECT_EQ(Wire(), c.wire);
+    }
+}
+
+// A line with characters Shift-JIS cannot hold goes as written in UTF-8,
+// in pieces that end on a character; in JIS it is not sent.
+TEST_F(FrameChatTest, WideLinesGoOnlyAsUtf8) {
+    settings.Dcc.ChatEOL = 1;
+    const std::string sushi = "\xF0\x9F\x8D\xA3";
+    FrameChat& chat = Connected();
+    EXPECT_EQ(chat.SubmitWideInput("a\x81\xAC", "a" + sushi), CFrame::WideResult::kNeedsUtf8);
+    EXPECT_EQ(Wire(), "");
+    settings.Dcc.ChatCode = ChatCode::kUtf8;
+    EXPECT_EQ(chat.SubmitWideInput("a\x81\xAC", "a" + sushi), CFrame::WideResult::kSent);
+    EXPECT_EQ(Wire(), "a" + sushi + "\n");
+    EXPECT_EQ(Messages().back().text, "a\x81\xAC");
+    peer->sent.clear();
+    std::string many = "x";
+    for (int i = 0; i < 200; ++i) many += sushi;  // 801 bytes
+    EXPECT_EQ(chat.SubmitWideInput("x", many), CFrame::WideResult::kSent);
+    EXPECT_EQ(Wire(), many.substr(0, 509) + "\n" + many.substr(509) + "\n");
 }
 
 TEST_F(FrameChatTest, LongLinesAreCutWithoutSplittingACharacter) {
