@@ -189,6 +189,9 @@ class CFrame {
     SendCode sendCode() const;
     // Chosen from the window's menu: in force at once and stored.
     void SetSendCode(SendCode code);
+    // The stored codes changed (the setup sheet): the next line reads them
+    // again.
+    void ReloadSendCode() { sendCode_.reset(); }
     // JIS or UTF-8 for the next line: automatic is the code of the last
     // line another user sent here (JIS until one did).
     WireCode OutgoingCode();

@@ -235,6 +235,10 @@ void FrameRegistry::ApplySettingsAll() {
     for (CFrame* frame : Frames()) frame->ApplySettings();
 }
 
+void FrameRegistry::ReloadSendCodesAll() {
+    for (CFrame* frame : Frames()) frame->ReloadSendCode();
+}
+
 void FrameRegistry::ShowConnectedAll(bool connected) {
     if (main_) main_->ShowConnected(connected);
     for (CFrame* frame : Frames()) frame->ShowConnected(connected);

@@ -96,6 +96,7 @@ class FrameRegistry {
     void RejoinAll();
     void RetitleAll();
     void ApplySettingsAll();
+    void ReloadSendCodesAll();
     void ShowConnectedAll(bool connected);
     void MinimizeAll();
     void CloseAll();

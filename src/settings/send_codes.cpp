@@ -1,5 +1,6 @@
 #include "settings/send_codes.h"
 
+#include "core/kanji.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -8,12 +9,17 @@ constexpr std::string_view kKey = "SendCode";
 
 void AppendName(std::string& out, std::string_view name) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    bool trail = false;
     for (const char c : name) {
+        // A trail byte may look like a letter: lowering it would make
+        // another character, and two channels one section.
+        const bool lower = !trail;
+        trail = !trail && IsSjisLead((unsigned char)c);
         if (c == '\\' || c == '/' || c == '%') {
             out += '%';
             out += kHex[(unsigned char)c >> 4];
             out += kHex[(unsigned char)c & 0xF];
-        } else if (c >= 'A' && c <= 'Z') {
+        } else if (lower && c >= 'A' && c <= 'Z') {
             out += char(c - 'A' + 'a');
         } else {
             out += c;
@@ -42,13 +48,19 @@ std::string CodesSectionOf(std::string_view server, std::string_view target) {
 }
 
 SendCode SendCodes::Get(std::string_view server, std::string_view target, SendCode fallback) const {
-    if (!target.empty()) {
-        if (auto v = profile_.GetInt(CodesSectionOf(server, target), kKey))
-            if (auto code = SendCodeOf(*v)) return *code;
-    }
-    if (auto v = profile_.GetInt(CodesSectionOf(server, {}), kKey))
-        if (auto code = SendCodeOf(*v)) return *code;
-    return fallback;
+    if (!target.empty())
+        if (auto code = Own(server, target)) return *code;
+    return Own(server, {}).value_or(fallback);
+}
+
+std::optional<SendCode> SendCodes::Own(std::string_view server, std::string_view target) const {
+    if (auto v = profile_.GetInt(CodesSectionOf(server, target), kKey)) return SendCodeOf(*v);
+    return std::nullopt;
+}
+
+bool SendCodes::Clear(std::string_view server, std::string_view target) {
+    profile_.Remove(CodesSectionOf(server, target), kKey);
+    return FlushSettings(profile_, report_);
 }
 
 bool SendCodes::Set(std::string_view server, std::string_view target, SendCode code) {

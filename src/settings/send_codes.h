@@ -6,7 +6,8 @@
 //   Codes\<server>            SendCode   that server's windows
 //   Codes\<server>\<target>   SendCode   one channel or talk
 //
-// Server and target are lower-cased, and the characters a profile reads as
+// Server and target are lower-cased (ASCII letters; a double-byte Shift-JIS
+// character stays whole, as in the windows' own keys), and the characters a profile reads as
 // separators or escapes ("\", "/", "%") written as %5C, %2F, %25, so that no
 // name can reach another name's section.
 #pragma once
@@ -37,6 +38,12 @@ class SendCodes {
     // Stores the target's code (the server's with an empty target) and
     // flushes; false when the profile could not be written (told).
     bool Set(std::string_view server, std::string_view target, SendCode code);
+    // What the target (the server with an empty target) holds itself, with
+    // no fallback: nothing when it has no value of its own or a bad one.
+    std::optional<SendCode> Own(std::string_view server, std::string_view target) const;
+    // Removes the target's own value, so that the server's or the default
+    // holds again; flushes, false when that failed (told).
+    bool Clear(std::string_view server, std::string_view target);
 
   private:
     ProfileStore& profile_;

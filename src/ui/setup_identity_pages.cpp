@@ -1,7 +1,9 @@
 // The Server, User and Channels pages: the server list with the server to
 // connect to, the user's identity with the user modes, and the remembered
-// channels with their automatic joins.
+// channels with their automatic joins; the servers and channels each with
+// their sending code.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -17,6 +19,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,6 +31,7 @@
 #include "core/text.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/channel_store.h"
+#include "settings/send_codes.h"
 #include "settings/server_list.h"
 #include "ui/setup_pages.h"
 
@@ -44,6 +50,77 @@ QLineEdit* Edit(const char* name, QWidget* parent) {
     return edit;
 }
 
+// ---- sending codes ----------------------------------------------------------
+
+// The choice of a server's or a channel's own code: Default (none of its
+// own: the server's, else the Others page's, holds), then the three codes.
+QComboBox* CodeCombo(QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QStringLiteral("sendCode"));
+    combo->addItems({QStringLiteral("Default"), QStringLiteral("JIS"), QStringLiteral("UTF-8"),
+                     QStringLiteral("Automatic")});
+    return combo;
+}
+
+int CodeIndex(std::optional<SendCode> code) {
+    return code ? int(*code) + 1 : 0;
+}
+
+std::optional<SendCode> CodeAt(int index) {
+    return index > 0 ? SendCodeOf(index - 1) : std::nullopt;
+}
+
+// The own codes as a page edits them: read from the store when first asked
+// for, written at OK for those the user changed. Nothing is kept without a
+// store (the codes then live only in the windows).
+class OwnCodes {
+  public:
+    std::optional<SendCode> Of(const std::string& server, const std::string& target) {
+        return Find(server, target).code;
+    }
+    void Choose(const std::string& server, const std::string& target,
+                std::optional<SendCode> code) {
+        Code& entry = Find(server, target);
+        entry.code = code;
+        entry.changed = true;
+    }
+    // The changed codes whose section keep names; the others (an entry or
+    // a channel gone, a host typed but not added) are dropped.
+    void Write(const std::function<bool(const std::string& section)>& keep) {
+        SendCodes* store = CurrentSendCodes();
+        if (!store) return;
+        for (const auto& [section, entry] : codes_) {
+            if (!entry.changed || !keep(section)) continue;
+            if (store->Own(entry.server, entry.target) == entry.code) continue;
+            if (entry.code)
+                store->Set(entry.server, entry.target, *entry.code);
+            else
+                store->Clear(entry.server, entry.target);
+        }
+    }
+
+  private:
+    struct Code {
+        std::string server, target;
+        std::optional<SendCode> code;
+        bool changed = false;
+    };
+    Code& Find(const std::string& server, const std::string& target) {
+        const std::string section = CodesSectionOf(server, target);
+        auto it = codes_.find(section);
+        if (it == codes_.end()) {
+            const SendCodes* store = CurrentSendCodes();
+            it = codes_
+                     .emplace(section, Code{server, target,
+                                            store ? store->Own(server, target) : std::nullopt})
+                     .first;
+        }
+        return it->second;
+    }
+
+    std::map<std::string, Code> codes_;  // by section: names differing in case are one
+};
+
 // ---- Server ---------------------------------------------------------------
 
 class ServerPage : public SetupPage {
@@ -60,6 +137,10 @@ class ServerPage : public SetupPage {
         certificate_ = new QLabel(this);
         certificate_->setObjectName(QStringLiteral("certificate"));
         certificate_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        code_ = CodeCombo(this);
+        code_->setToolTip(
+            QStringLiteral("The code lines to this server's channels and talks go out in, "
+                           "unless a channel has its own."));
         trustFile_ = Edit("trustFile", this);
         trustFile_->setPlaceholderText(QStringLiteral("the system's trusted certificates"));
         trustFile_->setToolTip(
@@ -82,6 +163,7 @@ class ServerPage : public SetupPage {
         form->addRow(QString(), tls_);
         form->addRow(QString(), certificate_);
         form->addRow(QStringLiteral("Pass&word:"), password_);
+        form->addRow(QStringLiteral("Sendin&g code:"), code_);
         form->addRow(QStringLiteral("Certificates &file:"), trustFile_);
         auto* appendRow = new QHBoxLayout;
         appendRow->addStretch();
@@ -104,7 +186,8 @@ class ServerPage : public SetupPage {
         setTabOrder(host_, port_);
         setTabOrder(port_, tls_);
         setTabOrder(tls_, password_);
-        setTabOrder(password_, trustFile_);
+        setTabOrder(password_, code_);
+        setTabOrder(code_, trustFile_);
         setTabOrder(trustFile_, append_);
         setTabOrder(append_, list_);
 
@@ -117,6 +200,7 @@ class ServerPage : public SetupPage {
         password_->setText(SjisToUnicode(current.Password));
         tls_->setChecked(current.Tls != 0);
         ShowCertificate();
+        ShowCode();
         Bind(trustFile_, "Server\\Tls", "TrustFile");
         const ServerEntry currentEntry{current.Hostname, current.Port, current.Password};
         Refill(IndexOf(currentEntry));
@@ -130,7 +214,14 @@ class ServerPage : public SetupPage {
         connect(bottom_, &QPushButton::clicked, this, [this] { MoveToBottom(); });
         connect(delete_, &QPushButton::clicked, this, [this] { Delete(); });
         connect(connectNow_, &QPushButton::clicked, this, [this] { ConnectNow(); });
-        connect(host_, &QLineEdit::textChanged, this, [this] { ShowCertificate(); });
+        connect(host_, &QLineEdit::textChanged, this, [this] {
+            ShowCertificate();
+            ShowCode();
+        });
+        connect(code_, &QComboBox::currentIndexChanged, this, [this](int index) {
+            if (!showingCode_ && !host_->text().isEmpty())
+                codes_.Choose(UnicodeToSjis(host_->text()), {}, CodeAt(index));
+        });
         connect(port_, &QLineEdit::textChanged, this, [this] { ShowCertificate(); });
         connect(tls_, &QCheckBox::toggled, this, [this](bool on) {
             // The usual ports follow the box; any other port stays.
@@ -171,6 +262,11 @@ class ServerPage : public SetupPage {
             for (const ServerEntry& e : removed_)
                 if (IndexOf(e) < 0) store.SetServerTls(e.host, e.port, false);
         }
+        // By host name, as the windows read them; only for a host still in
+        // the list or the one in use.
+        std::set<std::string> hosts{CodesSectionOf(settings().CurrentServer.Hostname, {})};
+        for (const ServerEntry& e : lines_) hosts.insert(CodesSectionOf(e.host, {}));
+        codes_.Write([&](const std::string& section) { return hosts.count(section) != 0; });
     }
 
   private:
@@ -202,6 +298,16 @@ class ServerPage : public SetupPage {
         QString text = QString::fromStdString(fingerprint);
         if (text.size() > 48) text.insert(48, '\n');
         certificate_->setText(QStringLiteral("Accepted certificate, SHA-256:\n") + text);
+    }
+
+    // The code of the host in the field: the selected entry's, or the one
+    // about to be added.
+    void ShowCode() {
+        const std::string host = UnicodeToSjis(host_->text());
+        showingCode_ = true;
+        code_->setEnabled(!host.empty());
+        code_->setCurrentIndex(host.empty() ? 0 : CodeIndex(codes_.Of(host, {})));
+        showingCode_ = false;
     }
 
     int IndexOf(const ServerEntry& entry) const {
@@ -333,9 +439,12 @@ class ServerPage : public SetupPage {
     QLineEdit* password_;
     QCheckBox* tls_;
     QLabel* certificate_;
+    QComboBox* code_;
     QLineEdit* trustFile_;
     QListWidget* list_;
     QPushButton *append_, *top_, *up_, *down_, *bottom_, *delete_, *connectNow_;
+    OwnCodes codes_;
+    bool showingCode_ = false;
     std::vector<ServerEntry> lines_;
     std::set<ServerKey> tlsLines_;     // the entries that ask for TLS
     std::vector<ServerEntry> removed_;  // deleted: their TLS mark goes too
@@ -505,22 +614,42 @@ class ChannelsPage : public SetupPage {
         list_->setSortingEnabled(true);
         delete_ = Button(QStringLiteral("&Delete"), "delete", this);
         auto* hint = new QLabel(QStringLiteral("(Check for Auto-Join)"), this);
+        // The codes are those of the server in use as the sheet opened: the
+        // one the open windows send to.
+        server_ = settings().CurrentServer.Hostname;
+        code_ = CodeCombo(this);
+        code_->setToolTip(QStringLiteral("The code lines to the selected channel on %1 go out in")
+                              .arg(SjisToUnicode(server_)));
+        auto* codeLabel = new QLabel(QStringLiteral("Sendin&g code:"), this);
+        codeLabel->setBuddy(code_);
+        auto* codeRow = new QHBoxLayout;
+        codeRow->addWidget(codeLabel);
+        codeRow->addWidget(code_);
+        codeRow->addStretch();
 
         auto* grid = new QGridLayout(this);
         grid->addWidget(edit_, 0, 0);
         grid->addWidget(append_, 0, 1);
-        grid->addWidget(list_, 1, 0, 2, 1);
+        grid->addWidget(list_, 1, 0);
         grid->addWidget(delete_, 1, 1, Qt::AlignTop);
-        grid->addWidget(hint, 3, 0);
+        grid->addWidget(hint, 2, 0);
+        grid->addLayout(codeRow, 3, 0, 1, 2);
+        grid->setRowStretch(1, 1);  // the list takes the room
 
         if (ChannelStore* store = context.core.channels())
             for (const ChannelEntry& entry : store->Entries()) AddLine(entry.name, entry.autoJoin);
         append_->setEnabled(false);
         delete_->setEnabled(false);
+        ShowCode();
 
         connect(edit_, &QLineEdit::textChanged, this,
                 [this](const QString& text) { append_->setEnabled(!text.isEmpty()); });
         connect(edit_, &QLineEdit::returnPressed, this, [this] { Append(); });
+        connect(list_, &QListWidget::currentItemChanged, this, [this] { ShowCode(); });
+        connect(code_, &QComboBox::currentIndexChanged, this, [this](int index) {
+            if (const QListWidgetItem* item = list_->currentItem(); item && !showingCode_)
+                codes_.Choose(server_, UnicodeToSjis(item->text()), CodeAt(index));
+        });
         connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
             delete_->setEnabled(list_->currentItem() != nullptr);
             changed_ = true;
@@ -533,6 +662,11 @@ class ChannelsPage : public SetupPage {
 
   protected:
     void Commit() override {
+        std::set<std::string> listed;
+        for (int i = 0; i < list_->count(); ++i)
+            listed.insert(CodesSectionOf(server_, UnicodeToSjis(list_->item(i)->text())));
+        codes_.Write([&](const std::string& section) { return listed.count(section) != 0; });
+
         ChannelStore* store = context().core.channels();
         if (!changed_ || !store) return;
         for (int i = 0; i < list_->count(); ++i) {
@@ -543,6 +677,16 @@ class ChannelsPage : public SetupPage {
     }
 
   private:
+    void ShowCode() {
+        const QListWidgetItem* item = list_->currentItem();
+        showingCode_ = true;
+        code_->setEnabled(item && !server_.empty());
+        code_->setCurrentIndex(item && !server_.empty()
+                                   ? CodeIndex(codes_.Of(server_, UnicodeToSjis(item->text())))
+                                   : 0);
+        showingCode_ = false;
+    }
+
     QListWidgetItem* AddLine(const std::string& name, bool ticked) {
         auto* item = new QListWidgetItem(SjisToUnicode(name), list_);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -578,6 +722,10 @@ class ChannelsPage : public SetupPage {
     QPushButton* append_;
     QListWidget* list_;
     QPushButton* delete_;
+    QComboBox* code_;
+    std::string server_;
+    OwnCodes codes_;
+    bool showingCode_ = false;
     bool changed_ = false;
 };
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "client/client_core.h"
 #include "ui/setup_pages.h"
 
 namespace {
@@ -31,7 +32,8 @@ constexpr PageMaker kPageMakers[] = {
 
 }  // namespace
 
-SetupSheet::SetupSheet(SetupContext context, int startPage, QWidget* parent) : QDialog(parent) {
+SetupSheet::SetupSheet(SetupContext context, int startPage, QWidget* parent)
+    : QDialog(parent), core_(context.core) {
     setWindowTitle(QStringLiteral("Setup"));
     setModal(true);
 
@@ -148,5 +150,8 @@ void SetupSheet::accept() {
     if (!pages_[size_t(current_)]->Leave()) return;
     for (SetupPage* page : pages_)
         if (page->wasShown()) page->Apply();
+    // The codes of a server, a channel or the default may have changed: the
+    // open windows' next lines go out in the new ones.
+    core_.frames().ReloadSendCodesAll();
     QDialog::accept();
 }

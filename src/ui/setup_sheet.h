@@ -43,6 +43,7 @@ class SetupSheet : public QDialog {
     void ShowChosen(int row);
     void Step(int delta);
 
+    ClientCore& core_;
     std::vector<SetupPage*> pages_;  // owned by the stack
     QListWidget* list_ = nullptr;
     QStackedWidget* stack_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include "app/seltr_app.h"
 #include "core_rig.h"
 #include "fake_sound.h"
+#include "mnemonics.h"
 #include "platform/qt/posix_dynamic_library.h"
 #include "platform/qt/qt_sound.h"
 #include "platform/qt/sjis_codec.h"
@@ -34,6 +36,7 @@
 #include "program_rig.h"
 #include "settings/channel_store.h"
 #include "settings/font_set.h"
+#include "settings/send_codes.h"
 #include "settings/server_list.h"
 #include "ui/font_map.h"
 #include "ui/frame_widget.h"
@@ -104,8 +107,13 @@ class SetupPagesTest : public ::testing::Test, protected Lists, protected CoreRi
         ClientPlatform platform{&files, [](const std::string&) {}};
         platform.sound = &sound;
         Start(std::move(owned), platform).SetCore(core.get());
+        SetCurrentSendCodes(&codes);
     }
-    ~SetupPagesTest() override { core.reset(); }
+    ~SetupPagesTest() override {
+        if (desktop->setupSheet()) delete desktop->setupSheet();
+        core.reset();
+        SetCurrentSendCodes(nullptr);
+    }
 
     std::unique_ptr<SetupPage> Show(std::unique_ptr<SetupPage> (*make)(SetupContext)) {
         std::unique_ptr<SetupPage> page = make({*core, desktop});
@@ -116,6 +124,7 @@ class SetupPagesTest : public ::testing::Test, protected Lists, protected CoreRi
 
     ServerList serverList{files, "/seltra/servers.txt", [](const std::string&) {}, nullptr, "key"};
     ChannelStore keptChannels{files, "/seltra/channels.txt", [](const std::string&) {}};
+    SendCodes codes{profile, [](const std::string&) {}};
     QtDesktop* desktop = nullptr;
 };
 
@@ -266,6 +275,111 @@ TEST_F(SetupPagesTest, TlsIsMarkedPerServerLineKeptOutOfTheListFileAndShowsItsCe
     again->Apply();
     EXPECT_FALSE(store.LoadServerTls("irc.tls", 6697));
     EXPECT_EQ(settings.CurrentServer.TrustFile, "/etc/irc-ca.pem");
+}
+
+// The combo's items: Default, JIS, UTF-8, Automatic.
+constexpr int kDefault = 0, kJis = 1, kUtf8 = 2, kAuto = 3;
+
+TEST_F(SetupPagesTest, ServerSendingCodeFollowsTheEntryAndIsStoredByHostAtOk) {
+    serverList.RebuildServerList({{"irc.a", 6667, ""}, {"irc.b", 6668, ""}, {"IRC.A", 6697, ""}});
+    ASSERT_TRUE(serverList.SaveServerList());
+    const std::string listFile = files.files.at("/seltra/servers.txt");
+    settings.CurrentServer = {"irc.a", 6667, "", 0, ""};
+    ASSERT_TRUE(codes.Set("irc.b", {}, SendCode::kUtf8));
+    ASSERT_TRUE(codes.Set("irc.b", "#kept", SendCode::kJis));
+    auto page = Show(MakeServerPage);
+    auto* list = Child<QListWidget>(*page, "servers");
+    auto* code = Child<QComboBox>(*page, "sendCode");
+    EXPECT_EQ(code->currentIndex(), kDefault);
+    list->setCurrentRow(1);
+    EXPECT_EQ(code->currentIndex(), kUtf8);
+    code->setCurrentIndex(kDefault);
+    list->setCurrentRow(0);
+    code->setCurrentIndex(kAuto);
+    list->setCurrentRow(1);
+    EXPECT_EQ(code->currentIndex(), kDefault);  // the choice is kept while the page is open
+    // One host in another case, on another port.
+    list->setCurrentRow(2);
+    EXPECT_EQ(code->currentIndex(), kAuto);
+    EXPECT_EQ(codes.Own("irc.a", {}), std::nullopt);  // nothing before OK
+    // A host typed but never appended keeps nothing.
+    Child<QLineEdit>(*page, "host")->setText("irc.typed");
+    EXPECT_EQ(code->currentIndex(), kDefault);
+    code->setCurrentIndex(kJis);
+    list->setCurrentRow(0);
+    EXPECT_TRUE(MnemonicClashes(page.get()).empty());
+
+    ASSERT_TRUE(page->Leave());
+    page->Apply();
+    EXPECT_EQ(codes.Own("irc.a", {}), SendCode::kAuto);
+    EXPECT_EQ(codes.Own("irc.b", {}), std::nullopt);
+    EXPECT_EQ(codes.Own("irc.b", "#kept"), SendCode::kJis);  // a channel's own stays
+    EXPECT_EQ(codes.Get("irc.b", "#other", SendCode::kJis), SendCode::kJis);
+    EXPECT_EQ(codes.Own("irc.typed", {}), std::nullopt);
+    // The list file is the same, byte for byte.
+    ASSERT_TRUE(serverList.SaveServerList());
+    EXPECT_EQ(files.files.at("/seltra/servers.txt"), listFile);
+
+    // A new entry takes the code chosen with it.
+    auto again = Show(MakeServerPage);
+    auto* code2 = Child<QComboBox>(*again, "sendCode");
+    EXPECT_EQ(code2->currentIndex(), kAuto);
+    Child<QLineEdit>(*again, "host")->setText("irc.new");
+    EXPECT_EQ(code2->currentIndex(), kDefault);
+    code2->setCurrentIndex(kUtf8);
+    Click(*again, "append");
+    ASSERT_TRUE(again->Leave());
+    again->Apply();
+    EXPECT_EQ(codes.Own("irc.new", {}), SendCode::kUtf8);
+    EXPECT_EQ(codes.Own("irc.a", {}), SendCode::kAuto);
+}
+
+TEST_F(SetupPagesTest, ChannelSendingCodeReachesTheOpenWindowAtOkAndDefaultClearsIt) {
+    // The rig's server is 127.0.0.1; the server's own code holds for its
+    // channels without one.
+    ASSERT_TRUE(codes.Set("127.0.0.1", {}, SendCode::kUtf8));
+    keptChannels.GetOrCreateChannel("#a");
+    keptChannels.GetOrCreateChannel("#b");
+    CFrame* chan = core->frames().OpenChannel("#a");
+    ASSERT_NE(chan, nullptr);
+    EXPECT_EQ(chan->sendCode(), SendCode::kUtf8);
+    constexpr int kChannels = 6;
+
+    SetupSheet* sheet = desktop->OpenSetup(kChannels);
+    ASSERT_NE(sheet, nullptr);
+    SetupPage& page = *sheet->page(kChannels);
+    ASSERT_EQ(page.title(), "Channels");
+    auto* list = Child<QListWidget>(page, "channels");
+    auto* code = Child<QComboBox>(page, "sendCode");
+    EXPECT_FALSE(code->isEnabled());  // no channel selected
+    list->setCurrentRow(0);
+    ASSERT_EQ(list->currentItem()->text(), "#a");
+    EXPECT_TRUE(code->isEnabled());
+    EXPECT_EQ(code->currentIndex(), kDefault);
+    code->setCurrentIndex(kAuto);
+    list->setCurrentRow(1);
+    EXPECT_EQ(code->currentIndex(), kDefault);
+    EXPECT_EQ(chan->sendCode(), SendCode::kUtf8);  // nothing before OK
+    EXPECT_TRUE(MnemonicClashes(&page).empty());
+    sheet->accept();
+    EXPECT_EQ(codes.Own("127.0.0.1", "#a"), SendCode::kAuto);
+    EXPECT_EQ(codes.Own("127.0.0.1", "#b"), std::nullopt);
+    EXPECT_EQ(chan->sendCode(), SendCode::kAuto);
+    EXPECT_EQ(chan->OutgoingCode(), WireCode::kJis);  // nobody spoke there yet
+    delete desktop->setupSheet();
+
+    // Default: the server's code again, in the open window too.
+    sheet = desktop->OpenSetup(kChannels);
+    ASSERT_NE(sheet, nullptr);
+    auto* list2 = Child<QListWidget>(*sheet->page(kChannels), "channels");
+    auto* code2 = Child<QComboBox>(*sheet->page(kChannels), "sendCode");
+    list2->setCurrentRow(0);
+    EXPECT_EQ(code2->currentIndex(), kAuto);
+    code2->setCurrentIndex(kDefault);
+    sheet->accept();
+    EXPECT_FALSE(profile.Has("Codes\\127.0.0.1\\#a", "SendCode"));
+    EXPECT_EQ(chan->sendCode(), SendCode::kUtf8);
+    EXPECT_EQ(chan->OutgoingCode(), WireCode::kUtf8);
 }
 
 TEST_F(SetupPagesTest, UserPageRefusesBadFieldsInOrder) {
