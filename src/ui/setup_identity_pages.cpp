@@ -644,7 +644,7 @@ class ChannelsPage : public SetupPage {
 
         connect(edit_, &QLineEdit::textChanged, this,
                 [this](const QString& text) { append_->setEnabled(!text.isEmpty()); });
-        connect(edit_, &QLineEdit::returnPressed, this, [this] { Append(); });
+        TakeEnter(edit_, [this] { Append(); });
         connect(list_, &QListWidget::currentItemChanged, this, [this] { ShowCode(); });
         connect(code_, &QComboBox::currentIndexChanged, this, [this](int index) {
             if (const QListWidgetItem* item = list_->currentItem(); item && !showingCode_)

@@ -256,7 +256,7 @@ class KeywordPage : public SetupPage {
 
         connect(edit_, &QLineEdit::textChanged, this,
                 [this](const QString& text) { append_->setEnabled(!text.isEmpty()); });
-        connect(edit_, &QLineEdit::returnPressed, this, [this] { Append(); });
+        TakeEnter(edit_, [this] { Append(); });
         connect(list_, &QListWidget::itemSelectionChanged, this,
                 [this] { delete_->setEnabled(!list_->selectedItems().isEmpty()); });
         connect(append_, &QPushButton::clicked, this, [this] { Append(); });

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -133,4 +134,33 @@ std::optional<IntRange> SetupPage::fieldRange(std::string_view section,
     for (const Binding& b : bindings_)
         if (b.entry->section == section && b.entry->key == key) return b.range;
     return std::nullopt;
+}
+
+namespace {
+
+class EnterTaker : public QObject {
+  public:
+    EnterTaker(QLineEdit* edit, std::function<void()> onEnter)
+        : QObject(edit), onEnter_(std::move(onEnter)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                onEnter_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> onEnter_;
+};
+
+}  // namespace
+
+void TakeEnter(QLineEdit* edit, std::function<void()> onEnter) {
+    edit->installEventFilter(new EnterTaker(edit, std::move(onEnter)));
 }

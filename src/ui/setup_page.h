@@ -24,6 +24,10 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
+// Enter in edit runs onEnter and goes no further: an edit that adds what was
+// typed to a list must not also press the sheet's OK.
+void TakeEnter(QLineEdit* edit, std::function<void()> onEnter);
+
 // What the pages reach: the core (its settings, store, session and lists)
 // and the desktop (fonts, windows). desktop may be null in tests.
 struct SetupContext {

@@ -503,6 +503,30 @@ TEST_F(SetupPagesTest, ChannelsAreAddedAndRemovedAtOnceAndAutoJoinAtOk) {
     EXPECT_FALSE(keptChannels.FindChannel("#b")->autoJoin);
 }
 
+// Enter in a field that adds to a list adds, and leaves the sheet open: it
+// is not the sheet's OK.
+TEST_F(SetupPagesTest, EnterInAnAddingFieldAddsAndKeepsTheSheetOpen) {
+    const struct {
+        int page;
+        const char* edit;
+        const char* list;
+    } cases[] = {{6, "channel", "channels"}, {11, "keyword", "keywords"}};
+    for (const auto& c : cases) {
+        SetupSheet* sheet = desktop->OpenSetup(c.page);
+        ASSERT_NE(sheet, nullptr);
+        SetupPage& page = *sheet->page(c.page);
+        SCOPED_TRACE(page.title().toStdString());
+        auto* edit = Child<QLineEdit>(page, c.edit);
+        edit->setFocus();
+        edit->setText("#enter");
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->result(), 0);
+        EXPECT_EQ(Child<QListWidget>(page, c.list)->findItems("#enter", Qt::MatchExactly).size(), 1);
+        delete desktop->setupSheet();
+    }
+}
+
 TEST_F(SetupPagesTest, FontChosenOnThePageReachesTheOpenWindowsAndTheProfile) {
     auto& main = static_cast<FrameWidget&>(core->mainFrame().window());
     const int before = main.input()->font().pixelSize();
