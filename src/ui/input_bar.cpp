@@ -153,7 +153,7 @@ void InputBar::SubmitWide(const QString& lost) {
     const Wide result = submitWide ? submitWide(sjis, utf8) : Wide::kRefused;
     if (!self) return;
     if (result == Wide::kSent) {
-        SetText(state_.Submitted(marked.sjis, FrameSettings().Options.DestNick != 0));
+        SetText(state_.Submitted(StateText(), FrameSettings().Options.DestNick != 0));
         return;
     }
     if (result == Wide::kRefused && refuse) {
@@ -167,11 +167,11 @@ void InputBar::SubmitWide(const QString& lost) {
 }
 
 void InputBar::HistoryBack() {
-    SetText(state_.Back(Text()));
+    SetText(state_.Back(StateText()));
 }
 
 void InputBar::HistoryForward() {
-    SetText(state_.Forward(Text()));
+    SetText(state_.Forward(StateText()));
 }
 
 void InputBar::InsertShorthand(char letter) {
@@ -203,7 +203,7 @@ void InputBar::DestinationMenu() {
     const QPointer<InputBar> self(this);
     const QAction* chosen = menu.exec(mapToGlobal(QPoint(0, -menu.sizeHint().height())));
     if (!self || !chosen) return;
-    SetText(state_.ChooseDestination(chosen->data().toULongLong(), Text()));
+    SetText(state_.ChooseDestination(chosen->data().toULongLong(), StateText()));
 }
 
 void InputBar::Paste() {
@@ -268,7 +268,8 @@ void InputBar::focusInEvent(QFocusEvent* event) {
 }
 
 void InputBar::SetText(const std::string& sjis) {
-    setText(SjisToUnicode(sjis));  // the caret goes to the end
+    const auto wide = wide_.find(sjis);
+    setText(wide != wide_.end() ? wide->second : SjisToUnicode(sjis));  // the caret goes to the end
     // Replacing the text ends any composition.
     preedit_.clear();
     if (!hasFocus_) SaveSelection();
@@ -276,6 +277,25 @@ void InputBar::SetText(const std::string& sjis) {
 
 std::string InputBar::Text() const {
     return UnicodeToSjis(text());
+}
+
+// The history and the destinations keep Shift-JIS: a line with characters
+// it cannot hold is kept there with geta marks, and its text here, so that
+// it comes back whole.
+std::string InputBar::StateText() {
+    const QString shown = text();
+    if (FirstCharOutsideSjis(shown).isEmpty()) return UnicodeToSjis(shown);
+    MarkedSjis marked;
+    if (!Utf8ToMarkedSjis(shown.toUtf8().toStdString(), marked)) return UnicodeToSjis(shown);
+    if (wide_.size() >= 4 * InputBarState::kMaxHistory) {
+        // Only what the history can still give back is worth keeping.
+        std::map<std::string, QString> kept;
+        for (const std::string& line : state_.history())
+            if (auto it = wide_.find(line); it != wide_.end()) kept.insert(*it);
+        wide_ = std::move(kept);
+    }
+    wide_[marked.sjis] = shown;
+    return marked.sjis;
 }
 
 void InputBar::InsertAtCaret(const std::string& sjis) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "frames/input_bar.h"
@@ -74,6 +75,7 @@ class InputBar : public QLineEdit {
 
     void Submit();
     void SubmitWide(const QString& lost);
+    std::string StateText();
     void HistoryBack();
     void HistoryForward();
     void InsertBold() { InsertShorthand('B'); }
@@ -88,6 +90,7 @@ class InputBar : public QLineEdit {
     void RestoreSelection();
 
     InputBarState state_;
+    std::map<std::string, QString> wide_;  // geta-marked form -> the text as written
     QString preedit_;
     bool hasFocus_ = false;
     // Saved when the focus goes, restored when it comes back.

@@ -157,6 +157,10 @@ TEST_F(FrameWidgetTest, TheSendingCodeMenuChoosesTheChannelsCode) {
     EXPECT_EQ(Sent(), "PRIVMSG #seltra :\xE5\xAF\xBF\xE5\x8F\xB8\xF0\x9F\x8D\xA3\r\n");
     EXPECT_TRUE(Shows(widget, QString::fromUtf8("寿司〓")));
     EXPECT_TRUE(widget.input()->text().isEmpty());
+    // The history gives it back as written.
+    QTest::keyClick(widget.input(), Qt::Key_Up);
+    EXPECT_EQ(widget.input()->text(), QString::fromUtf8("寿司🍣"));
+    widget.input()->clear();
     // ...in JIS the line is kept and the user told, instead of "?" going out.
     items[0]->trigger();
     Type(widget.input(), QString::fromUtf8("寿司🍣"));
