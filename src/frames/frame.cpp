@@ -355,6 +355,11 @@ void CFrame::NoteHeardCode(std::string_view nick) {
     if (!sock || sock->receivedLine().empty() || nick.empty()) return;
     if (EqualsNoCase(nick, session().nick())) return;
     heardCode_ = sock->currentLineCode();
+    if (heardCode_ == WireCode::kUtf8 && !toldHeardUtf8_ && sendCode() == SendCode::kJis &&
+        (kind_ == FrameKind::kChan || kind_ == FrameKind::kTalk)) {
+        toldHeardUtf8_ = true;
+        ShowStatusString(Concat({"*", nick, FrameText::kHeardUtf8}), true);
+    }
 }
 
 CFrame::WideResult CFrame::SubmitWideInput(std::string_view sjis, std::string_view utf8) {

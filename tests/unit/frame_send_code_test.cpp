@@ -118,8 +118,31 @@ TEST_F(FrameSendCodeTest, CharactersOutsideJisWarnOncePerWindow) {
     EXPECT_EQ(Sent().back(), "PRIVMSG dave :\xE2\x91\xA0");
 }
 
+// Someone writing UTF-8 where the window sends JIS is told once, with the
+// way out; a window that answers in their code needs no word.
+TEST_F(FrameSendCodeTest, UTF8HeardWhereJisIsSentIsToldOnce) {
+    const auto told = [](CFrame& f) {
+        int n = 0;
+        for (const auto& line : WindowOf(f).lines)
+            n += line.kind == LineKind::kStatus && line.text.find("writes UTF-8") != std::string::npos;
+        return n;
+    };
+    CFrame& jis = Talk("ann");
+    CFrame& automatic = Talk("bob");
+    automatic.SetSendCode(SendCode::kAuto);
+    for (int i = 0; i < 2; ++i) {
+        Receive(jis, std::string(":ann!a@h PRIVMSG me :") + kKanaUtf8);
+        Receive(automatic, std::string(":bob!b@h PRIVMSG me :") + kKanaUtf8);
+    }
+    Receive(jis, std::string(":ann!a@h PRIVMSG me :") + kKanaJis);
+    EXPECT_EQ(told(jis), 1);
+    EXPECT_EQ(told(automatic), 0);
+    EXPECT_NE(WindowOf(jis).lines.front().text.find("*ann writes UTF-8"), std::string::npos);
+}
+
 TEST_F(FrameSendCodeTest, LogKeepsTheReceivedLineWhenCharactersWereLost) {
     CFrame& chan = Talk("ann");
+    chan.SetSendCode(SendCode::kUtf8);  // no word about the code in the log
     auto log = std::make_unique<RecordingLog>();
     RecordingLog& lines = *log;
     log->open = true;
