@@ -68,8 +68,7 @@ constexpr std::string_view kKeptUtf8 = "(UTF-8 as received) ";
 constexpr std::string_view kKeptSentUtf8 = "(UTF-8 as sent) ";
 // Once a window, when someone writes UTF-8 where the window sends JIS.
 constexpr std::string_view kHeardUtf8 =
-    " writes UTF-8 and may see this window's JIS garbled: Sending code > Automatic answers each "
-    "in the code they write (Setup > Others sets it for every new window).";
+    " writes UTF-8, this window sends JIS: Sending code > Automatic answers each in their code.";
 constexpr std::string_view kPasteOutsideSjis =
     "$ Not sent: the clipboard has characters Shift-JIS cannot hold (emoji and the like), which "
     "this window's code would turn into \"?\". Choose UTF-8 in this window's Sending code menu.";
