@@ -387,6 +387,38 @@ TEST_F(DccInterop, ChatsEachWayCarryJapaneseAsJis) {
         [&] { return Seltra::Shows(*ours, std::string(kNihongoSjis) + " again"); }, 10000));
 }
 
+// weechat at its defaults speaks UTF-8 in a chat; on automatic we answer it
+// so, emoji included, once it has written.
+TEST_F(DccInterop, ChatWithAUtf8PeerOnAutomatic) {
+    auto peer = StartPeer({.nick = "wee", .autoAcceptChats = true, .charset = ""});
+    Seltra taro(server->port(), "taro", temp.path.string());
+    taro.settings.Dcc.ChatCode = ChatCode::kAuto;
+    taro.settings.Event.DccChat = 0;
+    ASSERT_TRUE(taro.Registers());
+    ASSERT_TRUE(peer->OfferChat("taro"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return taro.Chat("wee") && taro.Chat("wee")->connected(); }, 10000));
+    FrameChat& chat = *taro.Chat("wee");
+    ASSERT_TRUE(WaitUntil([&] { return peer->ChatConnected("taro"); }, 10000)) << peer->CoreLog();
+    const auto said = [&](const std::string& utf8) {
+        return WaitUntil(
+            [&] {
+                for (const std::string& m : peer->ChatMessagesFrom("taro"))
+                    if (m == utf8) return true;
+                return false;
+            },
+            10000);
+    };
+    ASSERT_TRUE(peer->SayInChat("taro", std::string(kKonnichiwaUtf8) + " wee"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Seltra::Shows(chat, std::string(kKonnichiwaSjis) + " wee"); }, 10000));
+    ASSERT_TRUE(chat.SendText(std::string(kNihongoSjis) + " desu"));
+    EXPECT_TRUE(said(std::string(kNihongoUtf8) + " desu")) << peer->ChatLog("taro");
+    const std::string sushi = "\xF0\x9F\x8D\xA3";
+    ASSERT_EQ(chat.SubmitWideInput("sushi \x81\xAC", "sushi " + sushi), CFrame::WideResult::kSent);
+    EXPECT_TRUE(said("sushi " + sushi)) << peer->ChatLog("taro");
+}
+
 // weechat offers only base names, so the hostile offers come raw, served
 // by the test itself.
 TEST_F(DccInterop, HostileOfferedNamesLandUnderASafeNameInTheDownloadFolder) {
