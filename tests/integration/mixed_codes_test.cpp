@@ -53,26 +53,33 @@ class MixedCodes : public ::testing::Test {
         return *peers.back();
     }
 
+    // Us, on automatic, in the channel; nothing when that did not happen.
+    FrameChan* JoinOnAutomatic() {
+        live = std::make_unique<LiveCore>(server->port(), "taro");
+        live->settings.Options.SendCode = int32_t(SendCode::kAuto);
+        live->Start();
+        live->core->Connect();
+        if (!Wait([&] { return live->core->session().registered(); })) return nullptr;
+        live->core->mainFrame().SubmitInput(std::string("/join ") + kChannel);
+        FrameChan* chan = nullptr;
+        Wait([&] {
+            chan = dynamic_cast<FrameChan*>(live->core->frames().FindRegistered(kChannel));
+            return chan && chan->joined();
+        });
+        return chan && chan->joined() && chan->sendCode() == SendCode::kAuto ? chan : nullptr;
+    }
+
     std::unique_ptr<NgircdServer> server;
     std::vector<std::unique_ptr<RawClient>> peers;
     std::vector<RawClient*> raws;
+    std::unique_ptr<LiveCore> live;
 };
 
 TEST_F(MixedCodes, ReadsBothAndAnswersEachInItsCode) {
     RawClient& yuki = Peer("yuki");  // speaks UTF-8
     RawClient& ken = Peer("ken");    // speaks JIS
-    LiveCore c(server->port(), "taro");
-    c.settings.Options.SendCode = int32_t(SendCode::kAuto);
-    c.Start();
-    c.core->Connect();
-    ASSERT_TRUE(Wait([&] { return c.core->session().registered(); }));
-    c.core->mainFrame().SubmitInput(std::string("/join ") + kChannel);
-    FrameChan* chan = nullptr;
-    ASSERT_TRUE(Wait([&] {
-        chan = dynamic_cast<FrameChan*>(c.core->frames().FindRegistered(kChannel));
-        return chan && chan->joined();
-    }));
-    ASSERT_EQ(chan->sendCode(), SendCode::kAuto);
+    FrameChan* chan = JoinOnAutomatic();
+    ASSERT_NE(chan, nullptr);
     RecordingWindow& view = WindowOf(*chan);
 
     yuki.Send(std::string("PRIVMSG #codes :") + kUtf8 + " utf");
@@ -138,18 +145,8 @@ TEST_F(MixedCodes, TwoRealClientsOneUtf8OneJis) {
     }
     RawClient& wire = Peer("wire");
 
-    LiveCore c(server->port(), "taro");
-    c.settings.Options.SendCode = int32_t(SendCode::kAuto);
-    c.Start();
-    c.core->Connect();
-    ASSERT_TRUE(Wait([&] { return c.core->session().registered(); }));
-    c.core->mainFrame().SubmitInput(std::string("/join ") + kChannel);
-    FrameChan* chan = nullptr;
-    ASSERT_TRUE(Wait([&] {
-        chan = dynamic_cast<FrameChan*>(c.core->frames().FindRegistered(kChannel));
-        return chan && chan->joined();
-    }));
-    ASSERT_EQ(chan->sendCode(), SendCode::kAuto);
+    FrameChan* chan = JoinOnAutomatic();
+    ASSERT_NE(chan, nullptr);
     // Both must have seen us come in, or they log nothing we say.
     ASSERT_TRUE(
         Wait([&] { return utf8.JoinedBy(kChannel, "taro") && jis.JoinedBy(kChannel, "taro"); }));
