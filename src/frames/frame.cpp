@@ -150,6 +150,7 @@ void CFrame::SetTopic(std::string_view text) {
         PrintLine({}, FrameText::kTopicOutsideChannel, LineKind::kError, true);
         return;
     }
+    if (pos < text.size()) PrepareLineTo(channel, text.substr(pos));
     AddWord("TOPIC");
     AddWord(channel);
     if (pos < text.size()) AddTrailing(text.substr(pos));
@@ -348,6 +349,20 @@ void CFrame::PrepareLineToTarget(std::string_view text) {
         warnedOutsideJis_ = true;
         ShowErrorString(FrameText::kOutsideJis);
     }
+}
+
+void CFrame::PrepareLineTo(std::string_view target, std::string_view text) {
+    CFrame* window = EqualsNoCase(target, target_) ? this : registry().FindRegistered(target);
+    if (window && (window->kind() == FrameKind::kChan || window->kind() == FrameKind::kTalk)) {
+        window->PrepareLineToTarget(text);
+        return;
+    }
+    const SendCode fallback =
+        SendCodeOf(FrameSettings().Options.SendCode).value_or(SendCode::kJis);
+    const SendCodes* store = CurrentSendCodes();
+    const SendCode code =
+        store ? store->Get(FrameSettings().CurrentServer.Hostname, target, fallback) : fallback;
+    SetLineCode(code == SendCode::kUtf8 ? WireCode::kUtf8 : WireCode::kJis);
 }
 
 void CFrame::NoteHeardCode(std::string_view nick) {

@@ -202,6 +202,10 @@ class CFrame {
     // the first time a line with a character JIS cannot carry goes out as
     // JIS, says so and how to fix it (once per window).
     void PrepareLineToTarget(std::string_view text);
+    // The same for a line to another target (a channel or a nick) typed
+    // here: that target's window decides when one is open, else the code
+    // stored for it (automatic has heard nothing without a window: JIS).
+    void PrepareLineTo(std::string_view target, std::string_view text);
     // The code of the line being handled, when another user sent it here.
     void NoteHeardCode(std::string_view nick);
     // A line with characters Shift-JIS cannot hold (emoji and the like):

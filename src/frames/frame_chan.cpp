@@ -24,7 +24,9 @@ void SendWords(std::initializer_list<std::string_view> words, bool priority = fa
     SendLine(priority);
 }
 
-void SendTopic(std::string_view channel, std::string_view text) {
+void SendTopic(CFrame& frame, std::string_view text) {
+    frame.PrepareLineToTarget(text);
+    const std::string_view channel = frame.target();
     AddWord("TOPIC");
     AddWord(channel);
     // "TOPIC #channel" alone would only ask for the topic; an empty one is
@@ -155,7 +157,7 @@ void FrameChan::SetMaskList(MaskListKind kind, MaskListWindow* window) {
 
 void FrameChan::KeepTopic() {
     // No operator check: a server that refuses says so in a reply.
-    if (!keptTopic_.empty() && keptTopic_ != topic_) SendTopic(target(), keptTopic_);
+    if (!keptTopic_.empty() && keptTopic_ != topic_) SendTopic(*this, keptTopic_);
 }
 
 void FrameChan::RestoreMode(const ChannelMode& wanted) {
@@ -222,7 +224,7 @@ void FrameChan::ApplyModeDialog(const ChannelMode& newMode, bool keep) {
 }
 
 void FrameChan::ApplyTopicDialog(std::string_view text, bool keep, bool send) {
-    if (send) SendTopic(target(), text);
+    if (send) SendTopic(*this, text);
     keptTopic_ = keep ? std::string(text) : std::string();
     StoreKeptTopic();
 }
@@ -399,7 +401,7 @@ void FrameChan::SetTopic(std::string_view text) {
         keptTopic_ = text;
         StoreKeptTopic();
     }
-    SendTopic(target(), text);
+    SendTopic(*this, text);
 }
 
 bool FrameChan::HasNick(std::string_view nick) const {
@@ -548,7 +550,7 @@ void FrameChan::OnNoTopic(std::string_view) {
         topic_.clear();
         RetitleFrame();
     }
-    if (isOp_ && !keptTopic_.empty()) SendTopic(target(), keptTopic_);
+    if (isOp_ && !keptTopic_.empty()) SendTopic(*this, keptTopic_);
 }
 
 void FrameChan::OnTopicReply(std::string_view channel, std::string_view topic) {

@@ -35,26 +35,8 @@ bool IsChannelPrefix(std::string_view word) {
     return !word.empty() && (word[0] == '#' || word[0] == '&' || word[0] == '+' || word[0] == '!');
 }
 
-// A line to target goes out in that target's code: its window's when one is
-// open (which may warn there), else the one stored for it. Automatic has
-// heard nothing where no window is: JIS.
-void PrepareLineTo(CFrame& frame, std::string_view target, std::string_view text) {
-    CFrame* window = EqualsNoCase(target, frame.target()) ? &frame
-                                                           : frame.registry().FindRegistered(target);
-    if (window && (window->kind() == FrameKind::kChan || window->kind() == FrameKind::kTalk)) {
-        window->PrepareLineToTarget(text);
-        return;
-    }
-    const SendCode fallback =
-        SendCodeOf(FrameSettings().Options.SendCode).value_or(SendCode::kJis);
-    const SendCodes* store = CurrentSendCodes();
-    const SendCode code =
-        store ? store->Get(FrameSettings().CurrentServer.Hostname, target, fallback) : fallback;
-    SetLineCode(code == SendCode::kUtf8 ? WireCode::kUtf8 : WireCode::kJis);
-}
-
 void SendCtcp(CFrame& frame, std::string_view target, std::string_view body) {
-    PrepareLineTo(frame, target, body);
+    frame.PrepareLineTo(target, body);
     SendWords({"PRIVMSG", target}, Concat({"\1", body, "\1"}));
 }
 
@@ -112,7 +94,7 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
             Usage(frame, Concat({"$ ", cmd, " <target> <message..>"}));
             return;
         }
-        PrepareLineTo(frame, target, rest);
+        frame.PrepareLineTo(target, rest);
         SendWords({notice ? "NOTICE" : "PRIVMSG", target}, rest);
         if (notice)
             frame.EchoLine(session_.nick(), Concat({"notice to ", target, ": ", rest}), true);
@@ -164,6 +146,7 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
             channel = frame.target();
         }
         const std::string_view nick = next();
+        if (!rest.empty()) frame.PrepareLineTo(channel, rest);
         SendWords({"KICK", channel, nick}, rest);
     } else if (is({"INVITE", "I"})) {
         const std::string_view nick = next();
@@ -202,8 +185,10 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
             ChannelOnly(frame, cmd);
         else if (rest.empty())
             SendWords({"PART", channel});
-        else
+        else {
+            frame.PrepareLineTo(channel, rest);
             SendWords({"PART", channel}, rest);
+        }
     } else {
         SendWords({text});
     }

@@ -159,6 +159,7 @@ TEST_F(CommandTest, LinesToATargetGoInItsCode) {
     rig.settings.CurrentServer.Hostname = "irc.example.net";
     FrameAt(kTalk).SetSendCode(SendCode::kUtf8);  // taro
     codes.Set("irc.example.net", "hanako", SendCode::kUtf8);
+    codes.Set("irc.example.net", "#u", SendCode::kUtf8);
     const std::string kana = "\x82\xa0", utf8 = "\xE3\x81\x82", jis = "\x1b$B$\"\x1b(B";
     const struct {
         Where where;
@@ -171,6 +172,11 @@ TEST_F(CommandTest, LinesToATargetGoInItsCode) {
         {kChan, "ctcp taro ACTION " + kana, "PRIVMSG taro :\1ACTION " + utf8 + "\1"},
         {kTalk, "me " + kana, "PRIVMSG taro :\1ACTION " + utf8 + "\1"},
         {kChan, "me " + kana, "PRIVMSG #c :\1ACTION " + jis + "\1"},
+        // The channel's texts too: reasons and topics.
+        {kMain, "part #u bye " + kana, "PART #u :bye " + utf8},
+        {kChan, "kick #u taro " + kana, "KICK #u taro :" + utf8},
+        {kMain, "topic #u " + kana, "TOPIC #u :" + utf8},
+        {kChan, "part " + kana, "PART #c :" + jis},
     };
     for (const auto& c : cases) {
         runner.RunCommand(FrameAt(c.where), c.typed);

@@ -397,6 +397,11 @@ TEST_F(FrameChanTest, KeptTopicFollowsTheUserAndResistsOthers) {
     EXPECT_EQ(Fresh(), (Lines{"TOPIC #seltr :Dialog"}));
     Line(":bob!b@b TOPIC #seltr :Anything");
     EXPECT_TRUE(Fresh().empty());
+
+    // In the channel's code, as its other lines.
+    chan->SetSendCode(SendCode::kUtf8);
+    chan->SetTopic("\x82\xa0");
+    EXPECT_EQ(Fresh(), (Lines{"TOPIC #seltr :\xE3\x81\x82"}));
 }
 
 TEST_F(FrameChanTest, ModeDialogSendsChangesAndKeepsTheMode) {
