@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "settings/formatters.h"
+#include "settings/send_codes.h"
 
 CIrcSession::CIrcSession(CServerSock& sock, Timers& timers, AppSettings& settings,
                          SettingsStore& store, SessionHost& host)
@@ -97,6 +98,7 @@ bool CIrcSession::Quit(std::optional<std::string_view> text, bool reconnectAfter
         return false;
     }
     const std::string message = text ? std::string(*text) : store_.LoadQuitMessage();
+    sock_.SetLineCode(ServerWideCode(settings_.CurrentServer.Hostname, settings_.Options.SendCode));
     sock_.AddWord("QUIT");
     sock_.AddTrailing(message);
     sock_.SendLine();
@@ -438,6 +440,7 @@ void CIrcSession::OpenTalk(const std::string& nick) {
 }
 
 void CIrcSession::SetAway(std::string_view text) {
+    sock_.SetLineCode(ServerWideCode(settings_.CurrentServer.Hostname, settings_.Options.SendCode));
     sock_.AddWord("AWAY");
     if (!text.empty()) {
         awayMessage_ = std::string(text);

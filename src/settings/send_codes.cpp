@@ -75,3 +75,10 @@ void SetCurrentSendCodes(SendCodes* codes) {
 SendCodes* CurrentSendCodes() {
     return gCurrent;
 }
+
+WireCode ServerWideCode(std::string_view server, int32_t defaultCode) {
+    const SendCode fallback = SendCodeOf(defaultCode).value_or(SendCode::kJis);
+    const SendCodes* store = CurrentSendCodes();
+    const SendCode code = store ? store->Get(server, {}, fallback) : fallback;
+    return code == SendCode::kUtf8 ? WireCode::kUtf8 : WireCode::kJis;
+}

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8_sjis.h"
 #include "platform/profile_store.h"
 #include "settings/report.h"
 
@@ -49,6 +50,11 @@ class SendCodes {
     ProfileStore& profile_;
     ErrorReporter report_;
 };
+
+// The code of a line to the whole server (QUIT, AWAY): UTF-8 when the
+// server's code (else the default) is UTF-8, otherwise JIS: automatic has
+// nobody to follow there.
+WireCode ServerWideCode(std::string_view server, int32_t defaultCode);
 
 // The process-wide store the frames use; none (a test's) keeps codes for the
 // run only.

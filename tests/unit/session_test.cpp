@@ -12,6 +12,7 @@
 #include "net/server_sock.h"
 #include "net/session.h"
 #include "platform/socket_errors.h"
+#include "settings/send_codes.h"
 
 namespace {
 
@@ -386,6 +387,37 @@ TEST(SessionQuit, MessageFromTheTextOrTheSettings) {
             c.text ? std::optional<std::string_view>(*c.text) : std::nullopt, false));
         EXPECT_EQ(t.TakeSent(), Lines{c.sent});
     }
+}
+
+// Lines to the whole server go in the server's code when it is UTF-8; on
+// automatic there is nobody to follow, so JIS.
+TEST(SessionCommands, QuitAndAwayGoInTheServersCode) {
+    MemoryProfile profile;
+    SendCodes codes{profile, [](const std::string&) {}};
+    SetCurrentSendCodes(&codes);
+    const std::string kana = "\x82\xa0", utf8 = "\xE3\x81\x82", jis = "\x1b$B$\"\x1b(B";
+    const struct {
+        std::optional<SendCode> server;
+        int32_t defaultCode;
+        std::string text;
+    } cases[] = {
+        {std::nullopt, 0, jis}, {SendCode::kUtf8, 0, utf8}, {std::nullopt, 1, utf8},
+        {SendCode::kAuto, 1, jis}, {SendCode::kJis, 1, jis},
+    };
+    for (const auto& c : cases) {
+        SessionRig t;
+        if (c.server)
+            codes.Set("127.0.0.1", {}, *c.server);
+        else
+            codes.Clear("127.0.0.1", {});
+        t.settings.Options.SendCode = c.defaultCode;
+        t.Register();
+        t.TakeSent();
+        t.session->SetAway(kana);
+        EXPECT_TRUE(t.session->Quit(kana, false));
+        EXPECT_EQ(t.TakeSent(), (Lines{"AWAY :" + c.text, "QUIT :" + c.text})) << c.defaultCode;
+    }
+    SetCurrentSendCodes(nullptr);
 }
 
 TEST_F(SessionTest, SilentServerIsLeftAfter3000ms) {
