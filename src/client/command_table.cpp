@@ -40,6 +40,18 @@ std::vector<std::string> Selected(const Ctx& c) {
     const FrameChan* chan = Chan(c);
     return chan ? chan->SelectedNicks() : std::vector<std::string>{};
 }
+// A channel whose name fixes its code has no choice to make: the menu
+// shows the code it goes in.
+bool CodeChoosable(const Ctx& c) {
+    return !c.frame.NameCode();
+}
+
+bool ShowsCode(const Ctx& c, SendCode code) {
+    if (const std::optional<WireCode> fixed = c.frame.NameCode())
+        return code == (*fixed == WireCode::kUtf8 ? SendCode::kUtf8 : SendCode::kJis);
+    return c.frame.sendCode() == code;
+}
+
 bool OneSelected(const Ctx& c) {
     return Selected(c).size() == 1;
 }
@@ -287,14 +299,14 @@ const Command kCommands[] = {
      }},
 
     // ---- channel and talk frames: the sending code
-    {Cmd::kCodeJis, CmdKinds::kChan | CmdKinds::kTalk, nullptr,
-     [](const Ctx& c) { return c.frame.sendCode() == SendCode::kJis; },
+    {Cmd::kCodeJis, CmdKinds::kChan | CmdKinds::kTalk, CodeChoosable,
+     [](const Ctx& c) { return ShowsCode(c, SendCode::kJis); },
      [](Ctx& c) { c.frame.SetSendCode(SendCode::kJis); }},
-    {Cmd::kCodeUtf8, CmdKinds::kChan | CmdKinds::kTalk, nullptr,
-     [](const Ctx& c) { return c.frame.sendCode() == SendCode::kUtf8; },
+    {Cmd::kCodeUtf8, CmdKinds::kChan | CmdKinds::kTalk, CodeChoosable,
+     [](const Ctx& c) { return ShowsCode(c, SendCode::kUtf8); },
      [](Ctx& c) { c.frame.SetSendCode(SendCode::kUtf8); }},
-    {Cmd::kCodeAuto, CmdKinds::kChan | CmdKinds::kTalk, nullptr,
-     [](const Ctx& c) { return c.frame.sendCode() == SendCode::kAuto; },
+    {Cmd::kCodeAuto, CmdKinds::kChan | CmdKinds::kTalk, CodeChoosable,
+     [](const Ctx& c) { return ShowsCode(c, SendCode::kAuto); },
      [](Ctx& c) { c.frame.SetSendCode(SendCode::kAuto); }},
 
     // ---- channel frames

@@ -330,7 +330,13 @@ void CFrame::SetSendCode(SendCode code) {
         store->Set(FrameSettings().CurrentServer.Hostname, target_, code);
 }
 
+std::optional<WireCode> CFrame::NameCode() const {
+    const CServerSock* sock = ServerSock();
+    return sock ? sock->NameCode(target_) : std::nullopt;
+}
+
 WireCode CFrame::OutgoingCode() {
+    if (const std::optional<WireCode> fixed = NameCode()) return *fixed;
     switch (sendCode()) {
         case SendCode::kUtf8:
             return WireCode::kUtf8;
@@ -357,12 +363,8 @@ void CFrame::PrepareLineTo(std::string_view target, std::string_view text) {
         window->PrepareLineToTarget(text);
         return;
     }
-    const SendCode fallback =
-        SendCodeOf(FrameSettings().Options.SendCode).value_or(SendCode::kJis);
-    const SendCodes* store = CurrentSendCodes();
-    const SendCode code =
-        store ? store->Get(FrameSettings().CurrentServer.Hostname, target, fallback) : fallback;
-    SetLineCode(code == SendCode::kUtf8 ? WireCode::kUtf8 : WireCode::kJis);
+    SetLineCode(TargetWireCode(FrameSettings().CurrentServer.Hostname, target,
+                               FrameSettings().Options.SendCode));
 }
 
 void CFrame::NoteHeardCode(std::string_view nick) {
@@ -371,7 +373,7 @@ void CFrame::NoteHeardCode(std::string_view nick) {
     if (EqualsNoCase(nick, session().nick())) return;
     heardCode_ = sock->currentLineCode();
     if (heardCode_ == WireCode::kUtf8 && !toldHeardUtf8_ && sendCode() == SendCode::kJis &&
-        (kind_ == FrameKind::kChan || kind_ == FrameKind::kTalk)) {
+        (kind_ == FrameKind::kChan || kind_ == FrameKind::kTalk) && !NameCode()) {
         toldHeardUtf8_ = true;
         ShowStatusString(Concat({"*", nick, FrameText::kHeardUtf8}), true);
     }

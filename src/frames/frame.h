@@ -198,6 +198,9 @@ class CFrame {
     // JIS or UTF-8 for the next line: automatic is the code of the last
     // line another user sent here (JIS until one did).
     WireCode OutgoingCode();
+    // The code a channel's name fixes: one whose name is not plain ASCII is
+    // reached only in the code it was joined in. Nothing when it fixes none.
+    std::optional<WireCode> NameCode() const;
     // Before the line builder's PRIVMSG to the target: sets its code, and
     // the first time a line with a character JIS cannot carry goes out as
     // JIS, says so and how to fix it (once per window).

@@ -434,6 +434,10 @@ void FrameChan::OnJoin(const CIrcMsg& msg, std::string_view,
         isOp_ = false;
         topic_.clear();
         joined_ = true;
+        // The server knows a name that is not plain ASCII in the code it was
+        // joined in: every line naming the channel must use that one.
+        if (CServerSock* sock = ServerSock())
+            sock->RememberNameCode(target(), sock->currentLineCode());
         nickList_->AddNick(msg.nick, msg.userHost);
         RetitleFrame();
         SendWords({"WHO", target()});

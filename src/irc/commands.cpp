@@ -168,6 +168,8 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
     } else if (is({"BM", "BROADCASTME"})) {
         frame.registry().BroadcastMe(rest);
     } else if (is({"JOIN", "J"})) {
+        size_t p = 0;
+        frame.PrepareLineTo(NextWordView(rest, p), {});
         SendWords({"JOIN", rest});
     } else if (is({"PART", "LEAVE"})) {
         // The channel may be left out in its own window; what follows it is

@@ -90,6 +90,10 @@ bool CServerSock::DoConnect(const std::string& host, uint16_t port, const TlsReq
     }
 
     serverPort_ = port;
+    if (host != nameCodesHost_) {
+        nameCodes_.clear();
+        nameCodesHost_ = host;
+    }
     candidates_.clear();
     nextCandidate_ = 0;
     NetAddress literal;
@@ -376,7 +380,44 @@ void CServerSock::Append(std::string_view separator, std::string_view text, size
 }
 
 void CServerSock::AddWord(std::string_view text) {
+    if (!nameCodes_.empty() && !lineSealed_)
+        if (const std::optional<WireCode> code = NameCode(text)) lineNameCode_ = code;
     Append(" ", text, kMaxLine - 1);
+}
+
+namespace {
+
+// IRC folds only ASCII letters; a trail byte that looks like one stays.
+std::string NameKey(std::string_view name) {
+    std::string key(name);
+    for (size_t i = 0; i < key.size(); ++i) {
+        const auto c = uint8_t(key[i]);
+        if (IsSjisLead(c))
+            ++i;
+        else if (c >= 'A' && c <= 'Z')
+            key[i] = char(c - 'A' + 'a');
+    }
+    return key;
+}
+
+bool IsPlainAscii(std::string_view text) {
+    for (const char c : text)
+        if (uint8_t(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+void CServerSock::RememberNameCode(std::string_view name, WireCode code) {
+    if (IsPlainAscii(name)) return;
+    nameCodes_[NameKey(name)] = code;
+}
+
+std::optional<WireCode> CServerSock::NameCode(std::string_view name) const {
+    if (nameCodes_.empty() || IsPlainAscii(name)) return std::nullopt;
+    const auto it = nameCodes_.find(NameKey(name));
+    if (it == nameCodes_.end()) return std::nullopt;
+    return it->second;
 }
 
 void CServerSock::AddTrailing(std::string_view text) {
@@ -412,6 +453,7 @@ size_t Utf8Fit(std::string_view utf8, size_t room) {
 // longer than the line; the line is then cut at a character boundary so that
 // what goes out, CR LF included, still fits the server's limit.
 size_t CServerSock::ConvertForWire(char* out, size_t capacity) {
+    if (lineNameCode_) lineCode_ = *lineNameCode_;
     if (lineCode_ == WireCode::kUtf8 && hasTrailingUtf8_) {
         std::string wire = SjisToUtf8(std::string_view(line_).substr(0, trailingStart_));
         const size_t room = kMaxWireLine - 2 > wire.size() ? kMaxWireLine - 2 - wire.size() : 0;
@@ -471,6 +513,7 @@ std::string CServerSock::WireLine() {
     pendingUtf8_.clear();
     trailingUtf8_.clear();
     hasTrailingUtf8_ = false;
+    lineNameCode_.reset();
     return out;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -112,6 +114,12 @@ class CServerSock : public StreamSocketHandler {
     // dropped when it goes out as JIS. Cut like the line: at a CR, LF or NUL
     // and to the wire's length, at a character boundary.
     void SetTrailingUtf8(std::string utf8) { pendingUtf8_ = std::move(utf8); }
+    // A channel whose name is not plain ASCII is known to the server only in
+    // the code its name was joined in: every line that names it as a word
+    // goes in that code, whatever SetLineCode said. Kept while the server
+    // stays the same (a rejoin after a reconnect finds the same channel).
+    void RememberNameCode(std::string_view name, WireCode code);
+    std::optional<WireCode> NameCode(std::string_view name) const;
     void QueueSend(const char* bytes, size_t length, bool priority);
     // For the answer to a server's PING (and the own PING that checks a
     // silent link): the line leaves at once, outside the pacing, so that no
@@ -211,6 +219,9 @@ class CServerSock : public StreamSocketHandler {
     bool lineSealed_ = false;
     WireCode lineCode_ = WireCode::kJis;
     std::string pendingUtf8_;     // for the next AddTrailing
+    std::map<std::string, WireCode> nameCodes_;  // by the name with ASCII lowered
+    std::string nameCodesHost_;                  // the server they belong to
+    std::optional<WireCode> lineNameCode_;       // the built line names one of them
     std::string trailingUtf8_;    // the built line's trailing, as UTF-8
     size_t trailingStart_ = 0;    // where that trailing starts in line_
     bool hasTrailingUtf8_ = false;

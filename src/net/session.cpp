@@ -431,6 +431,10 @@ void CIrcSession::OnAwayReply(bool nowAway) {
 
 void CIrcSession::Join(std::string_view channel, std::string_view key) {
     if (channel.empty()) return;
+    // A name that is not plain ASCII reaches its channel only in the code
+    // the others joined it in: the one chosen for it (or its server).
+    sock_.SetLineCode(
+        TargetWireCode(settings_.CurrentServer.Hostname, channel, settings_.Options.SendCode));
     Send({"JOIN", channel, key});
 }
 

@@ -76,9 +76,13 @@ SendCodes* CurrentSendCodes() {
     return gCurrent;
 }
 
-WireCode ServerWideCode(std::string_view server, int32_t defaultCode) {
+WireCode TargetWireCode(std::string_view server, std::string_view target, int32_t defaultCode) {
     const SendCode fallback = SendCodeOf(defaultCode).value_or(SendCode::kJis);
     const SendCodes* store = CurrentSendCodes();
-    const SendCode code = store ? store->Get(server, {}, fallback) : fallback;
+    const SendCode code = store ? store->Get(server, target, fallback) : fallback;
     return code == SendCode::kUtf8 ? WireCode::kUtf8 : WireCode::kJis;
+}
+
+WireCode ServerWideCode(std::string_view server, int32_t defaultCode) {
+    return TargetWireCode(server, {}, defaultCode);
 }

@@ -99,6 +99,45 @@ TEST_F(MixedCodes, ReadsBothAndAnswersEachInItsCode) {
     ASSERT_TRUE(Wait([&] { return HasLine(view, "[yuki] ", "\x81\xAC sushi"); }));
 }
 
+// "#日本語" is two channels on the server, one named in UTF-8 and one in
+// JIS. Joined in UTF-8 (the code of new windows here), every line to it
+// goes in UTF-8 whatever the window's own choice, so it reaches the channel
+// the others are in and not its JIS namesake.
+TEST_F(MixedCodes, AJapaneseChannelNameIsReachedInTheCodeItWasJoinedIn) {
+    const std::string name = std::string("#") + kSjis;
+    const std::string utf8Name = std::string("#") + kUtf8, jisName = std::string("#") + kJis;
+    peers.push_back(std::make_unique<RawClient>(server->port()));
+    RawClient& yuki = *peers.back();
+    peers.push_back(std::make_unique<RawClient>(server->port()));
+    RawClient& ken = *peers.back();
+    raws = {&yuki, &ken};
+    ASSERT_TRUE(RegisterRaw(yuki, "yuki"));
+    ASSERT_TRUE(RegisterRaw(ken, "ken"));
+    yuki.Send("JOIN " + utf8Name);
+    ken.Send("JOIN " + jisName);
+    ASSERT_TRUE(Wait([&] { return !yuki.Find(" 366 ").empty() && !ken.Find(" 366 ").empty(); }));
+
+    live = std::make_unique<LiveCore>(server->port(), "taro");
+    live->settings.Options.SendCode = int32_t(SendCode::kUtf8);
+    live->Start();
+    live->core->Connect();
+    ASSERT_TRUE(Wait([&] { return live->core->session().registered(); }));
+    live->core->mainFrame().SubmitInput("/join " + name);
+    FrameChan* chan = nullptr;
+    ASSERT_TRUE(Wait([&] {
+        chan = dynamic_cast<FrameChan*>(live->core->frames().FindRegistered(name));
+        return chan && chan->joined();
+    }));
+    EXPECT_FALSE(yuki.Find(" JOIN :" + utf8Name).empty());
+    // The channel's own WHO named it right: its members are there.
+    EXPECT_TRUE(Wait([&] { return chan->HasNick("yuki"); }));
+    chan->SetSendCode(SendCode::kJis);  // no choice for this name
+    EXPECT_EQ(chan->OutgoingCode(), WireCode::kUtf8);
+    ASSERT_TRUE(chan->SendText(std::string(kSjis) + " hi"));
+    EXPECT_TRUE(Wait([&] { return !yuki.Find(utf8Name + " :" + kUtf8 + " hi").empty(); }));
+    EXPECT_EQ(ken.Find(" hi"), "");
+}
+
 // The texts of the weechat test, Shift-JIS as inside, UTF-8 as typed into
 // weechat and as it logs them, and JIS on the wire.
 struct Text {

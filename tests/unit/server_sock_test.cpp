@@ -402,6 +402,38 @@ TEST_F(ServerSockTest, TrailingAsWrittenGoesOutOnlyInUtf8) {
     EXPECT_EQ(text, many.substr(0, text.size()));
 }
 
+// A channel whose name is not plain ASCII is reached only in the code it
+// was joined in: every line naming it goes in that code.
+TEST_F(ServerSockTest, AJoinedNameFixesTheCodeOfEveryLineNamingIt) {
+    Connect();
+    const std::string utf8Name = "#\x93\xfa", jisName = "#\x96\x7b";  // #日, #本
+    sock->RememberNameCode(utf8Name, WireCode::kUtf8);
+    sock->RememberNameCode(jisName, WireCode::kJis);
+    sock->RememberNameCode("#Plain", WireCode::kUtf8);  // ASCII names fix nothing
+    EXPECT_EQ(sock->NameCode(utf8Name), WireCode::kUtf8);
+    EXPECT_EQ(sock->NameCode("#plain"), std::nullopt);
+    const auto send = [&](std::optional<WireCode> code, std::vector<std::string> words,
+                          std::string trailing, std::string utf8 = {}) {
+        socket->sent.clear();
+        if (code) sock->SetLineCode(*code);
+        if (!utf8.empty()) sock->SetTrailingUtf8(utf8);
+        for (const std::string& w : words) sock->AddWord(w);
+        if (!trailing.empty()) sock->AddTrailing(trailing);
+        sock->SendLine();
+        clock.Advance(1100);
+        return socket->sent;
+    };
+    const std::string kana = "\x82\xa0";
+    EXPECT_EQ(send(std::nullopt, {"WHO", utf8Name}, {}), "WHO #\xE6\x97\xA5\r\n");
+    EXPECT_EQ(send(WireCode::kJis, {"PRIVMSG", utf8Name}, kana),
+              "PRIVMSG #\xE6\x97\xA5 :\xE3\x81\x82\r\n");
+    EXPECT_EQ(send(WireCode::kUtf8, {"PRIVMSG", jisName}, "x \x81\xAC", "x \xF0\x9F\x8D\xA3"),
+              "PRIVMSG #\x1b$BK\\\x1b(B :x \x1b$B\".\x1b(B\r\n");
+    EXPECT_EQ(send(WireCode::kUtf8, {"PRIVMSG", "#plain"}, kana), "PRIVMSG #plain :\xE3\x81\x82\r\n");
+    // Only for lines that name it.
+    EXPECT_EQ(send(std::nullopt, {"PRIVMSG", "#x"}, kana), "PRIVMSG #x :\x1b$B$\"\x1b(B\r\n");
+}
+
 TEST_F(ServerSockTest, ReceivedJisIsParsedAsShiftJis) {
     Connect();
     Receive(":n!u@h PRIVMSG #c :\x1b$B4A;z\x1b(B ok\r\n");
