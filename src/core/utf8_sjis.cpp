@@ -178,7 +178,7 @@ bool Utf8ToMarkedSjis(std::string_view utf8, MarkedSjis& out) {
 
 std::string MarkedSjisToUtf8(std::string_view sjis, const std::vector<std::string>& marks) {
     std::string out;
-    size_t next = 0;  // the mark the next geta stands for
+    size_t next = 0;   // the mark the next geta stands for
     size_t plain = 0;  // where the run not yet converted starts
     const auto* p = reinterpret_cast<const unsigned char*>(sjis.data());
     const auto flush = [&](size_t end) {

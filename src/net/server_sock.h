@@ -8,8 +8,8 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -218,12 +218,12 @@ class CServerSock : public StreamSocketHandler {
     std::string line_;
     bool lineSealed_ = false;
     WireCode lineCode_ = WireCode::kJis;
-    std::string pendingUtf8_;     // for the next AddTrailing
+    std::string pendingUtf8_;                    // for the next AddTrailing
     std::map<std::string, WireCode> nameCodes_;  // by the name with ASCII lowered
     std::string nameCodesHost_;                  // the server they belong to
     std::optional<WireCode> lineNameCode_;       // the built line names one of them
-    std::string trailingUtf8_;    // the built line's trailing, as UTF-8
-    size_t trailingStart_ = 0;    // where that trailing starts in line_
+    std::string trailingUtf8_;                   // the built line's trailing, as UTF-8
+    size_t trailingStart_ = 0;                   // where that trailing starts in line_
     bool hasTrailingUtf8_ = false;
 };
 

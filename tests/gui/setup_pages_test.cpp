@@ -522,7 +522,8 @@ TEST_F(SetupPagesTest, EnterInAnAddingFieldAddsAndKeepsTheSheetOpen) {
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->result(), 0);
-        EXPECT_EQ(Child<QListWidget>(page, c.list)->findItems("#enter", Qt::MatchExactly).size(), 1);
+        EXPECT_EQ(Child<QListWidget>(page, c.list)->findItems("#enter", Qt::MatchExactly).size(),
+                  1);
         delete desktop->setupSheet();
     }
 }

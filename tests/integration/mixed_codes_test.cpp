@@ -226,8 +226,7 @@ TEST_F(MixedCodes, TwoRealClientsOneUtf8OneJis) {
     // An emoji: shown as the geta mark, and ours reaches the UTF-8 speaker
     // as written, which JIS could not have carried (last heard: JIS).
     const std::string sushi = "\xF0\x9F\x8D\xA3";
-    EXPECT_EQ(chan->SubmitWideInput("ok \x81\xAC", "ok " + sushi),
-              CFrame::WideResult::kNeedsUtf8);
+    EXPECT_EQ(chan->SubmitWideInput("ok \x81\xAC", "ok " + sushi), CFrame::WideResult::kNeedsUtf8);
     ASSERT_TRUE(utf8.Say(kChannel, "sushi " + sushi));
     ASSERT_TRUE(Wait([&] { return HasLine(view, "[weea] ", "sushi \x81\xAC"); }));
     ASSERT_EQ(chan->SubmitWideInput("ok \x81\xAC", "ok " + sushi), CFrame::WideResult::kSent);

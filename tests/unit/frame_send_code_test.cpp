@@ -124,7 +124,8 @@ TEST_F(FrameSendCodeTest, UTF8HeardWhereJisIsSentIsToldOnce) {
     const auto told = [](CFrame& f) {
         int n = 0;
         for (const auto& line : WindowOf(f).lines)
-            n += line.kind == LineKind::kStatus && line.text.find("writes UTF-8") != std::string::npos;
+            n += line.kind == LineKind::kStatus &&
+                 line.text.find("writes UTF-8") != std::string::npos;
         return n;
     };
     CFrame& jis = Talk("ann");

@@ -429,7 +429,8 @@ TEST_F(ServerSockTest, AJoinedNameFixesTheCodeOfEveryLineNamingIt) {
               "PRIVMSG #\xE6\x97\xA5 :\xE3\x81\x82\r\n");
     EXPECT_EQ(send(WireCode::kUtf8, {"PRIVMSG", jisName}, "x \x81\xAC", "x \xF0\x9F\x8D\xA3"),
               "PRIVMSG #\x1b$BK\\\x1b(B :x \x1b$B\".\x1b(B\r\n");
-    EXPECT_EQ(send(WireCode::kUtf8, {"PRIVMSG", "#plain"}, kana), "PRIVMSG #plain :\xE3\x81\x82\r\n");
+    EXPECT_EQ(send(WireCode::kUtf8, {"PRIVMSG", "#plain"}, kana),
+              "PRIVMSG #plain :\xE3\x81\x82\r\n");
     // Only for lines that name it.
     EXPECT_EQ(send(std::nullopt, {"PRIVMSG", "#x"}, kana), "PRIVMSG #x :\x1b$B$\"\x1b(B\r\n");
 }

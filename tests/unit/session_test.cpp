@@ -401,7 +401,7 @@ TEST(SessionCommands, QuitAndAwayGoInTheServersCode) {
         int32_t defaultCode;
         std::string text;
     } cases[] = {
-        {std::nullopt, 0, jis}, {SendCode::kUtf8, 0, utf8}, {std::nullopt, 1, utf8},
+        {std::nullopt, 0, jis},    {SendCode::kUtf8, 0, utf8}, {std::nullopt, 1, utf8},
         {SendCode::kAuto, 1, jis}, {SendCode::kJis, 1, jis},
     };
     for (const auto& c : cases) {
