@@ -1,5 +1,8 @@
 #include "frames/frame.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "core/text.h"
 #include "frames/frame_registry.h"
 #include "frames/paste_lines.h"
@@ -379,34 +382,73 @@ void CFrame::NoteHeardCode(std::string_view nick) {
     }
 }
 
-CFrame::WideResult CFrame::SubmitWideInput(std::string_view sjis, std::string_view utf8) {
-    if (sjis.empty()) return WideResult::kNeedsUtf8;
-    // "/me " and the spaces after it are ASCII, the same bytes in both forms.
-    size_t start = 0;
-    bool action = false;
-    if (sjis.front() == '/') {
-        size_t end = 1;
-        while (end < sjis.size() && sjis[end] != ' ') ++end;
-        if (!EqualsNoCase(sjis.substr(1, end - 1), "me") || end == sjis.size() ||
-            (kind_ != FrameKind::kChan && kind_ != FrameKind::kTalk))
-            return WideResult::kNeedsUtf8;
-        while (end < sjis.size() && sjis[end] == ' ') ++end;
-        start = end;
-        action = true;
+namespace {
+
+// Where the text after the first words of a typed line (and the spaces after
+// them) starts. A space is never part of a character in Shift-JIS or UTF-8,
+// so the same words are found in both forms of a line.
+size_t AfterWords(std::string_view line, int words) {
+    size_t at = 0;
+    for (int i = 0; i < words; ++i) {
+        while (at < line.size() && line[at] != ' ') ++at;
+        while (at < line.size() && line[at] == ' ') ++at;
     }
-    if (start >= utf8.size() || utf8.substr(0, start) != sjis.substr(0, start))
-        return WideResult::kNeedsUtf8;
-    if (!CarriesWideText()) return WideResult::kNeedsUtf8;
-    const std::string_view shown = sjis.substr(start);
-    const std::string_view written = utf8.substr(start);
-    if (action) {
+    return at;
+}
+
+}  // namespace
+
+CFrame::WideResult CFrame::SubmitWideInput(std::string_view sjis, std::string_view utf8) {
+    if (sjis.empty() || utf8.empty()) return WideResult::kNeedsUtf8;
+    // In the main window every line is a command, with or without its "/".
+    const size_t slash = sjis.front() == '/' ? 1 : 0;
+    if (!slash && kind_ != FrameKind::kMain) {
+        if (!CarriesWideText()) return WideResult::kNeedsUtf8;
+        return SendWideText(sjis, utf8) ? WideResult::kSent : WideResult::kNotSent;
+    }
+    const size_t wordEnd = std::min(sjis.find(' '), sjis.size());
+    const std::string_view command = sjis.substr(slash, wordEnd - slash);
+    const auto is = [&](std::initializer_list<std::string_view> names) {
+        for (std::string_view name : names)
+            if (EqualsNoCase(command, name)) return true;
+        return false;
+    };
+    if (is({"me"})) {
+        const size_t shownAt = AfterWords(sjis, 1), writtenAt = AfterWords(utf8, 1);
+        if ((kind_ != FrameKind::kChan && kind_ != FrameKind::kTalk) || shownAt >= sjis.size() ||
+            !CarriesWideText())
+            return WideResult::kNeedsUtf8;
         if (!session().connected()) return WideResult::kNotSent;
+        const std::string_view written = utf8.substr(writtenAt);
         SetTrailingUtf8(Concat({"\1ACTION ", written, "\1"}));
-        SendAction(shown);
+        SendAction(sjis.substr(shownAt));
         if (log_ && log_->IsOpen()) log_->Write(FrameText::kKeptSentUtf8, written);
         return WideResult::kSent;
     }
-    return SendWideText(shown, written) ? WideResult::kSent : WideResult::kNotSent;
+    if (is({"msg", "priv", "notice", "n"})) {
+        const size_t targetAt = AfterWords(sjis, 1);
+        const std::string_view target =
+            sjis.substr(targetAt, std::min(sjis.find(' ', targetAt), sjis.size()) - targetAt);
+        const size_t shownAt = AfterWords(sjis, 2), writtenAt = AfterWords(utf8, 2);
+        if (target.empty() || shownAt >= sjis.size() || CodeFor(target) != WireCode::kUtf8)
+            return WideResult::kNeedsUtf8;
+        if (!session().connected()) return WideResult::kNotSent;
+        SetTrailingUtf8(std::string(utf8.substr(writtenAt)));
+        RunCommand(sjis.substr(slash));
+        SetTrailingUtf8({});  // unused when the command sent nothing
+        return WideResult::kSent;
+    }
+    return WideResult::kNeedsUtf8;
+}
+
+WireCode CFrame::CodeFor(std::string_view target) {
+    CFrame* window = EqualsNoCase(target, target_) ? this : registry().FindRegistered(target);
+    if (window && (window->kind() == FrameKind::kChan || window->kind() == FrameKind::kTalk))
+        return window->OutgoingCode();
+    if (const CServerSock* sock = ServerSock())
+        if (const std::optional<WireCode> fixed = sock->NameCode(target)) return *fixed;
+    return TargetWireCode(FrameSettings().CurrentServer.Hostname, target,
+                          FrameSettings().Options.SendCode);
 }
 
 bool CFrame::SendWideText(std::string_view shown, std::string_view written) {

@@ -209,13 +209,17 @@ class CFrame {
     // here: that target's window decides when one is open, else the code
     // stored for it (automatic has heard nothing without a window: JIS).
     void PrepareLineTo(std::string_view target, std::string_view text);
+    // The code the next line to target goes in, by the same rules.
+    WireCode CodeFor(std::string_view target);
     // The code of the line being handled, when another user sent it here.
     void NoteHeardCode(std::string_view nick);
     // A line with characters Shift-JIS cannot hold (emoji and the like):
     // sjis has geta marks in their place, utf8 is the line as written. In a
     // channel or talk window whose next line goes out as UTF-8, a text line
     // or /me goes out as written, is shown with the marks and logged both
-    // ways; anything else would reach the others as "?" and is not sent.
+    // ways; so does /msg or /notice to a target whose code is UTF-8, from
+    // any window. Anything else would reach the others as "?" and is not
+    // sent.
     enum class WideResult { kSent, kNeedsUtf8, kNotSent };
     WideResult SubmitWideInput(std::string_view sjis, std::string_view utf8);
     void FocusInput();

@@ -186,6 +186,42 @@ TEST_F(CommandTest, LinesToATargetGoInItsCode) {
     SetCurrentSendCodes(nullptr);
 }
 
+// /msg and /notice with an emoji, from any window, go as written to a
+// target whose code is UTF-8; to a JIS one they are not sent.
+TEST_F(CommandTest, MessagesWithEmojiGoAsWrittenToAUtf8Target) {
+    MemoryProfile profile;
+    SendCodes codes{profile, [](const std::string&) {}};
+    SetCurrentSendCodes(&codes);
+    rig.settings.CurrentServer.Hostname = "irc.example.net";
+    codes.Set("irc.example.net", "hanako", SendCode::kUtf8);
+    rig.session.isConnected = true;
+    rig.env.runCommand = [this](CFrame& frame, std::string_view command) {
+        runner.RunCommand(frame, command);
+    };
+    const std::string sushi = "\xF0\x9F\x8D\xA3";
+    using R = CFrame::WideResult;
+    const struct {
+        Where where;
+        std::string sjis, utf8;
+        R result;
+        Log sent;
+    } cases[] = {
+        {kMain, "msg hanako a \x81\xAC", "msg hanako a " + sushi, R::kSent,
+         {"PRIVMSG hanako :a " + sushi}},
+        {kChan, "/notice  hanako  \x81\xAC", "/notice  hanako  " + sushi, R::kSent,
+         {"NOTICE hanako :" + sushi}},
+        {kTalk, "/msg jiro \x81\xAC", "/msg jiro " + sushi, R::kNeedsUtf8, {}},
+        {kChan, "/msg hanako", "/msg hanako", R::kNeedsUtf8, {}},
+        {kMain, "join #\x81\xAC", "join #" + sushi, R::kNeedsUtf8, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FrameAt(c.where).SubmitWideInput(c.sjis, c.utf8), c.result) << c.utf8;
+        EXPECT_EQ(rig.Sent(), c.sent) << c.utf8;
+        rig.socket->sent.clear();
+    }
+    SetCurrentSendCodes(nullptr);
+}
+
 TEST_F(CommandTest, MissingArgumentsGiveUsageAndSendNothing) {
     const std::vector<Case> cases = {
         {kMain, "ctcp", {}, {"E $ /ctcp <target> <parameters..>"}},
