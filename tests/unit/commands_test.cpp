@@ -206,9 +206,15 @@ TEST_F(CommandTest, MessagesWithEmojiGoAsWrittenToAUtf8Target) {
         R result;
         Log sent;
     } cases[] = {
-        {kMain, "msg hanako a \x81\xAC", "msg hanako a " + sushi, R::kSent,
+        {kMain,
+         "msg hanako a \x81\xAC",
+         "msg hanako a " + sushi,
+         R::kSent,
          {"PRIVMSG hanako :a " + sushi}},
-        {kChan, "/notice  hanako  \x81\xAC", "/notice  hanako  " + sushi, R::kSent,
+        {kChan,
+         "/notice  hanako  \x81\xAC",
+         "/notice  hanako  " + sushi,
+         R::kSent,
          {"NOTICE hanako :" + sushi}},
         {kTalk, "/msg jiro \x81\xAC", "/msg jiro " + sushi, R::kNeedsUtf8, {}},
         {kChan, "/msg hanako", "/msg hanako", R::kNeedsUtf8, {}},
