@@ -27,8 +27,27 @@ PromptDialog::PromptDialog(QWidget* parent, PromptDone done)
 }
 
 void PromptDialog::accept() {
-    if (finished_) return;
+    if (finished_ || RefusedOutsideSjis()) return;
     if (std::optional<PromptAnswer> answer = Accepted()) Finish(*answer);
+}
+
+bool PromptDialog::RefusedOutsideSjis() {
+    for (QLineEdit* field : findChildren<QLineEdit*>()) {
+        const QString lost = FirstCharOutsideSjis(field->text());
+        if (lost.isEmpty()) continue;
+        const QString code =
+            QString::number(lost.toUcs4().value(0), 16).toUpper().rightJustified(4, '0');
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        QStringLiteral("U+%1 has no Shift-JIS code and would reach the others as "
+                                       "\"?\". Write it another way.")
+                            .arg(code),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        field->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
 }
 
 void PromptDialog::reject() {
@@ -264,6 +283,7 @@ QuitPrompt::QuitPrompt(QWidget* parent, const PromptRequest& request, PromptDone
     connect(buttons, &QDialogButtonBox::accepted, this, &PromptDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &PromptDialog::reject);
     connect(save, &QPushButton::clicked, this, [this, store = request.save] {
+        if (RefusedOutsideSjis()) return;
         if (store) store(Sjis(message_->text()));
         message_->setFocus();
     });

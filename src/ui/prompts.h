@@ -35,6 +35,10 @@ class PromptDialog : public QDialog {
     virtual PromptAnswer Cancelled() { return {}; }
     // An empty required field: the prompt stays, the focus goes back there.
     static bool Refused(QWidget* field, const QString& text);
+    // A field with a character Shift-JIS cannot hold (an emoji), which
+    // would go out as "?": the user is told, the focus goes there, and the
+    // prompt stays. False when every field can be taken as it is.
+    bool RefusedOutsideSjis();
     // The OK and Cancel row; false: OK alone.
     void AddButtons(class QBoxLayout* layout, bool withCancel = true);
 

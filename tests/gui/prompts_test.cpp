@@ -336,6 +336,32 @@ TEST_F(PromptsTest, OneLinePromptsSendTheirText) {
     EXPECT_EQ(Button(Showing<LinePrompt>(), "Cancel"), nullptr);
 }
 
+// An emoji would go out as "?": the prompt says so and stays, with
+// nothing sent.
+TEST_F(PromptsTest, AFieldWithAnEmojiIsRefusedNotSentAsAQuestionMark) {
+    FrameChan& chan = Join("#seltra");
+    ASSERT_TRUE(Widget(chan).RunCommand(Cmd::kMe));
+    LinePrompt* prompt = Showing<LinePrompt>();
+    ASSERT_NE(prompt, nullptr);
+    prompt->edit()->setText(QString::fromUtf8("寿司🍣"));
+    QString told;
+    QTimer::singleShot(0, [&told] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                told = box->text();
+                box->accept();
+            }
+    });
+    prompt->accept();
+    EXPECT_TRUE(told.contains("U+1F363")) << told.toStdString();
+    EXPECT_EQ(Sent(), "");
+    Settle();
+    ASSERT_EQ(Showing<LinePrompt>(), prompt);
+    prompt->edit()->setText(QString::fromUtf8("寿司"));
+    prompt->accept();
+    EXPECT_EQ(Sent(), "PRIVMSG #seltra :\x01" "ACTION \x1b$B<w;J\x1b(B\x01\r\n");
+}
+
 TEST_F(PromptsTest, TalkOffersTheSendersAndRefusesAnEmptyNick) {
     settings.Event.PrivMsgWhois = 1;
     Receive(":zed!z@host PRIVMSG taro :hi\r\n:ann!a@host PRIVMSG taro :hello\r\n");
