@@ -359,7 +359,9 @@ TEST_F(PromptsTest, AFieldWithAnEmojiIsRefusedNotSentAsAQuestionMark) {
     ASSERT_EQ(Showing<LinePrompt>(), prompt);
     prompt->edit()->setText(QString::fromUtf8("寿司"));
     prompt->accept();
-    EXPECT_EQ(Sent(), "PRIVMSG #seltra :\x01" "ACTION \x1b$B<w;J\x1b(B\x01\r\n");
+    EXPECT_EQ(Sent(),
+              "PRIVMSG #seltra :\x01"
+              "ACTION \x1b$B<w;J\x1b(B\x01\r\n");
 }
 
 TEST_F(PromptsTest, TalkOffersTheSendersAndRefusesAnEmptyNick) {
