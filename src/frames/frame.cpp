@@ -366,8 +366,7 @@ void CFrame::PrepareLineTo(std::string_view target, std::string_view text) {
         window->PrepareLineToTarget(text);
         return;
     }
-    SetLineCode(TargetWireCode(FrameSettings().CurrentServer.Hostname, target,
-                               FrameSettings().Options.SendCode));
+    SetLineCode(CodeFor(target));
 }
 
 void CFrame::NoteHeardCode(std::string_view nick) {

@@ -157,12 +157,9 @@ void InputBar::SubmitWide(const QString& lost) {
         return;
     }
     if (result == Wide::kRefused && refuse) {
-        const QString code =
-            QString::number(lost.toUcs4().value(0), 16).toUpper().rightJustified(4, '0');
-        refuse(UnicodeToSjis(QStringLiteral("$ Not sent: U+%1 has no Shift-JIS code and would "
-                                            "reach the others as \"?\". Write it another way, "
-                                            "or choose UTF-8 in this window's Sending code menu.")
-                                 .arg(code)));
+        refuse(UnicodeToSjis(QStringLiteral("$ Not sent: ") + OutsideSjisReason(lost) +
+                             QStringLiteral(" Write it another way, or choose UTF-8 in this "
+                                            "window's Sending code menu.")));
     }
 }
 

@@ -35,12 +35,8 @@ bool PromptDialog::RefusedOutsideSjis() {
     for (QLineEdit* field : findChildren<QLineEdit*>()) {
         const QString lost = FirstCharOutsideSjis(field->text());
         if (lost.isEmpty()) continue;
-        const QString code =
-            QString::number(lost.toUcs4().value(0), 16).toUpper().rightJustified(4, '0');
         QMessageBox box(QMessageBox::Warning, windowTitle(),
-                        QStringLiteral("U+%1 has no Shift-JIS code and would reach the others as "
-                                       "\"?\". Write it another way.")
-                            .arg(code),
+                        OutsideSjisReason(lost) + QStringLiteral(" Write it another way."),
                         QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();

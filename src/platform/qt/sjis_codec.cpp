@@ -74,6 +74,13 @@ QString FirstCharOutsideSjis(const QString& text) {
     return {};
 }
 
+QString OutsideSjisReason(const QString& lost) {
+    const QString code =
+        QString::number(lost.toUcs4().value(0), 16).toUpper().rightJustified(4, '0');
+    return QStringLiteral("U+%1 has no Shift-JIS code and would reach the others as \"?\".")
+        .arg(code);
+}
+
 std::string SjisPathToNative(std::string_view sjisPath) {
     const QByteArray native = QFile::encodeName(SjisToUnicode(sjisPath));
     return std::string(native.constData(), size_t(native.size()));
