@@ -74,6 +74,28 @@ void CServerSock::ReportSocketError(int code) {
     Event(SocketEvent::kErrorText, SocketErrorText(code));
 }
 
+// An address that fails while others remain is no error yet: the next
+// attempt's "Trying" line says what happens. Only when every address has
+// failed is the user told, of each.
+void CServerSock::NoteAttemptFailed(int code) {
+    const char* name = SocketErrorName(code);
+    attemptFailures_.push_back(IpEndpointText(serverAddress_) + ": " +
+                               (name ? std::string(name) : std::to_string(code)));
+    lastAttemptError_ = code;
+}
+
+void CServerSock::ReportAttemptsFailed() {
+    if (attemptFailures_.size() == 1) {
+        ReportSocketError(lastAttemptError_);
+    } else if (!attemptFailures_.empty()) {
+        std::string text = "Socket: ";
+        for (size_t i = 0; i < attemptFailures_.size(); ++i)
+            text += (i ? "; " : "") + attemptFailures_[i];
+        Event(SocketEvent::kErrorText, text);
+    }
+    attemptFailures_.clear();
+}
+
 // ---- connecting -----------------------------------------------------------
 
 bool CServerSock::DoConnect(const std::string& host, uint16_t port, const TlsRequest* tls) {
@@ -96,6 +118,7 @@ bool CServerSock::DoConnect(const std::string& host, uint16_t port, const TlsReq
     }
     candidates_.clear();
     nextCandidate_ = 0;
+    attemptFailures_.clear();
     NetAddress literal;
     if (ParseIpAddress(host, literal)) {
         literal.port = port;
@@ -152,9 +175,10 @@ void CServerSock::ConnectToNext() {
                 });
             return;
         }
-        ReportSocketError(result);
+        NoteAttemptFailed(result);
         if (nextCandidate_ < candidates_.size()) socket_->Close();
     }
+    ReportAttemptsFailed();
     CloseConnection();
     Event(SocketEvent::kConnectFailed);
 }
@@ -162,12 +186,13 @@ void CServerSock::ConnectToNext() {
 // The attempt in progress failed or took too long: on to the next address.
 void CServerSock::AttemptFailed(int error) {
     KillAttemptTimer();
-    ReportSocketError(error);
+    NoteAttemptFailed(error);
     if (nextCandidate_ < candidates_.size()) {
         socket_->Close();
         ConnectToNext();
         return;
     }
+    ReportAttemptsFailed();
     CloseConnection();
     Event(SocketEvent::kConnectFailed);
 }
@@ -224,6 +249,7 @@ void CServerSock::OnConnect(int error) {
     }
     candidates_.clear();
     nextCandidate_ = 0;
+    attemptFailures_.clear();
     connState_ = uint16_t((connState_ & ~kConnecting) | kConnected);
     // Lines queued for an earlier connection are never sent.
     normalQueue_.clear();

@@ -168,6 +168,8 @@ class CServerSock : public StreamSocketHandler {
     void SetSendPending(bool on);
     void PacingTick();
     void ReportSocketError(int code);
+    void NoteAttemptFailed(int code);
+    void ReportAttemptsFailed();
     void Event(int event, const std::string& text = {});
 
     Clock& clock_;
@@ -181,6 +183,10 @@ class CServerSock : public StreamSocketHandler {
     uint16_t serverPort_ = 0;
     std::vector<NetAddress> candidates_;  // the addresses still to try
     size_t nextCandidate_ = 0;
+    // How each address tried so far failed ("[::1]:6667: connection
+    // refused"), told once every address has.
+    std::vector<std::string> attemptFailures_;
+    int lastAttemptError_ = 0;
     Timers::Handle attemptTimer_ = 0;
     Resolver::Request nameLookup_ = 0;
     NetAddress localAddress_;

@@ -84,7 +84,8 @@ TEST_F(Ipv6Connection, ALiteralAddressAndAnIrcUrlInBracketsRegister) {
 }
 
 // A name whose first address refuses (nothing listens on 127.0.0.1 at
-// that port): the next one, ::1, is tried and registers.
+// that port): the next one, ::1, is tried and registers, with one status
+// line per attempt and no error, since nothing failed in the end.
 TEST_F(Ipv6Connection, ARefusingFirstAddressMovesOnToTheNext) {
     Client<FakeResolver> c;
     c.session.SetServer("dual.test", server->port(), "");
@@ -94,11 +95,34 @@ TEST_F(Ipv6Connection, ARefusingFirstAddressMovesOnToTheNext) {
     c.resolver.AnswerHostAddresses(0, {Ipv4Address{0x7F000001, 0}, Loopback6()});
     ASSERT_TRUE(c.RegistersNow());
     const std::string port = std::to_string(server->port());
-    EXPECT_TRUE(c.view.Has("Trying 127.0.0.1:" + port));
-    EXPECT_TRUE(c.view.Has("connection refused"));
-    EXPECT_TRUE(c.view.Has("Trying [::1]:" + port));
+    std::vector<std::string> status, errors;
+    for (const auto& [kind, text] : c.view.lines) {
+        if (kind == LineKind::kStatus) status.push_back(text);
+        if (kind == LineKind::kError) errors.push_back(text);
+    }
+    EXPECT_EQ(status, (std::vector<std::string>{"Trying 127.0.0.1:" + port, "Trying [::1]:" + port}));
+    EXPECT_EQ(errors, std::vector<std::string>{});
     EXPECT_TRUE(c.sock.serverAddress().IsIpv6());
     c.session.Disconnect();
+}
+
+// When every address refuses, one error line names each of them.
+TEST_F(Ipv6Connection, EveryAddressRefusingIsOneErrorNamingEach) {
+    Client<FakeResolver> c;
+    const uint16_t closed = FreeLoopbackPort();
+    c.session.SetServer("dual.test", closed, "");
+    c.session.SetIdentity("roku", "roku", "IPv6 test");
+    ASSERT_TRUE(c.session.Connect());
+    c.resolver.AnswerHostAddresses(0, {Loopback6(), Ipv4Address{0x7F000001, 0}});
+    ASSERT_TRUE(WaitUntil([&] { return c.view.Has("Connection failed."); }, 10000));
+    const std::string port = std::to_string(closed);
+    std::vector<std::string> errors;
+    for (const auto& [kind, text] : c.view.lines)
+        if (kind == LineKind::kError) errors.push_back(text);
+    EXPECT_EQ(errors, (std::vector<std::string>{"Socket: [::1]:" + port +
+                                                    ": connection refused; 127.0.0.1:" + port +
+                                                    ": connection refused",
+                                                "Connection failed."}));
 }
 
 // A member's host looked up through the system's resolver: "::1" by address

@@ -77,6 +77,9 @@ int Spawn(const std::vector<std::string>& argv, bool quiet, pid_t* pidOut) {
 
 NgircdServer::NgircdServer(std::vector<std::string> extraLimits, uint16_t port,
                            std::string listen) {
+    // "127.0.0.1,::1" listens on both loopbacks, as a test that connects by
+    // name needs: the resolver may give either family first.
+    const bool ipv4 = listen.find('.') != std::string::npos;
     const bool ipv6 = listen.find(':') != std::string::npos;
     char tmpl[] = "/tmp/seltr-ngircd-XXXXXX";
     if (!mkdtemp(tmpl)) {
@@ -102,7 +105,7 @@ NgircdServer::NgircdServer(std::vector<std::string> extraLimits, uint16_t port,
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 10000) {
-            if (CanConnect(port_, ipv6)) {
+            if ((!ipv4 || CanConnect(port_, false)) && (!ipv6 || CanConnect(port_, true))) {
                 pid_ = pid;
                 break;
             }

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+// Both loopback addresses: for a test that connects by the name
+// "localhost", which may resolve to either family first.
+inline constexpr const char* kBothLoopbacks = "127.0.0.1,::1";
+
 class NgircdServer {
   public:
     // Extra lines go into the server's [Limits] section. Port 0: a free
     // one; another: that port (a server coming back where it was). listen:
-    // the address it listens on, "127.0.0.1" or "::1".
+    // the addresses it listens on, "127.0.0.1", "::1" or kBothLoopbacks.
     explicit NgircdServer(std::vector<std::string> extraLimits = {}, uint16_t port = 0,
                           std::string listen = "127.0.0.1");
     ~NgircdServer();

@@ -103,7 +103,8 @@ class TlsConnection : public ::testing::Test {
         tlsPort = FreeLoopbackPort();
         auto server = std::make_unique<NgircdServer>(std::vector<std::string>{
             "[SSL]", "CertFile = " + certs + "/" + cert + ".pem",
-            "KeyFile = " + certs + "/" + cert + ".key", "Ports = " + std::to_string(tlsPort)});
+            "KeyFile = " + certs + "/" + cert + ".key", "Ports = " + std::to_string(tlsPort)},
+            0, kBothLoopbacks);
         return server;
     }
 

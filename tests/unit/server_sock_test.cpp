@@ -145,29 +145,27 @@ TEST_F(ServerSockTest, Ipv6AddressConnectsWithoutLookupWithOrWithoutBrackets) {
 
 // A name with addresses of both families: each is tried in the resolver's
 // order until one connects, whether the others refuse at once, refuse
-// later or never answer.
+// later or never answer. An address that fails while another remains is
+// no error: the user sees only the next "Trying".
 TEST_F(ServerSockTest, EachAddressIsTriedInTurnUntilOneConnects) {
     const std::vector<NetAddress> answer{V6("2001:db8::1"), Ipv4Address{0xC0000201, 0},
                                          V6("2001:db8::2")};
     struct Case {
         const char* what;
         std::function<void(SockRig&)> failFirstTwo;
-        std::vector<std::string> texts;
     };
     const Case cases[] = {
         {"refused at once",
          [&answer](SockRig& t) {
              t.socket->connectResults = {SockErr::kConnRefused, SockErr::kConnRefused};
              t.resolver.AnswerHostAddresses(0, answer);
-         },
-         {"Socket: connection refused", "Socket: connection refused"}},
+         }},
         {"refused later",
          [&answer](SockRig& t) {
              t.resolver.AnswerHostAddresses(0, answer);
              t.socket->FireConnect(SockErr::kConnRefused);
              t.socket->FireConnect(SockErr::kNetUnreachable);
-         },
-         {"Socket: connection refused", "Socket: network is unreachable"}},
+         }},
         {"no answer",
          [&answer](SockRig& t) {
              t.resolver.AnswerHostAddresses(0, answer);
@@ -175,8 +173,7 @@ TEST_F(ServerSockTest, EachAddressIsTriedInTurnUntilOneConnects) {
              EXPECT_EQ(t.socket->connects.size(), 1u) << "not yet";
              t.clock.Advance(1);
              t.clock.Advance(CServerSock::kAttemptTimeout);
-         },
-         {"Socket: timed out", "Socket: timed out"}},
+         }},
     };
     for (const Case& c : cases) {
         SockRig t;
@@ -188,26 +185,36 @@ TEST_F(ServerSockTest, EachAddressIsTriedInTurnUntilOneConnects) {
             << c.what;
         EXPECT_EQ(t.socket->connects[2], V6("2001:db8::2", 6667)) << c.what;
         EXPECT_EQ(t.sock->serverAddress(), V6("2001:db8::2", 6667)) << c.what;
-        EXPECT_EQ(t.events.events, std::vector<int>(c.texts.size(), SocketEvent::kErrorText))
-            << c.what;
-        EXPECT_EQ(t.events.texts, c.texts) << c.what;
+        EXPECT_TRUE(t.events.events.empty()) << c.what;
         t.socket->FireConnect(0);
         EXPECT_TRUE(t.sock->IsConnected()) << c.what;
+        EXPECT_TRUE(t.events.texts.empty()) << c.what;
         // The last attempt has no timer of its own, and the connection none.
         t.clock.Advance(3 * CServerSock::kAttemptTimeout);
         EXPECT_TRUE(t.sock->IsConnected()) << c.what;
         EXPECT_EQ(t.socket->connects.size(), 3u) << c.what;
     }
-    // When every address fails, the connect has failed once.
+    // When every address fails, the connect has failed once, with one error
+    // that names each address and how it failed.
     SockRig t;
     ASSERT_TRUE(t.sock->DoConnect("dual.example", 6667));
     t.resolver.AnswerHostAddresses(0, answer);
-    for (int i = 0; i < 3; ++i) t.socket->FireConnect(SockErr::kConnRefused);
+    t.socket->FireConnect(SockErr::kConnRefused);
+    t.clock.Advance(CServerSock::kAttemptTimeout);
+    t.socket->FireConnect(SockErr::kNetUnreachable);
     EXPECT_EQ(t.events.events,
-              (std::vector<int>{SocketEvent::kErrorText, SocketEvent::kErrorText,
-                                SocketEvent::kErrorText, SocketEvent::kConnectFailed}));
+              (std::vector<int>{SocketEvent::kErrorText, SocketEvent::kConnectFailed}));
+    EXPECT_EQ(t.events.texts,
+              std::vector<std::string>{"Socket: [2001:db8::1]:6667: connection refused; "
+                                       "192.0.2.1:6667: timed out; "
+                                       "[2001:db8::2]:6667: network is unreachable"});
     EXPECT_FALSE(t.sock->IsConnectingOrConnected());
     EXPECT_EQ(t.clock.RunningTimers(), 0u);
+    // A single address keeps the plain form.
+    SockRig one;
+    ASSERT_TRUE(one.sock->DoConnect("192.0.2.9", 6667));
+    one.socket->FireConnect(SockErr::kConnRefused);
+    EXPECT_EQ(one.events.texts, std::vector<std::string>{"Socket: connection refused"});
 }
 
 TEST_F(ServerSockTest, FailuresReachTheSessionAsEventsAndTexts) {
