@@ -70,7 +70,8 @@ class Ipv6Connection : public ::testing::Test {
 TEST_F(Ipv6Connection, ALiteralAddressAndAnIrcUrlInBracketsRegister) {
     const std::string url = "irc://[::1]:" + std::to_string(server->port());
     const ServerAddress parsed = ParseServerAddress(url);
-    for (const ServerAddress& target : {ServerAddress{"::1", server->port(), false, "", ""}, parsed}) {
+    for (const ServerAddress& target :
+         {ServerAddress{"::1", server->port(), false, "", ""}, parsed}) {
         Client<QtResolver> c;
         ASSERT_TRUE(c.Registers(target.host, target.port)) << target.host;
         EXPECT_EQ(c.sock.serverAddress(), Loopback6(server->port()));
@@ -100,7 +101,8 @@ TEST_F(Ipv6Connection, ARefusingFirstAddressMovesOnToTheNext) {
         if (kind == LineKind::kStatus) status.push_back(text);
         if (kind == LineKind::kError) errors.push_back(text);
     }
-    EXPECT_EQ(status, (std::vector<std::string>{"Trying 127.0.0.1:" + port, "Trying [::1]:" + port}));
+    EXPECT_EQ(status,
+              (std::vector<std::string>{"Trying 127.0.0.1:" + port, "Trying [::1]:" + port}));
     EXPECT_EQ(errors, std::vector<std::string>{});
     EXPECT_TRUE(c.sock.serverAddress().IsIpv6());
     c.session.Disconnect();

@@ -101,9 +101,10 @@ class TlsConnection : public ::testing::Test {
     // A server whose TLS port has the certificate named (server or other).
     std::unique_ptr<NgircdServer> Start(const std::string& cert, uint16_t& tlsPort) {
         tlsPort = FreeLoopbackPort();
-        auto server = std::make_unique<NgircdServer>(std::vector<std::string>{
-            "[SSL]", "CertFile = " + certs + "/" + cert + ".pem",
-            "KeyFile = " + certs + "/" + cert + ".key", "Ports = " + std::to_string(tlsPort)},
+        auto server = std::make_unique<NgircdServer>(
+            std::vector<std::string>{"[SSL]", "CertFile = " + certs + "/" + cert + ".pem",
+                                     "KeyFile = " + certs + "/" + cert + ".key",
+                                     "Ports = " + std::to_string(tlsPort)},
             0, kBothLoopbacks);
         return server;
     }
