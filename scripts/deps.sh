@@ -14,16 +14,38 @@ packages=(
 # The keyword benchmark's reference; Debian has it for x86 only.
 if [ "$(dpkg --print-architecture)" = amd64 ]; then packages+=(libhyperscan-dev); fi
 
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+# Debian's ngircd package starts a system-wide IRC server at once and at
+# every boot, listening on every address of the machine. Seltra's tests and
+# run.sh start private servers of their own: the system's is stopped and
+# disabled, so that installing these packages opens nothing to the network.
+# A machine without an init system (a container) starts no service.
+quiet_system_ngircd() {
+  dpkg-query -W -f='${Status}' ngircd 2>/dev/null | grep -q "install ok installed" || return 0
+  if [ -d /run/systemd/system ]; then
+    if systemctl is-enabled --quiet ngircd.service 2>/dev/null ||
+      systemctl is-active --quiet ngircd.service 2>/dev/null; then
+      $sudo systemctl disable --now --quiet ngircd.service
+      echo "Stopped and disabled the system's ngircd service: Seltra starts private servers of its own."
+    fi
+  elif [ "$(cat /proc/1/comm 2>/dev/null)" = init ] && ls /etc/rc[2-5].d/S*ngircd >/dev/null 2>&1; then
+    $sudo /etc/init.d/ngircd stop >/dev/null 2>&1 || true
+    $sudo update-rc.d ngircd disable >/dev/null 2>&1
+    echo "Stopped and disabled the system's ngircd service: Seltra starts private servers of its own."
+  fi
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "Installing: ${missing[*]}"
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+quiet_system_ngircd

@@ -128,9 +128,9 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
     p.sendCodes = std::make_unique<SendCodes>(*p.profile, p.report);
     SetCurrentSendCodes(p.sendCodes.get());
 
-    p.sock = std::make_unique<CServerSock>(p.clock, p.timers, p.resolver,
-                                           std::make_unique<TlsStreamSocket>(
-                                               std::make_unique<PosixStreamSocket>()));
+    p.sock = std::make_unique<CServerSock>(
+        p.clock, p.timers, p.resolver,
+        std::make_unique<TlsStreamSocket>(std::make_unique<PosixStreamSocket>()));
     SetServerSock(p.sock.get());
 
     // The command line's server address replaces the current server, and
@@ -165,6 +165,7 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
                                           p.channels.get(), p.servers.get(), *p.desktop,
                                           std::move(platform));
     p.desktop->SetCore(p.core.get());
+    if (address) p.core->session().SetStartChannel(AddressChannel(address->rest));
     p.mainFrame = &p.core->mainFrame();
     for (const std::string& text : p.unseenErrors)
         p.mainFrame->PrintLine({}, text, LineKind::kError, true);

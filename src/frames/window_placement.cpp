@@ -48,17 +48,23 @@ std::string FormatPlacement(const PlacementRect& rect, const std::array<int, 4>&
     return text;
 }
 
+PlacementRect DefaultPlacement(const PlacementRect& work) {
+    const int width = work.width * 3 / 5;
+    const int height = work.height * 3 / 5;
+    return {work.x + (work.width - width) / 2, work.y + (work.height - height) / 2, width, height};
+}
+
 PlacementRect PlacementFromSaved(const std::optional<std::string>& saved, bool withPosition,
-                                 int workLeft, int workTop, const PlacementRect& current) {
-    if (!saved) return PlacementRect{current.x, current.y, 400, 250};
+                                 const PlacementRect& work, const PlacementRect& current) {
+    if (!saved) return DefaultPlacement(work);
     const std::optional<std::array<int, 4>> v = ParsePlacement4(*saved);
     if (!v) return current;
     PlacementRect rect = current;
     rect.width = (*v)[2] - (*v)[0];
     rect.height = (*v)[3] - (*v)[1];
     if (withPosition) {
-        rect.x = (*v)[0] + workLeft;
-        rect.y = (*v)[1] + workTop;
+        rect.x = (*v)[0] + work.x;
+        rect.y = (*v)[1] + work.y;
     }
     return rect;
 }

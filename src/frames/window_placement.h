@@ -21,12 +21,16 @@ std::string FormatPlacement(const PlacementRect& rect);
 // With the pane sizes: view width, view height, nick list width, height.
 std::string FormatPlacement(const PlacementRect& rect, const std::array<int, 4>& panes);
 
-// The rectangle a saved value gives, before clamping: none saved is
-// 400 x 250 at the corner; a value that is not four integers leaves the
-// size as it was (current). The position is taken for the main window only
-// (withPosition), offset by the work area's corner.
+// Where a window opens that has no placement kept: 60% of the work area's
+// width and height, centred in it.
+PlacementRect DefaultPlacement(const PlacementRect& work);
+
+// The rectangle a saved value gives, before clamping: none saved is the
+// default placement in the work area; a value that is not four integers
+// leaves the size as it was (current). The position is taken for the main
+// window only (withPosition), offset by the work area's corner.
 PlacementRect PlacementFromSaved(const std::optional<std::string>& saved, bool withPosition,
-                                 int workLeft, int workTop, const PlacementRect& current);
+                                 const PlacementRect& work, const PlacementRect& current);
 
 // Onto a desktop of this size: a width or height out of 10..the desktop's
 // becomes the desktop's; a window past the right or bottom edge moves in;

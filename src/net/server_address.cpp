@@ -55,3 +55,18 @@ ServerAddress ParseServerAddress(std::string_view a) {
     out.host.assign(a);
     return out;
 }
+
+std::string AddressChannel(std::string_view rest) {
+    std::string name;
+    if (StartsWithNoCase(rest, "%23")) {
+        name = "#";
+        rest.remove_prefix(3);
+    } else if (!rest.empty() &&
+               std::string_view("#&+!").find(rest.front()) == std::string_view::npos) {
+        name = "#";
+    }
+    // What a link may add after the name (a query, a key) is not the name.
+    rest = rest.substr(0, rest.find_first_of("?, ", 1));
+    if (rest.empty() || (name.empty() && rest.size() == 1)) return {};
+    return name.append(rest);
+}

@@ -13,7 +13,11 @@ struct ServerAddress {
     uint16_t port = 6667;
     bool tls = false;
     std::string password;
-    std::string rest;  // what followed the last "/", not used
+    std::string rest;  // what followed the last "/"
 };
 
 ServerAddress ParseServerAddress(std::string_view text);
+
+// The channel an address's rest names, as links write it: "#seltra",
+// "%23seltra" or the bare "seltra" (a channel of type "#"); empty for none.
+std::string AddressChannel(std::string_view rest);

@@ -55,9 +55,9 @@ void CIrcSession::ConnectCommand() {
     const bool bare6 =
         server.Hostname.find(':') != std::string::npos && server.Hostname.front() != '[';
     const std::string host = bare6 ? "[" + server.Hostname + "]" : server.Hostname;
-    host_.PrintLine(SessionHost::kStatus, "Connecting to " + host + ":" +
-                                              std::to_string(server.Port) +
-                                              (server.Tls ? " (TLS)" : ""));
+    host_.PrintLine(
+        SessionHost::kStatus,
+        "Connecting to " + host + ":" + std::to_string(server.Port) + (server.Tls ? " (TLS)" : ""));
     if (!server.Tls) {
         sock_.DoConnect(server.Hostname, static_cast<uint16_t>(server.Port));
         return;
@@ -366,6 +366,7 @@ void CIrcSession::OnRegistered() {
     nickRetryCount_ = 0;
     host_.RejoinAll();
     host_.JoinAutoChannels();
+    if (!startChannel_.empty()) Join(std::exchange(startChannel_, {}));
     host_.StartNickWatch(static_cast<uint32_t>(std::max(settings_.IsOn.Interval, 10)));
     SendUserModes();
     reconnectCount_ = 0;

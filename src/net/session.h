@@ -60,6 +60,10 @@ class CIrcSession : public ServerSockEvents {
     bool userQuit() const { return userQuit_; }
     const std::string& lastClosedChannel() const { return lastClosedChannel_; }
     void SetLastClosedChannel(std::string name) { lastClosedChannel_ = std::move(name); }
+    // A channel to join once the next registration completes (the one an
+    // irc://host/channel address names); joined once, its window then
+    // rejoins it like any other.
+    void SetStartChannel(std::string name) { startChannel_ = std::move(name); }
     bool awaitingSelfWhois() const { return awaitingSelfWhois_; }
     void SetAwaitingSelfWhois(bool on) { awaitingSelfWhois_ = on; }
     int reconnectCount() const { return reconnectCount_; }
@@ -157,6 +161,7 @@ class CIrcSession : public ServerSockEvents {
     bool registered_ = false;
     bool away_ = false;
     std::string awayMessage_;
+    std::string startChannel_;
     std::string nickBeforeAway_;
     bool reconnectPending_ = false;
     bool userQuit_ = false;

@@ -28,8 +28,8 @@
 #include "frames/frame_main.h"
 #include "frames/frame_talk.h"
 #include "frames/window_placement.h"
-#include "settings/window_keys.h"
 #include "platform/qt/sjis_codec.h"
+#include "settings/window_keys.h"
 #include "ui/input_bar.h"
 #include "ui/message_view.h"
 #include "ui/nick_list_view.h"
@@ -64,8 +64,8 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
                          bool drops)
     : frame_(frame), desktop_(desktop), main_(main), chan_(chan), drops_(drops) {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setObjectName(QString::fromLatin1(frame.sectionName().data(),
-                                      qsizetype(frame.sectionName().size())));
+    setObjectName(
+        QString::fromLatin1(frame.sectionName().data(), qsizetype(frame.sectionName().size())));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -139,8 +139,8 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     setFocusProxy(input_);
     // A talk or chat window that another user's message opens appears
     // without taking the keyboard from the window the user is typing in.
-    openedQuietly_ = !main_ && !chan_ && desktop_.core() &&
-                     desktop_.core()->handlingServerLine() && QApplication::activeWindow();
+    openedQuietly_ = !main_ && !chan_ && desktop_.core() && desktop_.core()->handlingServerLine() &&
+                     QApplication::activeWindow();
     if (openedQuietly_) setAttribute(Qt::WA_ShowWithoutActivating, true);
     show();
     if (openedQuietly_) setAttribute(Qt::WA_ShowWithoutActivating, false);
@@ -207,8 +207,8 @@ void FrameWidget::FillMenu(QMenu* menu, const void* itemsPtr, size_t count) {
 
 void FrameWidget::BuildMenus() {
     for (const Menu& menu : MenuBarOf(frame_.resourceId())) {
-        QMenu* sub = menuBar()->addMenu(QString::fromLatin1(menu.title.data(),
-                                                           qsizetype(menu.title.size())));
+        QMenu* sub = menuBar()->addMenu(
+            QString::fromLatin1(menu.title.data(), qsizetype(menu.title.size())));
         FillMenu(sub, menu.items.data(), menu.items.size());
     }
 }
@@ -283,7 +283,8 @@ void FrameWidget::contextMenuEvent(QContextMenuEvent* event) {
     }
     QMenu menu(this);
     for (const Menu& bar : MenuBarOf(frame_.resourceId())) {
-        QMenu* sub = menu.addMenu(QString::fromLatin1(bar.title.data(), qsizetype(bar.title.size())));
+        QMenu* sub =
+            menu.addMenu(QString::fromLatin1(bar.title.data(), qsizetype(bar.title.size())));
         FillMenu(sub, bar.items.data(), bar.items.size());
     }
     menu.exec(event->globalPos());
@@ -504,8 +505,8 @@ void FrameWidget::RestorePlacement() {
     PlacementRect rect{0, 0, width(), height()};
     bool loaded = false;
     if (profile && chan_) {
-        const std::optional<std::string> saved = profile->GetString(
-            kWindowSection, "Chan-" + WindowPlacementKey(frame_.target()));
+        const std::optional<std::string> saved =
+            profile->GetString(kWindowSection, "Chan-" + WindowPlacementKey(frame_.target()));
         if (saved) {
             if (const auto v = ParsePlacement8(*saved)) {
                 rect = {(*v)[0] + work.left(), (*v)[1] + work.top(), (*v)[2] - (*v)[0],
@@ -521,14 +522,16 @@ void FrameWidget::RestorePlacement() {
             }
         }
     }
+    const PlacementRect area{work.left(), work.top(), work.width(), work.height()};
     if (!loaded)
-        rect = PlacementFromSaved(profile ? profile->GetString(kWindowSection, section)
-                                          : std::optional<std::string>{},
-                                  main_ != nullptr, work.left(), work.top(),
-                                  rect);
-    if (main_ && !profile) rect = {work.left(), work.top(), 760, 480};
+        rect = PlacementFromSaved(
+            profile ? profile->GetString(kWindowSection, section) : std::optional<std::string>{},
+            main_ != nullptr, area, rect);
+    if (main_ && !profile) rect = DefaultPlacement(area);
     rect = ClampToDesktop(rect, work.width(), work.height());
     resize(rect.width, rect.height);
+    // A window other than the main one without a kept place is placed by
+    // the window manager.
     if (loaded || main_) move(rect.x, rect.y);
 }
 
@@ -606,7 +609,6 @@ QStringList LocalFiles(const QMimeData* mime) {
 }
 
 }  // namespace
-
 
 void FrameWidget::SendFiles(const std::string& nick, const QStringList& files) {
     // The sends start from the event loop: each may open a window, and the

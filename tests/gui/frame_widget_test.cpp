@@ -7,12 +7,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputDialog>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QInputMethodEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTest>
@@ -121,7 +121,8 @@ TEST_F(FrameWidgetTest, ChannelWindowTalksJapaneseBothWays) {
     Receive(":hanako!h@host PRIVMSG #seltra :\x1b$BF|K\\8l\x1b(B!\r\n");
     EXPECT_TRUE(Shows(widget, QString::fromUtf8("日本語!")));
 
-    Type(widget.input(), QString::fromUtf8("こんにちは〜"));  // the wave dash of Linux input methods
+    Type(widget.input(),
+         QString::fromUtf8("こんにちは〜"));  // the wave dash of Linux input methods
     EXPECT_NE(Sent().find("PRIVMSG #seltra :\x1b$B$3$s$K$A$O!A\x1b(B\r\n"), std::string::npos);
     // Echoed as code page 932 has it: the full-width tilde.
     EXPECT_TRUE(Shows(widget, QString::fromUtf8("こんにちは\uFF5E")));
@@ -255,10 +256,11 @@ TEST_F(FrameWidgetTest, TheNickListFollowsTheChannelAndItsMenuSendsLines) {
     FrameChan& chan = Join();
     FrameWidget& widget = Widget(chan);
     NickListView& list = *widget.nickList();
-    Receive(":irc.test 352 taro #seltra t h irc.test taro H@ :0 Taro\r\n"
-            ":irc.test 352 taro #seltra b b.example irc.test bob H :0 Bob\r\n"
-            ":irc.test 315 taro #seltra :End of WHO list\r\n"
-            ":ann!a@a.example JOIN :#seltra\r\n");
+    Receive(
+        ":irc.test 352 taro #seltra t h irc.test taro H@ :0 Taro\r\n"
+        ":irc.test 352 taro #seltra b b.example irc.test bob H :0 Bob\r\n"
+        ":irc.test 315 taro #seltra :End of WHO list\r\n"
+        ":ann!a@a.example JOIN :#seltra\r\n");
     EXPECT_EQ(list.model()->rowCount(), 3);
     Receive(":bob!b@b.example NICK :robert\r\n:ann!a@a.example PART #seltra :bye\r\n");
     EXPECT_EQ(list.model()->rowCount(), 2);
@@ -299,6 +301,14 @@ TEST_F(FrameWidgetTest, ClosingAChannelWindowPartsDropsTheFrameAndKeepsItsPlace)
     ConnectAndRegister();
     FrameChan& chan = Join();
     FrameWidget& widget = Widget(chan);
+    // With nothing kept, the main window opens centred and the channel's
+    // at the same size: 60% of the screen's work area either way.
+    const QRect work = MainWidget().screen()->availableGeometry();
+    const QSize fit(work.width() * 3 / 5, work.height() * 3 / 5);
+    EXPECT_EQ(MainWidget().size(), fit);
+    EXPECT_LE(std::abs(MainWidget().geometry().center().x() - work.center().x()), 2);
+    EXPECT_LE(std::abs(MainWidget().geometry().center().y() - work.center().y()), 2);
+    EXPECT_EQ(widget.size(), fit);
     widget.resize(520, 330);
     widget.close();
     EXPECT_NE(Sent().find("PART #seltra"), std::string::npos);
@@ -349,8 +359,9 @@ namespace {
 TEST_F(FrameWidgetTest, DraggedMembersAreKickedOrInvitedByWhereTheyLand) {
     ConnectAndRegister();
     FrameChan& chan = Join();
-    Receive(":irc.test 315 taro #seltra :End of WHO list\r\n"
-            ":bob!b@b.example JOIN :#seltra\r\n:taro!t@h JOIN :#other\r\n");
+    Receive(
+        ":irc.test 315 taro #seltra :End of WHO list\r\n"
+        ":bob!b@b.example JOIN :#seltra\r\n:taro!t@h JOIN :#other\r\n");
     clock.Advance(10000);
     socket->sent.clear();
     FrameWidget& window = Widget(chan);
@@ -360,9 +371,9 @@ TEST_F(FrameWidgetTest, DraggedMembersAreKickedOrInvitedByWhereTheyLand) {
     NickListView& list = *window.nickList();
     const auto drag = [&](QPoint global) {
         const int row = int(*chan.nickList().RowOf("bob"));
-        list.selectionModel()->select(list.model()->index(row, 0),
-                                      QItemSelectionModel::ClearAndSelect |
-                                          QItemSelectionModel::Rows);
+        list.selectionModel()->select(
+            list.model()->index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QWidget* port = list.viewport();
         const QPoint start = list.visualRect(list.model()->index(row, 0)).center();
         QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, start);
@@ -388,8 +399,8 @@ TEST_F(FrameWidgetTest, NoKeyIsBoundTwice) {
     Join();
     CFrame* talk = core->frames().OpenTalk("hanako");
     ASSERT_NE(talk, nullptr);
-    for (FrameWidget* window : {&MainWidget(), &Widget(*core->frames().FindRegistered("#seltra")),
-                                &Widget(*talk)}) {
+    for (FrameWidget* window :
+         {&MainWidget(), &Widget(*core->frames().FindRegistered("#seltra")), &Widget(*talk)}) {
         QList<QKeySequence> keys;
         for (QAction* action : window->findChildren<QAction*>())
             if (!action->shortcut().isEmpty()) keys << action->shortcut();
@@ -472,13 +483,13 @@ namespace {
 TEST_F(FrameWidgetTest, InvitationsAndRefusedJoinsOpenTheirWindows) {
     ConnectAndRegister();
     auto& desktop = static_cast<QtDesktop&>(*givenPort);
-    for (int i = 0; i < 50; ++i)
-        Receive(":hanako!h@host INVITE taro :#secret\r\n");
+    for (int i = 0; i < 50; ++i) Receive(":hanako!h@host INVITE taro :#secret\r\n");
     Receive(":jiro!j@elsewhere INVITE taro :#other\r\n");
     EXPECT_EQ(desktop.invitations().openCount(), 2u);
     QDialog* prompt = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == "Join Channel")
+        if (auto* d = qobject_cast<QDialog*>(w);
+            d && d->isVisible() && d->windowTitle() == "Join Channel")
             for (QLabel* label : d->findChildren<QLabel*>())
                 if (label->text().contains("#secret")) prompt = d;
     ASSERT_NE(prompt, nullptr);

@@ -49,4 +49,22 @@ TEST(ParseServerAddress, TakesTheAddressApart) {
     }
 }
 
+// The channel a link names, joined once registered.
+TEST(ParseServerAddress, TheRestNamesAChannelAsLinksWriteIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"irc://h:7000/#seltra", "#seltra"},
+        {"irc://h/seltra", "#seltra"},
+        {"irc://h/%23seltra", "#seltra"},
+        {"irc://h/&local", "&local"},
+        {"irc://h/+modeless", "+modeless"},
+        {"irc://h/#chan?key=x", "#chan"},
+        {"irc://h/#chan,secret", "#chan"},
+        {"irc://h/", ""},
+        {"irc://h/#", ""},
+        {"irc://h", ""},
+    };
+    for (const auto& [text, channel] : cases)
+        EXPECT_EQ(AddressChannel(ParseServerAddress(text).rest), channel) << text;
+}
+
 }  // namespace

@@ -230,6 +230,24 @@ TEST_F(SessionTest, CompletedRegistrationRestoresTheSession) {
     EXPECT_FALSE(host.identRunning);
 }
 
+// The channel an irc:// address names is joined at the first registration
+// only; after a reconnect its window rejoins it with the others.
+TEST_F(SessionTest, TheStartChannelIsJoinedOnce) {
+    settings.UserInfo.UserMode = {false, false};
+    session->SetStartChannel("#seltra");
+    Connect();
+    TakeSent();
+    session->OnRegistered();
+    const Lines first = TakeSent();
+    EXPECT_EQ(std::count(first.begin(), first.end(), "JOIN #seltra"), 1);
+    socket->FireClose();
+    Connect();
+    TakeSent();
+    session->OnRegistered();
+    const Lines second = TakeSent();
+    EXPECT_EQ(std::count(second.begin(), second.end(), "JOIN #seltra"), 0);
+}
+
 TEST_F(SessionTest, ClosingBeforeRegistrationStillStopsTheIdentResponder) {
     Connect();
     ASSERT_TRUE(host.identRunning);
@@ -897,8 +915,9 @@ TEST_F(SessionTlsTest, ARefusedCertificateIsAcceptedOnlyByTheUserThenConnects) {
         EXPECT_TRUE(host.Starting("certificate prompt").empty());
         // No automatic attempt: it would meet the same certificate.
         for (int i = 0; i < 120; ++i) clock.Advance(1000);
-        EXPECT_TRUE(host.Has("certificate prompt 127.0.0.1:6697 12:34 / "
-                             "TLS: The certificate is NOT trusted."));
+        EXPECT_TRUE(
+            host.Has("certificate prompt 127.0.0.1:6697 12:34 / "
+                     "TLS: The certificate is NOT trusted."));
         EXPECT_TRUE(host.Starting("line 2 Reconnecting").empty());
         if (!accept) {
             EXPECT_EQ(socket->connects.size(), connects);

@@ -19,11 +19,15 @@ TEST(WindowPlacementTest, ParsesWhatItWritesAndRefusesOtherTexts) {
 
 TEST(WindowPlacementTest, SavedValueGivesSizeAndOnlyTheMainWindowItsPosition) {
     const PlacementRect current{5, 5, 640, 480};
-    EXPECT_EQ(PlacementFromSaved(std::nullopt, true, 0, 0, current), (PlacementRect{5, 5, 400, 250}));
-    EXPECT_EQ(PlacementFromSaved("not numbers", true, 0, 0, current), current);
-    EXPECT_EQ(PlacementFromSaved("10,20,110,70", true, 100, 30, current),
+    // Nothing kept: 60% of the work area, centred in it.
+    EXPECT_EQ(PlacementFromSaved(std::nullopt, true, {0, 0, 1600, 1000}, current),
+              (PlacementRect{320, 200, 960, 600}));
+    EXPECT_EQ(PlacementFromSaved(std::nullopt, false, {100, 30, 1024, 738}, current),
+              (PlacementRect{305, 178, 614, 442}));
+    EXPECT_EQ(PlacementFromSaved("not numbers", true, {0, 0, 1600, 1000}, current), current);
+    EXPECT_EQ(PlacementFromSaved("10,20,110,70", true, {100, 30, 1600, 1000}, current),
               (PlacementRect{110, 50, 100, 50}));
-    EXPECT_EQ(PlacementFromSaved("10,20,110,70", false, 100, 30, current),
+    EXPECT_EQ(PlacementFromSaved("10,20,110,70", false, {100, 30, 1600, 1000}, current),
               (PlacementRect{5, 5, 100, 50}));
 }
 
@@ -48,12 +52,12 @@ TEST(WindowPlacementTest, IsonWindowDefaultsToTheCornerAndIsPulledBackOnlyWhenOf
     const Case cases[] = {
         {std::nullopt, {884, 628, 140, 140}},
         {"10,20,160,220", {10, 20, 150, 200}},
-        {"2000,20,2150,220", {874, 20, 150, 200}},  // entirely right of the desktop
-        {"10,768,160,968", {10, 568, 150, 200}},    // top at the bottom edge
+        {"2000,20,2150,220", {874, 20, 150, 200}},     // entirely right of the desktop
+        {"10,768,160,968", {10, 568, 150, 200}},       // top at the bottom edge
         {"1000,700,1150,900", {1000, 700, 150, 200}},  // still shows in part: left alone
         {"junk", {884, 628, 140, 140}},
-        {"10,20,15,220", {884, 628, 140, 140}},      // too narrow
-        {"0,0,5000,100", {884, 628, 140, 140}},      // wider than the desktop
+        {"10,20,15,220", {884, 628, 140, 140}},  // too narrow
+        {"0,0,5000,100", {884, 628, 140, 140}},  // wider than the desktop
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsonPlacement(c.saved, 1024, 768), c.out) << c.saved.value_or("(none)");
