@@ -10,6 +10,7 @@ packages=(
   ngircd weechat-headless weechat-plugins libsecret-1-dev
   libx11-dev xvfb xauth fonts-ipafont-gothic
   libgnutls28-dev openssl
+  appstream desktop-file-utils
 )
 # The keyword benchmark's reference; Debian has it for x86 only.
 if [ "$(dpkg --print-architecture)" = amd64 ]; then packages+=(libhyperscan-dev); fi
