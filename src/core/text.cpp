@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include <climits>
+
 std::string_view NextWordView(std::string_view text, size_t& pos) {
     // A position past the end (a caller that counted wrong) reads as the end.
     if (pos >= text.size()) {
@@ -80,4 +82,14 @@ std::string Concat(std::initializer_list<std::string_view> parts) {
     out.reserve(size);
     for (auto p : parts) out += p;
     return out;
+}
+
+int LeadingDecimal(std::string_view text) {
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value >= INT_MAX) return INT_MAX;
+    }
+    return static_cast<int>(value);
 }

@@ -40,3 +40,7 @@ std::string AsciiLowerCopy(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 bool EndsWithNoCase(std::string_view text, std::string_view suffix);
+
+// The number the leading decimal digits of text give, 0 without digits.
+// Too many digits give INT_MAX rather than overflowing.
+int LeadingDecimal(std::string_view text);

@@ -1,24 +1,8 @@
 #include "frames/nick_who.h"
 
-#include <climits>
 #include <string_view>
 
 #include "core/text.h"
-
-namespace {
-
-// Saturates instead of overflowing on a run of digits too long for an int.
-int LeadingDecimal(std::string_view text) {
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + (c - '0');
-        if (value >= INT_MAX) return INT_MAX;
-    }
-    return static_cast<int>(value);
-}
-
-}  // namespace
 
 std::optional<WhoReply> ParseWhoReply(const CIrcMsg& msg) {
     const std::string_view params = msg.params;

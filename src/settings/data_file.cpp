@@ -1,6 +1,5 @@
 #include "settings/data_file.h"
 
-#include <climits>
 #include <utility>
 
 std::vector<std::string_view> SplitLines(std::string_view bytes) {
@@ -25,16 +24,6 @@ void AppendLine(std::string& out, std::string_view line) {
         if (out[i] == '\n') out[i] = ' ';
     }
     out += "\r\n";
-}
-
-int LeadingDecimal(std::string_view text) {
-    long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + (c - '0');
-        if (value >= INT_MAX) return INT_MAX;
-    }
-    return static_cast<int>(value);
 }
 
 DataFile::DataFile(Files& files, std::string path, ErrorReporter report)

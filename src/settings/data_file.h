@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
 #include "platform/files.h"
 #include "settings/report.h"
 
@@ -18,10 +19,6 @@ std::vector<std::string_view> SplitLines(std::string_view bytes);
 // own when the file is read back (a topic could forge an "op+" line), so it
 // is written as a space.
 void AppendLine(std::string& out, std::string_view line);
-
-// The number the leading decimal digits of text give, 0 without digits.
-// Too many digits give INT_MAX rather than overflowing.
-int LeadingDecimal(std::string_view text);
 
 // One data file and what is known about its contents on disk. A file that
 // was read only in part keeps lines this run never saw, so it is written
