@@ -102,11 +102,11 @@ char MaskListLetter(MaskListKind kind) {
 std::string_view MaskListCaption(MaskListKind kind) {
     switch (kind) {
         case MaskListKind::kBan:
-            return "Ban list";  // 61273
+            return "Ban list";
         case MaskListKind::kException:
-            return "Exception list";  // 61274
+            return "Exception list";
         case MaskListKind::kInvite:
-            return "Invite list";  // 61275
+            return "Invite list";
     }
     return "Ban list";
 }
@@ -160,5 +160,5 @@ std::vector<UserMask> OpListEdit::Apply(std::vector<UserMask> list) const {
 }
 
 std::string OpListCaption(std::string_view channel) {
-    return std::string(channel) + " Channel-OP";  // 61253
+    return std::string(channel) + " Channel-OP";
 }

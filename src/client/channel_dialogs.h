@@ -56,7 +56,7 @@ class MaskListEdit {
         kRestored,  // a mask deleted in this opening comes back
         kAdded,     // a new mask for the server
     };
-    static constexpr std::string_view kEntryHasSpace = "Entry has space character";  // 61244
+    static constexpr std::string_view kEntryHasSpace = "Entry has space character";
 
     // The "Add" button with the edit's text; the dialog lists the mask for
     // kRestored and kAdded.

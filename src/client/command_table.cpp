@@ -133,7 +133,7 @@ void Scroll(Ctx& c, ViewScroll how) {
     c.frame.window().ScrollView(how);
 }
 
-constexpr std::string_view kIllegalNick = "Specified nickname contains illegal letter.";  // 61267
+constexpr std::string_view kIllegalNick = "Specified nickname contains illegal letter.";
 constexpr std::string_view kAwayPreset = "Away..";
 
 constexpr std::string_view kNickListHelp =

@@ -108,9 +108,9 @@ constexpr uint8_t kAll = kMain | kChan | kTalk | kChat;
 
 // The web pages of the help menu.
 namespace HelpPage {
-constexpr std::string_view kHome = "https://seltra.example.org/";             // 61261
-constexpr std::string_view kBoard = "https://seltra.example.org/board/";     // 61263
-constexpr std::string_view kTutorial = "https://seltra.example.org/guide/";  // 61264
+constexpr std::string_view kHome = "https://seltra.example.org/";
+constexpr std::string_view kBoard = "https://seltra.example.org/board/";
+constexpr std::string_view kTutorial = "https://seltra.example.org/guide/";
 }  // namespace HelpPage
 
 // What a command runs on: the program and the frame it was given in.

@@ -58,8 +58,8 @@ constexpr int kWindowsList = 32834;
 
 // The fixed texts of the frames.
 namespace FrameText {
-constexpr std::string_view kDisconnect = "Disconnect.";             // 61243
-constexpr std::string_view kConfirmPaste = "Send Clipboard data?";  // 61272
+constexpr std::string_view kDisconnect = "Disconnect.";
+constexpr std::string_view kConfirmPaste = "Send Clipboard data?";
 constexpr std::string_view kTopicOutsideChannel = "$ use /topic on channel-frame";
 constexpr std::string_view kOutsideJis =
     "$ This line has characters JIS cannot carry (circled numbers, extended kanji): others may "

@@ -19,7 +19,7 @@
 #include "settings/channel_mode.h"
 
 namespace ChanText {
-constexpr std::string_view kKickedOut = "You are kicked out by ";  // 61250, then the kicker
+constexpr std::string_view kKickedOut = "You are kicked out by ";  // then the kicker
 }
 
 // The server's own "&" channels (&NOTICES, &ERRORS, ...) never get a frame;

@@ -21,12 +21,12 @@ class CFrame;
 class Shell;
 
 namespace LogText {
-constexpr std::string_view kStart = "== Log start: %c ==";                 // 61252
-constexpr std::string_view kStop = "== Log stop: %c ==";                   // 61270
-constexpr std::string_view kCannotOpen = "Cannot open log file: ";         // 61222
-constexpr std::string_view kWriteError = "Write error on log file: ";      // 61223
-constexpr std::string_view kOpened = "log file: ";                         // 61229
-constexpr std::string_view kNoViewer = "Could not execute file viewer, ";  // 61271
+constexpr std::string_view kStart = "== Log start: %c ==";
+constexpr std::string_view kStop = "== Log stop: %c ==";
+constexpr std::string_view kCannotOpen = "Cannot open log file: ";
+constexpr std::string_view kWriteError = "Write error on log file: ";
+constexpr std::string_view kOpened = "log file: ";
+constexpr std::string_view kNoViewer = "Could not execute file viewer, ";
 }  // namespace LogText
 
 // The file-name part of a channel or talk/chat log for name (a channel

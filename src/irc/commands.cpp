@@ -18,7 +18,7 @@ void Usage(CFrame& frame, std::string_view text) {
     frame.PrintLine({}, text, LineKind::kError, true);
 }
 
-// 61258 "Command \"%s\" is for channel window"
+// "Command \"%s\" is for channel window"
 void ChannelOnly(CFrame& frame, std::string_view cmd) {
     Usage(frame, Concat({"Command \"", cmd, "\" is for channel window"}));
 }

@@ -17,8 +17,8 @@ constexpr std::string_view kMeOutsideConversation = "$ use /me on channel or tal
 constexpr std::string_view kChatUsage = "$ /chat <nick>";
 constexpr std::string_view kTalkUsage = "$ /talk <nick>";
 constexpr std::string_view kSendUsage = "$ /send <nick> [file]";
-constexpr std::string_view kKickUsage = "usage: /kick <nick> [reason..]";     // 61259
-constexpr std::string_view kInviteUsage = "usage: /invite <nick> [channel]";  // 61260
+constexpr std::string_view kKickUsage = "usage: /kick <nick> [reason..]";
+constexpr std::string_view kInviteUsage = "usage: /invite <nick> [channel]";
 }  // namespace CommandText
 
 // ASCII letters upper-cased; the trail byte of a double-byte character is

@@ -19,7 +19,7 @@ class Clock;
 class FrameRegistry;
 
 namespace CtcpText {
-constexpr std::string_view kVersion = "1.2.16 p22";  // 61216
+constexpr std::string_view kVersion = "1.2.16 p22";
 // The longest PING argument that is echoed back.
 constexpr size_t kMaxPingArgument = 21;
 }  // namespace CtcpText

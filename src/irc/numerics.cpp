@@ -430,7 +430,7 @@ void NumericHandler::JoinRefused(int code, std::string_view rest) {
                                     : code == 473 ? "Invite-Only"
                                     : code == 474 ? "Banned"
                                                   : "Keyword";
-    // 61266 "Cannot join %s (%s)."
+    // "Cannot join %s (%s)."
     const std::string text = Concat({"Cannot join ", channel, " (", reason, ")."});
     Error(registry_.FindFrame(channel), text);
     if (services_.notice) services_.notice->ShowNotice(text);

@@ -16,9 +16,9 @@ class CFrame;
 class FrameRegistry;
 
 namespace NumericText {
-constexpr std::string_view kCannotOpenFile = "Cannot open file: ";  // 61246 "Cannot open file: %s"
-constexpr std::string_view kListDone = "Done.";                     // 61251
-constexpr std::string_view kListFileName = "listchan.txt";          // 61245
+constexpr std::string_view kCannotOpenFile = "Cannot open file: ";  // "Cannot open file: %s"
+constexpr std::string_view kListDone = "Done.";
+constexpr std::string_view kListFileName = "listchan.txt";
 }  // namespace NumericText
 
 class NumericHandler {
@@ -64,7 +64,7 @@ class NumericHandler {
     SessionControl& session_;
     IrcServices services_;
     bool listing_ = false;
-    std::string commandOrigin_;       // registry key of the last command's frame
+    std::string commandOrigin_;      // registry key of the last command's frame
     CFrame* errorOrigin_ = nullptr;  // while an error reply is handled
     std::string listPath_;
     std::unique_ptr<std::FILE, FileCloser> listFile_;

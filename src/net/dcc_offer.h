@@ -63,9 +63,9 @@ DccOfferAction DccOfferActionFor(const DccOffer& offer, int32_t dccChat);
 // Shown for every DCC query, valid or not: "*<sender> DCC <type> <address>
 // <port> <argument>".
 std::string DccOfferStatusLine(std::string_view sender, const DccOffer& offer);
-// 61230, for an offer that is rejected.
+// For an offer that is rejected.
 std::string DccOfferRejectedLine(std::string_view sender);
-// 61228, the question before a chat is accepted.
+// The question before a chat is accepted.
 std::string DccChatQuestion(std::string_view sender);
 
 // ---- the address to announce (SetLocalHost) -----------------------------

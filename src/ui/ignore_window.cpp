@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr char kFormats[] =  // 61237
+constexpr char kFormats[] =
     "Available ignore formats are:\n\tnick!user@domain\n\t*!user@domain\n\t*!*domain\n";
 
 }  // namespace
