@@ -36,14 +36,7 @@ bool SameText(const std::string& a, const std::string& b) {
 
 SwitchBoxes SwitchBoxesOf(const ChannelMode& mode, bool kept) {
     SwitchBoxes boxes;
-    boxes.privateChannel = mode.privateChannel;
-    boxes.secret = mode.secret;
-    boxes.inviteOnly = mode.inviteOnly;
-    boxes.topicByOpOnly = mode.topicByOpOnly;
-    boxes.noOutsideMessages = mode.noOutsideMessages;
-    boxes.moderated = mode.moderated;
-    boxes.anonymous = mode.anonymous;
-    boxes.reop = mode.reop;
+    static_cast<ChannelSwitches&>(boxes) = mode;
     boxes.limitOn = mode.limit != 0;
     if (boxes.limitOn) boxes.limitText = std::to_string(mode.limit);
     boxes.keyOn = !mode.key.empty();
@@ -67,14 +60,7 @@ std::optional<int> ParseLimit(std::string_view text) {
 
 std::optional<ChannelMode> WantedMode(const ChannelMode& current, const SwitchBoxes& boxes) {
     ChannelMode wanted = current;  // quiet (q) stays as it is
-    wanted.privateChannel = boxes.privateChannel;
-    wanted.secret = boxes.secret;
-    wanted.inviteOnly = boxes.inviteOnly;
-    wanted.topicByOpOnly = boxes.topicByOpOnly;
-    wanted.noOutsideMessages = boxes.noOutsideMessages;
-    wanted.moderated = boxes.moderated;
-    wanted.anonymous = boxes.anonymous;
-    wanted.reop = boxes.reop;
+    static_cast<ChannelSwitches&>(wanted) = boxes;
     wanted.limit = 0;
     if (boxes.limitOn) {
         const std::optional<int> limit = ParseLimit(boxes.limitText);

@@ -18,9 +18,7 @@ class CServerSock;
 // ---- Channel Switch ----------------------------------------------------------
 
 // The dialog's boxes and edits.
-struct SwitchBoxes {
-    bool privateChannel = false, secret = false, inviteOnly = false, topicByOpOnly = false;
-    bool noOutsideMessages = false, moderated = false, anonymous = false, reop = false;
+struct SwitchBoxes : ChannelSwitches {
     bool limitOn = false;
     std::string limitText;  // the limit edit as typed
     bool keyOn = false;

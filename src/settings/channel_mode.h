@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-struct ChannelMode {
+// The switches of a channel that take no parameter and that the user may
+// set: what the channel's mode dialog shows as boxes.
+struct ChannelSwitches {
     bool privateChannel = false;     // p
     bool secret = false;             // s
     bool inviteOnly = false;         // i
@@ -14,10 +16,15 @@ struct ChannelMode {
     bool noOutsideMessages = false;  // n
     bool moderated = false;          // m
     bool anonymous = false;          // a
-    bool quiet = false;              // q
     bool reop = false;               // r
-    int limit = 0;                   // l, 0 = none
-    std::string key;                 // k, empty = none
+
+    bool operator==(const ChannelSwitches&) const = default;
+};
+
+struct ChannelMode : ChannelSwitches {
+    bool quiet = false;  // q
+    int limit = 0;       // l, 0 = none
+    std::string key;     // k, empty = none
 
     bool operator==(const ChannelMode&) const = default;
 };
