@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/channel_dialogs.h"
+#include "client/channel_dialog_edits.h"
 #include "client/desktop_port.h"
 #include "frames/chan_services.h"
 

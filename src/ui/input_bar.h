@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "frames/input_bar.h"
+#include "frames/input_bar_state.h"
 
 struct FontSet;
 class QMenu;

@@ -1,4 +1,4 @@
-#include "client/channel_dialogs.h"
+#include "client/channel_dialog_edits.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 // What the channel mode and list dialogs decide: the mode the switch boxes
 // ask for, the MODE lines one opening of a list sends, and the edits of the
 // automatic operator list.
-#include "client/channel_dialogs.h"
+#include "client/channel_dialog_edits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "frames/input_bar.h"
+#include "frames/input_bar_state.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frames/input_bar.h"
+#include "frames/input_bar_state.h"
 
 namespace {
 
