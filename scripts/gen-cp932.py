@@ -10,8 +10,9 @@ area 0xF040-0xF9FC, whose private-use code points mean nothing to anyone
 else. Encoding takes cp932's choice for each code point, plus the second
 code points Unicode has for a few characters (wave dash, double vertical
 line, minus sign, em dash, cent, pound, not and broken bar), which input
-methods and other clients produce: they map as the Qt boundary maps them
-(platform/qt/sjis_codec.cpp).
+methods and other clients produce. These tables are the program's one
+mapping: the wire's UTF-8 lines and the Qt boundary (platform/qt/sjis_codec.cpp,
+through the UTF-16 forms of core/utf8_sjis.h) both convert with them.
 """
 import sys
 

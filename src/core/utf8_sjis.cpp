@@ -58,6 +58,51 @@ size_t LeadIndex(unsigned char lead) {
 size_t TrailIndex(unsigned char trail) {
     return trail <= 0x7E ? trail - 0x40 : trail - 0x41;
 }
+unsigned char TrailFromIndex(size_t index) {
+    return static_cast<unsigned char>(index < 0x3F ? 0x40 + index : 0x41 + index);
+}
+
+// The user-defined area, leads 0xF0-0xF9, and the private use code points
+// code page 932 gives it, U+E000-U+E757 in cell order.
+constexpr unsigned char kUserLeadFirst = 0xF0, kUserLeadLast = 0xF9;
+constexpr uint32_t kUserFirst = 0xE000;
+constexpr uint32_t kUserLast = kUserFirst + (kUserLeadLast - kUserLeadFirst + 1) * kCp932Trails - 1;
+
+// The default-ignorable code points, as ICU's converters leave them out
+// (IS_DEFAULT_IGNORABLE_CODE_POINT in its ucnv_err.cpp): what the Qt codec
+// the desktop used before did with them.
+constexpr bool IsDefaultIgnorable(uint32_t c) {
+    return c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 ||
+           (c >= 0x17B4 && c <= 0x17B5) || (c >= 0x180B && c <= 0x180F) ||
+           (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
+           c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) ||
+           (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
+           (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+// What Utf16ToSjis writes for a code point of U+0080 or above: the code (a
+// pair or a half-width katakana byte), kDropped or kNoCode ("?").
+constexpr uint32_t kDropped = 0, kNoCode = 0x10000;
+uint32_t DesktopCode(uint32_t cp) {
+    if (const uint16_t code = UnicodeToCp932(cp)) return code;
+    if (cp >= kUserFirst && cp <= kUserLast) {
+        const uint32_t cell = cp - kUserFirst;
+        return ((kUserLeadFirst + cell / kCp932Trails) << 8) | TrailFromIndex(cell % kCp932Trails);
+    }
+    // A lone surrogate is not ignorable either.
+    return IsDefaultIgnorable(cp) ? kDropped : kNoCode;
+}
+
+// The code point of UTF-16 at text[i], i moved past it. A lone surrogate is
+// its own value.
+uint32_t NextCodePoint(std::u16string_view text, size_t& i) {
+    const uint32_t unit = text[i++];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 &&
+        text[i] <= 0xDFFF)
+        return 0x10000 + ((unit - 0xD800) << 10) + (text[i++] - 0xDC00);
+    return unit;
+}
 
 // Runs of ASCII are copied eight bytes at a time.
 size_t AsciiRun(const unsigned char* p, size_t n) {
@@ -232,6 +277,71 @@ std::string SjisToUtf8(std::string_view sjis) {
     std::string out;
     SjisToUtf8(sjis, out);
     return out;
+}
+
+size_t SjisToUtf16(std::string_view sjis, char16_t* out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(sjis.data());
+    const size_t n = sjis.size();
+    size_t w = 0;
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            const size_t run = AsciiRun(p + i, n - i);
+            for (size_t k = 0; k < run; ++k) out[w + k] = p[i + k];
+            w += run;
+            i += run;
+        } else if (IsHalfWidthKana(c)) {
+            out[w++] = char16_t(0xFF61 + (c - 0xA1));
+            ++i;
+        } else if (IsSjisLead(c) && i + 1 < n && IsSjisTrail(p[i + 1])) {
+            const size_t cell = LeadIndex(c) * kCp932Trails + TrailIndex(p[i + 1]);
+            char16_t cp = kCp932ToUnicode[cell];
+            if (cp == 0) {
+                cp = c >= kUserLeadFirst && c <= kUserLeadLast
+                         ? char16_t(kUserFirst + cell - LeadIndex(kUserLeadFirst) * kCp932Trails)
+                         : char16_t(0xFFFD);
+            }
+            out[w++] = cp;
+            i += 2;
+        } else {
+            out[w++] = 0xFFFD;
+            ++i;
+        }
+    }
+    return w;
+}
+
+size_t Utf16ToSjis(std::u16string_view text, char* out) {
+    size_t w = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] < 0x80) {
+            out[w++] = char(text[i++]);
+            continue;
+        }
+        const uint32_t code = DesktopCode(NextCodePoint(text, i));
+        if (code == kDropped) continue;
+        if (code == kNoCode) {
+            out[w++] = '?';
+        } else if (code < 0x100) {
+            out[w++] = char(code);
+        } else {
+            out[w++] = char(code >> 8);
+            out[w++] = char(code & 0xFF);
+        }
+    }
+    return w;
+}
+
+size_t FirstUtf16OutsideSjis(std::u16string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        if (DesktopCode(NextCodePoint(text, i)) == kNoCode) return start;
+    }
+    return text.size();
 }
 
 bool HasCharOutsideJis(std::string_view sjis) {

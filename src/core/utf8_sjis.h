@@ -3,10 +3,12 @@
 //
 // The mapping is code page 932's, with the second code points Unicode has
 // for a few of its characters (wave dash U+301C, U+2016, U+2212, U+2014,
-// U+00A2, U+00A3, U+00AC, U+00A6) taken as the ones the Qt boundary maps
-// them to, so a line reads the same whether it came from the wire or the
-// keyboard. A character code page 932 cannot hold becomes the geta mark
-// 0x81AC and is counted.
+// U+00A2, U+00A3, U+00AC, U+00A6) taken as the ones code page 932 encodes.
+// It is the program's one mapping: the window boundary
+// (platform/qt/sjis_codec.h) converts through the UTF-16 forms below, so a
+// line reads the same whether it came from the wire or the keyboard. A
+// character code page 932 cannot hold becomes the geta mark 0x81AC and is
+// counted.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +50,29 @@ std::string MarkedSjisToUtf8(std::string_view sjis, const std::vector<std::strin
 // mark), a stray byte U+FFFD.
 void SjisToUtf8(std::string_view sjis, std::string& out);
 std::string SjisToUtf8(std::string_view sjis);
+
+// The desktop's text (UTF-16) to and from Shift-JIS, for the window
+// boundary: every code page 932 character maps as in the UTF-8 forms above.
+// What is not such a character is taken as the desktop needs it:
+// - the user-defined area 0xF040-0xF9FC is Unicode's private use area
+//   U+E000-U+E757, as code page 932 has it, so that such a character read
+//   from a file or the wire survives being shown and edited (the UTF-8 forms
+//   give peers the geta mark for it);
+// - a pair with no code point, and a stray byte, read as U+FFFD;
+// - a code point Shift-JIS cannot hold, and a lone surrogate, is written as
+//   "?" (the input line and the prompts keep such text from going out);
+// - default-ignorable code points (zero-width and direction controls,
+//   variation selectors, the byte order mark and the like) are dropped, and
+//   count as held.
+//
+// Every character is one UTF-16 unit, so out needs sjis.size() units.
+// Returns the units written.
+size_t SjisToUtf16(std::string_view sjis, char16_t* out);
+// out needs 2 * text.size() bytes. Returns the bytes written.
+size_t Utf16ToSjis(std::u16string_view text, char* out);
+// Where the first code point (one unit, or a surrogate pair's two) that
+// Utf16ToSjis writes as "?" starts; text.size() when there is none.
+size_t FirstUtf16OutsideSjis(std::u16string_view text);
 
 // Whether the text holds a double-byte character outside JIS X 0208 (the NEC
 // row 13, the NEC-selected and IBM extensions, the user-defined area):

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/kanji.h"
 
 namespace {
 
@@ -134,6 +138,167 @@ TEST(Utf8Sjis, CharactersOutsideJis) {
     EXPECT_TRUE(HasCharOutsideJis("\xED\x40"));   // NEC-selected IBM extension
     EXPECT_TRUE(HasCharOutsideJis("\xF0\x40"));   // user-defined
     EXPECT_FALSE(HasCharOutsideJis("\x88\x87"));  // 0x87 as a trail byte
+}
+
+// ---- the desktop's UTF-16 forms ---------------------------------------------
+
+// The code points of UTF-8 (valid, as SjisToUtf8 and the tests write it).
+std::u32string CodePoints(std::string_view utf8) {
+    std::u32string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? c : c & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out += cp;
+        i += n;
+    }
+    return out;
+}
+
+std::u16string Utf16Of(char32_t cp) {
+    if (cp < 0x10000) return std::u16string(1, char16_t(cp));
+    cp -= 0x10000;
+    return {char16_t(0xD800 + (cp >> 10)), char16_t(0xDC00 + (cp & 0x3FF))};
+}
+
+std::string Utf8Of(char32_t cp) {
+    std::string out;
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+std::u16string ToUtf16(std::string_view sjis) {
+    std::u16string out(sjis.size(), u'\0');
+    out.resize(SjisToUtf16(sjis, out.data()));
+    return out;
+}
+
+std::string FromUtf16(std::u16string_view text) {
+    std::string out(text.size() * 2, '\0');
+    out.resize(Utf16ToSjis(text, out.data()));
+    return out;
+}
+
+// Every two bytes read as UTF-16 as they read as UTF-8, but where the UTF-8
+// form gives the geta mark for a pair with no code point: the user-defined
+// area is then private use, any other pair U+FFFD.
+TEST(Utf16Sjis, EveryTwoBytesReadAsTheUtf8FormReadsThem) {
+    int pairs = 0;
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            const std::string sjis{char(first), char(second)};
+            const std::u16string utf16 = ToUtf16(sjis);
+            std::u32string expected = CodePoints(SjisToUtf8(sjis));
+            const bool pair = IsSjisLead(first) && IsSjisTrail(second);
+            if (pair && expected == U"\u3013" && sjis != "\x81\xAC") {
+                const size_t trail = second <= 0x7E ? second - 0x40 : second - 0x41;
+                expected = first >= 0xF0 && first <= 0xF9
+                               ? std::u32string(1, char32_t(0xE000 + (first - 0xF0) * 188 + trail))
+                               : U"\uFFFD";
+            }
+            ASSERT_EQ(utf16, std::u16string(expected.begin(), expected.end()))
+                << std::hex << first << ' ' << second;
+            pairs += pair;
+        }
+    }
+    EXPECT_EQ(pairs, 60 * 188);
+}
+
+// Every code point Shift-JIS holds is written as its UTF-8 form is; the
+// rest is "?" (where the UTF-8 form has the geta mark), but the private use
+// code points of the user-defined area and the default-ignorable ones,
+// which are dropped.
+TEST(Utf16Sjis, EveryCodePointIsWrittenAsItsUtf8FormIs) {
+    int held = 0, dropped = 0, user = 0;
+    for (char32_t cp = 1; cp <= 0x10FFFF; cp = cp == 0x3FFFF ? 0xE0000 : cp + 1) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        const std::u16string text = Utf16Of(cp);
+        const std::string sjis = FromUtf16(text);
+        std::string wire;
+        const long geta = Utf8ToSjis(Utf8Of(cp), wire);
+        const size_t outside = FirstUtf16OutsideSjis(text);
+        if (geta == 0) {
+            ++held;
+            ASSERT_EQ(sjis, wire) << std::hex << unsigned(cp);
+            ASSERT_EQ(outside, text.size()) << std::hex << unsigned(cp);
+        } else if (sjis.empty()) {
+            ++dropped;
+            ASSERT_EQ(outside, text.size()) << std::hex << unsigned(cp);
+        } else if (sjis != "?") {
+            ++user;
+            ASSERT_TRUE(cp >= 0xE000 && cp <= 0xE757) << std::hex << unsigned(cp);
+            ASSERT_EQ(ToUtf16(sjis), text) << std::hex << unsigned(cp);
+            ASSERT_EQ(outside, text.size()) << std::hex << unsigned(cp);
+        } else {
+            ASSERT_EQ(outside, 0u) << std::hex << unsigned(cp);
+        }
+    }
+    EXPECT_GT(held, 7000);
+    EXPECT_EQ(user, 1880);
+    // The ICU list: U+00AD, U+034F, U+061C, U+115F-1160, U+17B4-17B5,
+    // U+180B-180F, U+200B-200F, U+202A-202E, U+2060-206F, U+3164, U+FE00-FE0F,
+    // U+FEFF, U+FFA0, U+FFF0-FFF8, U+1BCA0-1BCA3, U+1D173-1D17A, U+E0000-E0FFF.
+    EXPECT_EQ(dropped, 1 + 1 + 1 + 2 + 2 + 5 + 5 + 5 + 16 + 1 + 16 + 1 + 1 + 9 + 4 + 8 + 4096);
+    // Lone surrogates, either half, are "?" too.
+    const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, u'c', 0xDC00, 0xD800};
+    EXPECT_EQ(FromUtf16({lone, 7}), "a?b?c??");
+    EXPECT_EQ(FirstUtf16OutsideSjis(u"ab\xDC00"), 2u);
+    EXPECT_EQ(FirstUtf16OutsideSjis(u"\u3042\u6F22\uFF71"), 3u);  // あ漢ｱ: all held
+}
+
+// Any bytes: one unit a character (a lead byte with its trail, or any other
+// byte), so never more units than bytes (the message view counts on it); any
+// units: at most two bytes each.
+TEST(Utf16Sjis, StaysWithinItsBounds) {
+    std::mt19937 random(932);
+    constexpr char16_t kPoison = 0xA5A5;
+    for (int round = 0; round < 20000; ++round) {
+        const size_t n = random() % 24;
+        std::string sjis(n, '\0');
+        for (char& c : sjis) c = char(round % 2 ? 0x80 | random() : random());
+        std::vector<char16_t> out(n + 8, kPoison);
+        const size_t written = SjisToUtf16(sjis, out.data());
+        size_t chars = 0;
+        for (size_t i = 0; i < n; ++chars) {
+            const bool pair = IsSjisLead(static_cast<unsigned char>(sjis[i])) && i + 1 < n &&
+                              IsSjisTrail(static_cast<unsigned char>(sjis[i + 1]));
+            i += pair ? 2 : 1;
+        }
+        ASSERT_EQ(written, chars);
+        ASSERT_TRUE(
+            std::all_of(out.begin() + long(n), out.end(), [](char16_t u) { return u == kPoison; }));
+
+        std::u16string text(n, u'\0');
+        for (char16_t& u : text) u = char16_t(round % 3 ? 0xD000 + random() % 0x3000 : random());
+        std::vector<char> bytes(2 * n + 8, '\xA5');
+        const size_t length = Utf16ToSjis(text, bytes.data());
+        ASSERT_LE(length, 2 * n);
+        ASSERT_TRUE(std::all_of(bytes.begin() + long(2 * n), bytes.end(),
+                                [](char b) { return b == '\xA5'; }));
+        // No "?" but for what it names, up to where it names the first.
+        const size_t first = FirstUtf16OutsideSjis(text);
+        ASSERT_LE(first, n);
+        const std::u16string held = text.substr(0, first);
+        const std::string heldSjis = FromUtf16(held);
+        ASSERT_EQ(std::count(held.begin(), held.end(), u'?'),
+                  std::count(heldSjis.begin(), heldSjis.end(), '?'));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The one place where text crosses between the program's Shift-JIS and Qt's
-// Unicode.
+// Unicode. It converts with the core's code page 932 tables (the UTF-16
+// forms of core/utf8_sjis.h), the same mapping as the lines from and to
+// peers that speak UTF-8: a character typed reaches Shift-JIS as the same
+// character from the wire does.
 #pragma once
 
 #include <QString>
@@ -8,8 +11,12 @@
 #include <string_view>
 
 // Invalid bytes come out as U+FFFD, never as a silent loss of the line.
+// Every character is one UTF-16 unit; the user-defined area reads as
+// Unicode's private use area U+E000-U+E757.
 QString SjisToUnicode(std::string_view sjis);
-// Characters code page 932 has no code for become "?".
+// Characters code page 932 has no code for become "?"; invisible format
+// characters (zero-width and direction controls, variation selectors) are
+// dropped.
 std::string UnicodeToSjis(const QString& text);
 // The first character of text code page 932 has no code for (an emoji, a
 // hanzi outside it), or an empty string when it can hold them all.
