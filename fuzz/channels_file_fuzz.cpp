@@ -25,16 +25,6 @@ bool HoldsOverlongMask(const std::vector<ChannelEntry>& entries) {
     return false;
 }
 
-// A "mode" line whose words set nothing ("mode ey 10") reads as a kept
-// mode with nothing in it, which is written as a bare "mode " and so reads
-// back as no kept mode. Both restore nothing; the bytes differ. Found by
-// this target and left as it is for now: such files are left out here.
-bool HoldsEmptyKeptMode(const std::vector<ChannelEntry>& entries) {
-    for (const ChannelEntry& entry : entries)
-        if (entry.keptMode && ChannelModeText(*entry.keptMode).empty()) return true;
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ChannelStore first(file.files, file.path, file.Reporter());
     first.LoadChannelStore();
     const std::vector<ChannelEntry> read = first.Entries();
-    if (HoldsOverlongMask(read) || HoldsEmptyKeptMode(read)) return 0;
+    if (HoldsOverlongMask(read)) return 0;
     for (const ChannelEntry& entry : read) FUZZ_CHECK(!entry.name.empty());
     FUZZ_CHECK(first.SaveChannelStore());
     const std::string written = file.Written();

@@ -29,6 +29,10 @@ std::string ChannelModeText(const ChannelMode& mode) {
     return text;
 }
 
+bool SetsNothing(const ChannelMode& mode) {
+    return mode == ChannelMode{};
+}
+
 void ParseChannelMode(std::string_view text, ChannelMode& mode,
                       const ChannelModeHandlers& handlers) {
     size_t pos = text.find_first_not_of(' ');

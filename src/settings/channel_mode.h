@@ -33,6 +33,8 @@ struct ChannelMode : ChannelSwitches {
 // then the limit and the key as words of their own; empty when nothing is
 // set. Flags t and n with limit 20 give "+tnl 20".
 std::string ChannelModeText(const ChannelMode& mode);
+// True when no flag, limit or key is set: the text is empty.
+bool SetsNothing(const ChannelMode& mode);
 
 // What a MODE message does to the lists the client does not keep in a
 // ChannelMode: plus tells "+" from "-", arg is the mask or nick.

@@ -14,13 +14,20 @@ int ChannelStore::LoadChannelStore() {
     const std::string bytes = file_.Read();
     int count = 0;
     ChannelEntry current;
+    // A kept mode that sets nothing ("mode ey 10", or "+n" taken back by a
+    // later "-n") is not written, so it is read as none: the entry then
+    // reads back from its own file as it was read.
+    auto finish = [this](ChannelEntry& entry) {
+        if (entry.keptMode && SetsNothing(*entry.keptMode)) entry.keptMode.reset();
+        Put(std::move(entry));
+    };
     for (std::string_view line : SplitLines(bytes)) {
         size_t pos = 0;
         const std::string_view keyword = NextWordView(line, pos);
         const std::string_view args = line.substr(pos);
         size_t argPos = 0;
         if (keyword == "chan") {
-            if (!current.name.empty()) Put(std::move(current));
+            if (!current.name.empty()) finish(current);
             current = ChannelEntry{};
             current.name = NextWord(args, argPos);
             ++count;
@@ -51,7 +58,7 @@ int ChannelStore::LoadChannelStore() {
             current.opList.push_back(std::move(parsed));
         }
     }
-    if (!current.name.empty()) Put(std::move(current));
+    if (!current.name.empty()) finish(current);
     return count;
 }
 
@@ -61,7 +68,9 @@ bool ChannelStore::SaveChannelStore() {
     for (const ChannelEntry& entry : entries_) {
         AppendLine(out, "chan " + entry.name);
         if (entry.autoJoin) AppendLine(out, "join auto");
-        if (entry.keptMode) AppendLine(out, "mode " + ChannelModeText(*entry.keptMode));
+        // A bare "mode " line would read back as no kept mode anyway.
+        if (entry.keptMode && !SetsNothing(*entry.keptMode))
+            AppendLine(out, "mode " + ChannelModeText(*entry.keptMode));
         if (!entry.keptTopic.empty()) AppendLine(out, "topic :" + entry.keptTopic);
         for (const UserMask& mask : entry.opList) AppendLine(out, "op+ " + UserMaskText(mask));
     }

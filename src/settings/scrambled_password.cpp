@@ -51,35 +51,45 @@ std::string ScrambledPassword::Unscramble(std::string_view hex) const {
     return out;
 }
 
-std::string ServerPasswordKey(std::string_view host, int port) {
+std::string ServerPasswordKey(std::string_view host, int port, int repeat) {
     std::string key = "seltr/";
     key += host;
     key += ':';
     key += std::to_string(port);
+    // The port is digits after the last ':', the repeat digits after a '/':
+    // no key of one line can be the key of another.
+    if (repeat > 0) key += '/' + std::to_string(repeat + 1);
     return key;
 }
 
-std::string ProtectPassword(CredentialStore* store, std::string_view keyText, std::string_view host,
-                            int port, std::string_view password) {
+std::string ProtectPassword(CredentialStore* store, std::string_view keyText,
+                            const std::string& storeKey, std::string_view password) {
     if (store && store->Available()) {
-        const std::string key = ServerPasswordKey(host, port);
         if (password.empty()) {
-            store->Remove(key);
+            store->Remove(storeKey);
             return {};
         }
-        if (store->Store(key, std::string(password))) return {};
+        if (store->Store(storeKey, std::string(password))) return {};
     }
     return ScrambledPassword(keyText).Scramble(password);
 }
 
-std::string RecoverPassword(CredentialStore* store, std::string_view keyText, std::string_view host,
-                            int port, std::string_view field) {
+std::string RecoverPassword(CredentialStore* store, std::string_view keyText,
+                            const std::string& storeKey, std::string_view field) {
     if (!field.empty() && field.front() == '?') {
         return ScrambledPassword(keyText).Unscramble(field.substr(1));
     }
     if (!field.empty()) return std::string(field);
-    if (store && store->Available()) {
-        return store->Load(ServerPasswordKey(host, port)).value_or(std::string());
-    }
+    if (store && store->Available()) return store->Load(storeKey).value_or(std::string());
     return {};
+}
+
+std::string ProtectPassword(CredentialStore* store, std::string_view keyText, std::string_view host,
+                            int port, std::string_view password) {
+    return ProtectPassword(store, keyText, ServerPasswordKey(host, port), password);
+}
+
+std::string RecoverPassword(CredentialStore* store, std::string_view keyText, std::string_view host,
+                            int port, std::string_view field) {
+    return RecoverPassword(store, keyText, ServerPasswordKey(host, port), field);
 }

@@ -33,16 +33,26 @@ class ScrambledPassword {
 };
 
 // The credential store key of a server's password: "seltr/<host>:<port>".
-std::string ServerPasswordKey(std::string_view host, int port);
+// A second or later line of servers.txt for the same host and port (repeat
+// 1, 2, ...) has a key of its own, "seltr/<host>:<port>/<repeat + 1>", so
+// that each line keeps its own password. The first line's key is the one
+// earlier versions used for every line of the server, and the one the
+// current server's password in the profile shares.
+std::string ServerPasswordKey(std::string_view host, int port, int repeat = 0);
 
-// The password field to write for a server's password. With a store that is
-// available the password goes into the store and the field is empty (an
-// empty password removes what the store held); without one, or when the
-// store refuses it, the field is the scrambled form.
-std::string ProtectPassword(CredentialStore* store, std::string_view keyText, std::string_view host,
-                            int port, std::string_view password);
+// The password field to write for a password kept under storeKey. With a
+// store that is available the password goes into the store and the field is
+// empty (an empty password removes what the store held); without one, or
+// when the store refuses it, the field is the scrambled form.
+std::string ProtectPassword(CredentialStore* store, std::string_view keyText,
+                            const std::string& storeKey, std::string_view password);
 // The password a field gives: "?" starts a scrambled password, any other
 // text is a password in plain text (files of old versions), and an empty
-// field asks the store, when there is one that is available.
+// field asks the store under storeKey, when there is one that is available.
+std::string RecoverPassword(CredentialStore* store, std::string_view keyText,
+                            const std::string& storeKey, std::string_view field);
+// The same for the password of a server's first line and the profile's.
+std::string ProtectPassword(CredentialStore* store, std::string_view keyText, std::string_view host,
+                            int port, std::string_view password);
 std::string RecoverPassword(CredentialStore* store, std::string_view keyText, std::string_view host,
                             int port, std::string_view field);

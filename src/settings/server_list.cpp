@@ -1,5 +1,6 @@
 #include "settings/server_list.h"
 
+#include <set>
 #include <utility>
 
 #include "core/text.h"
@@ -8,9 +9,22 @@
 namespace {
 
 constexpr int kCollectedServerPort = 6667;
+// The field of a repeated line without a password. An empty field there
+// would read as the one password earlier versions kept for the whole
+// server; "?" is an empty scrambled password to every version.
+constexpr std::string_view kNoPasswordField = "?";
 
 bool Usable(const ServerEntry& entry) {
     return !entry.host.empty() && entry.port > 0;
+}
+
+// How many lines before each one name the same host and port.
+std::vector<int> Repeats(const std::vector<ServerEntry>& entries) {
+    std::map<std::pair<std::string_view, int>, int> seen;
+    std::vector<int> repeats;
+    repeats.reserve(entries.size());
+    for (const ServerEntry& entry : entries) repeats.push_back(seen[{entry.host, entry.port}]++);
+    return repeats;
 }
 
 }  // namespace
@@ -31,18 +45,33 @@ void ServerList::LoadServerList() {
     // text, or scrambled while the credential store could hold it) is
     // written again, protected, at exit.
     bool unprotected = false;
+    std::map<std::pair<std::string, int>, int> seen;
     for (std::string_view line : SplitLines(bytes)) {
         auto [host, portText, field] = SplitWords<3>(line);
         ServerEntry entry{std::move(host), LeadingDecimal(portText), {}};
         if (!Usable(entry)) continue;
-        entry.password = RecoverPassword(credentials_, passwordKey_, entry.host, entry.port, field);
-        if (!field.empty() && (storeUsable || field.front() != '?')) unprotected = true;
+        const int repeat = seen[{entry.host, entry.port}]++;
+        const std::string key = ServerPasswordKey(entry.host, entry.port, repeat);
+        entry.password = RecoverPassword(credentials_, passwordKey_, key, field);
+        bool held = false;
         if (storeUsable) {
-            std::string key = ServerPasswordKey(entry.host, entry.port);
-            const bool held =
-                field.empty() ? !entry.password.empty() : credentials_->Load(key).has_value();
-            if (held) storedKeys_.insert(std::move(key));
+            held = field.empty() ? !entry.password.empty() : credentials_->Load(key).has_value();
+            if (field.empty() && repeat > 0 && !held) {
+                // Earlier versions kept one password per server, under the
+                // first line's key, and every line of it without a field
+                // read that one. It moves to this line's own key; the first
+                // line keeps it too.
+                entry.password = credentials_->Load(ServerPasswordKey(entry.host, entry.port))
+                                     .value_or(std::string());
+                if (!entry.password.empty()) {
+                    held = credentials_->Store(key, entry.password);
+                    if (!held) unprotected = true;
+                }
+            }
         }
+        if (held) storedKeys_.emplace(key, repeat);
+        const bool ownForm = field.empty() || (repeat > 0 && field == kNoPasswordField);
+        if (!ownForm && (storeUsable || field.front() != '?')) unprotected = true;
         entries_.push_back(std::move(entry));
     }
     RebuildIndex();
@@ -50,48 +79,53 @@ void ServerList::LoadServerList() {
     changed_ = unprotected && file_.MayWrite(false);
 }
 
-std::string ServerList::PasswordField(const ServerEntry& entry, bool storeUsable,
-                                      const std::map<std::string, std::string>& storeOwners) {
-    const std::string key = ServerPasswordKey(entry.host, entry.port);
-    auto owner = storeOwners.find(key);
+std::string ServerList::PasswordField(const ServerEntry& entry, const std::string& key, int repeat,
+                                      bool storeUsable) {
     if (entry.password.empty()) {
-        // Another entry for the same server may hold the key; an entry of
-        // ours that had a password and lost it clears it from the store.
-        if (storeUsable && owner == storeOwners.end() && storedKeys_.count(key)) {
-            ProtectPassword(credentials_, passwordKey_, entry.host, entry.port, {});
+        // An entry of ours that had a password and lost it clears it from
+        // the store.
+        if (storeUsable && storedKeys_.count(key)) {
+            ProtectPassword(credentials_, passwordKey_, key, {});
             storedKeys_.erase(key);
         }
-        return {};
+        return repeat > 0 ? std::string(kNoPasswordField) : std::string();
     }
-    // The store holds one password per server; a second entry for the same
-    // host and port with another password keeps it in its line.
-    if (storeUsable && owner != storeOwners.end() && owner->second == entry.password) {
-        std::string field =
-            ProtectPassword(credentials_, passwordKey_, entry.host, entry.port, entry.password);
-        if (field.empty()) storedKeys_.insert(key);
-        return field;
-    }
-    return ProtectPassword(nullptr, passwordKey_, entry.host, entry.port, entry.password);
+    std::string field =
+        ProtectPassword(storeUsable ? credentials_ : nullptr, passwordKey_, key, entry.password);
+    if (storeUsable && field.empty()) storedKeys_[key] = repeat;
+    return field;
 }
 
 bool ServerList::SaveServerList() {
     if (!changed_) return true;
     const bool storeUsable = credentials_ && credentials_->Available();
-    std::map<std::string, std::string> storeOwners;
-    if (storeUsable) {
-        for (const ServerEntry& entry : entries_) {
-            if (!entry.password.empty())
-                storeOwners.try_emplace(ServerPasswordKey(entry.host, entry.port), entry.password);
-        }
-    }
+    const std::vector<int> repeats = Repeats(entries_);
+    std::set<std::string> keysInUse;
     std::string out;
-    for (const ServerEntry& entry : entries_) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const ServerEntry& entry = entries_[i];
+        const std::string key = ServerPasswordKey(entry.host, entry.port, repeats[i]);
         std::string line = entry.host + " " + std::to_string(entry.port);
-        const std::string field = PasswordField(entry, storeUsable, storeOwners);
+        const std::string field = PasswordField(entry, key, repeats[i], storeUsable);
         if (!field.empty()) line += " " + field;
         AppendLine(out, line);
+        keysInUse.insert(key);
     }
     if (!file_.Write(out)) return false;
+    // A repeated line's key is that line's alone: when the list has fewer
+    // lines for the server, the password goes with the line. The first
+    // line's key stays, as it always did: the profile's current server may
+    // be using it.
+    if (storeUsable) {
+        for (auto it = storedKeys_.begin(); it != storedKeys_.end();) {
+            if (it->second > 0 && !keysInUse.count(it->first)) {
+                credentials_->Remove(it->first);
+                it = storedKeys_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     changed_ = false;
     return true;
 }

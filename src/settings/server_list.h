@@ -1,10 +1,10 @@
 // The servers to choose from, kept in "servers.txt": one line per server
 // with host, port and, when the credential store cannot hold it, the
-// password field.
+// password field. A server may be listed more than once; each line has a
+// password of its own (see ServerPasswordKey).
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,17 +50,18 @@ class ServerList {
 
   private:
     void RebuildIndex();
-    std::string PasswordField(const ServerEntry& entry, bool storeUsable,
-                              const std::map<std::string, std::string>& storeOwners);
+    std::string PasswordField(const ServerEntry& entry, const std::string& key, int repeat,
+                              bool storeUsable);
 
     DataFile file_;
     CredentialStore* credentials_;
     std::string passwordKey_;
     std::vector<ServerEntry> entries_;
     std::map<std::string, size_t, std::less<>> byHost_;
-    // Credential store keys known to hold a password of ours. Only those are
-    // removed when a password is cleared: a key the store could not be asked
-    // about may still hold a password this run never saw.
-    std::set<std::string> storedKeys_;
+    // Credential store keys known to hold a password of ours, with the
+    // repeat they are the key of. Only those are removed when a password is
+    // cleared: a key the store could not be asked about may still hold a
+    // password this run never saw.
+    std::map<std::string, int> storedKeys_;
     bool changed_ = false;
 };

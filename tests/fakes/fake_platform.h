@@ -1,5 +1,6 @@
 // Test doubles of the platform layer: time that moves only when a test
-// advances it, sockets whose traffic a test scripts, lookups a test answers.
+// advances it, sockets whose traffic a test scripts, lookups a test answers,
+// a desktop shell that records what it was asked to open or start.
 #pragma once
 
 #include <deque>
@@ -7,10 +8,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/resolver.h"
+#include "platform/shell.h"
 #include "platform/stream_socket.h"
 #include "platform/timers.h"
 
@@ -128,4 +131,21 @@ class FakeResolver : public Resolver {
     Request next_ = 1;
     std::map<Request, AddressesCallback> hosts_;
     std::map<Request, NameCallback> names_;
+};
+
+// Nothing is opened or started; every request answers result.
+struct RecordingShell : Shell {
+    bool OpenAddress(const std::string& address) override {
+        opened.push_back(address);
+        return result;
+    }
+    bool StartProgram(const std::string& program,
+                      const std::vector<std::string>& arguments) override {
+        started.emplace_back(program, arguments);
+        return result;
+    }
+
+    bool result = true;
+    std::vector<std::string> opened;
+    std::vector<std::pair<std::string, std::vector<std::string>>> started;
 };

@@ -22,22 +22,22 @@
 #include "client/command_table.h"
 #include "core_rig.h"
 #include "frames/frame_chan.h"
-#include "program_rig.h"
+#include "mnemonics.h"
 #include "platform/qt/sjis_codec.h"
+#include "program_rig.h"
 #include "settings/channel_store.h"
 #include "settings/font_set.h"
-#include "mnemonics.h"
 #include "ui/channel_dialogs.h"
 #include "ui/frame_widget.h"
 #include "ui/qt_desktop.h"
+#include "widget_fixtures.h"
 
 namespace {
 
 constexpr char kStorePath[] = "/seltra/channels.txt";
 
 // What outlives the core: the fonts and the remembered channels.
-struct DialogBase {
-    FontSet fonts;
+struct DialogBase : WidgetFonts {
     MemoryFiles channelFiles;
     ChannelStore channels{channelFiles, kStorePath, {}};
 };
@@ -60,11 +60,7 @@ class NextBox {
 
 class ChannelDialogsTest : public ::testing::Test, protected DialogBase, protected CoreRig {
   protected:
-    ChannelDialogsTest() : CoreRig({.programFolder = ""}) {
-        fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
-        settings.Options.HideMain = 0;
-        settings.Options.MinimizeMain = 0;
-    }
+    ChannelDialogsTest() : CoreRig({.programFolder = ""}) { PrepareWindows(*this); }
     void SetUp() override {
         channelStore = &channels;
         auto desktop = std::make_unique<QtDesktop>(&fonts);
@@ -112,10 +108,11 @@ TEST_F(ChannelDialogsTest, BanListTakesTheServersMasksAndSendsTheEdits) {
     EXPECT_FALSE(bans->addButton()->isEnabled());
     EXPECT_FALSE(bans->delButton()->isEnabled());
 
-    Receive(":irc.test 367 taro #seltra *!*@Zed.example op 1 \r\n"
-            ":irc.test 367 taro #seltra b<i>!*@* op 1\r\n"
-            ":irc.test 368 taro #seltra :End of Channel Ban List\r\n"
-            ":bob!b@h MODE #seltra +b-b a!*@* *!*@zed.EXAMPLE\r\n");
+    Receive(
+        ":irc.test 367 taro #seltra *!*@Zed.example op 1 \r\n"
+        ":irc.test 367 taro #seltra b<i>!*@* op 1\r\n"
+        ":irc.test 368 taro #seltra :End of Channel Ban List\r\n"
+        ":bob!b@h MODE #seltra +b-b a!*@* *!*@zed.EXAMPLE\r\n");
     EXPECT_EQ(bans->Masks(), (std::vector<std::string>{"a!*@*", "b<i>!*@*"}));
     EXPECT_EQ(bans->list()->item(1)->text(), "b<i>!*@*");  // plain text, as sent
 
@@ -224,8 +221,9 @@ TEST_F(ChannelDialogsTest, ClearingTheKeySendsItAndUntickedKeepDropsTheKeptMode)
 
 TEST_F(ChannelDialogsTest, OperatorListGoesToTheStoreAndGrantsToMatches) {
     FrameChan& chan = Join();
-    Receive(":irc.test 352 taro #seltra b trusted.example irc.test bob H :0 Bob\r\n"
-            ":irc.test 315 taro #seltra :End of WHO list\r\n");
+    Receive(
+        ":irc.test 352 taro #seltra b trusted.example irc.test bob H :0 Bob\r\n"
+        ":irc.test 315 taro #seltra :End of WHO list\r\n");
     Sent();
     chan.SetOpList({ParseUserMask("*!*@old.example")});
 
@@ -271,8 +269,9 @@ TEST_F(ChannelDialogsTest, DialogsGoWithTheirChannelWindow) {
     EXPECT_TRUE(bans.isNull());
     EXPECT_TRUE(modes.isNull());
     // Late replies find no window and no dialog.
-    Receive(":irc.test 367 taro #seltra *!*@late 1 1\r\n"
-            ":bob!b@h MODE #seltra +b x!*@*\r\n");
+    Receive(
+        ":irc.test 367 taro #seltra *!*@late 1 1\r\n"
+        ":bob!b@h MODE #seltra +b x!*@*\r\n");
 }
 
 // The whole program on a real ngIRCd: a ban set by MODE is listed when the
@@ -284,7 +283,8 @@ TEST(ChannelDialogsProgram, BanListShowsTheServersBans) {
     ClientCore& core = rig.Start();
     ASSERT_TRUE(rig.Registered());
     core.RunCommand(core.mainFrame(), "join #modes");
-    ASSERT_TRUE(WaitUntil([&] { return core.frames().FindRegistered("#modes") != nullptr; }, 10000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return core.frames().FindRegistered("#modes") != nullptr; }, 10000));
     auto& chan = static_cast<FrameChan&>(*core.frames().FindRegistered("#modes"));
     ASSERT_TRUE(WaitUntil([&] { return chan.isOp(); }, 10000));
     RawClient hanako(server.port());

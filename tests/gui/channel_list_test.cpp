@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +31,7 @@
 #include "ui/frame_widget.h"
 #include "ui/message_view.h"
 #include "ui/qt_desktop.h"
+#include "widget_fixtures.h"
 
 namespace {
 
@@ -132,7 +133,8 @@ TEST(ChannelListWindow, FiftyThousandChannelsSortByEveryColumnAndFilter) {
     // The biggest channel at one end of the count order.
     w.table()->sortByColumn(1, Qt::DescendingOrder);
     int biggest = 0;
-    for (int row = 0; row < 50000; ++row) biggest = std::max(biggest, listing.Shown(size_t(row)).userCount);
+    for (int row = 0; row < 50000; ++row)
+        biggest = std::max(biggest, listing.Shown(size_t(row)).userCount);
     EXPECT_EQ(Cell(w, 0, 1).toInt(), biggest);
 
     // Typing narrows to the channels or titles that hold the text.
@@ -240,9 +242,10 @@ TEST(ChannelListWindow, SaveWritesTheShownRowsAsListingLines) {
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
-    EXPECT_EQ(bytes.toStdString(), "#a 10 \x93\xfa\x96\x7b\x8c\xea\r\n"
-                                   "#c 7 \r\n"
-                                   "#b 3 two  spaces   inside\r\n");
+    EXPECT_EQ(bytes.toStdString(),
+              "#a 10 \x93\xfa\x96\x7b\x8c\xea\r\n"
+              "#c 7 \r\n"
+              "#b 3 two  spaces   inside\r\n");
     // Read back, as a listing, the same rows.
     ChannelListWidget& again = *joins.lists.Open(bytes.toStdString());
     ASSERT_EQ(again.model()->rowCount(), 3);
@@ -257,17 +260,14 @@ TEST(ChannelListWindow, SaveWritesTheShownRowsAsListingLines) {
 
 // ---- on the session -------------------------------------------------------------------
 
-struct ListFolder {
+struct ListFolder : WidgetFonts {
     QTemporaryDir dir;
-    FontSet fonts;
 };
 
 class ChannelListSessionTest : public ::testing::Test, protected ListFolder, protected CoreRig {
   protected:
     ChannelListSessionTest() : CoreRig({.programFolder = dir.path().toStdString()}) {
-        fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
-        settings.Options.HideMain = 0;
-        settings.Options.MinimizeMain = 0;
+        PrepareWindows(*this);
         auto port = std::make_unique<QtDesktop>(&fonts);
         desktop = port.get();
         Start(std::move(port)).SetCore(core.get());
@@ -295,7 +295,8 @@ class ChannelListSessionTest : public ::testing::Test, protected ListFolder, pro
     static void AnswerListPrompt(std::optional<QString> mask) {
         QTimer::singleShot(0, [mask] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<ListChannelsDialog*>(w); dialog && dialog->isVisible()) {
+                if (auto* dialog = qobject_cast<ListChannelsDialog*>(w);
+                    dialog && dialog->isVisible()) {
                     if (mask) dialog->maskEdit()->setText(*mask);
                     mask ? dialog->accept() : dialog->reject();
                 }
@@ -305,11 +306,12 @@ class ChannelListSessionTest : public ::testing::Test, protected ListFolder, pro
 };
 
 TEST_F(ChannelListSessionTest, EachListingOpensAWindowAndADoubleClickJoins) {
-    Receive(":irc.test 321 taro Channel :Users  Name\r\n"
-            ":irc.test 322 taro * 4 :hidden\r\n"
-            ":irc.test 322 taro #seltra 5 :[+nt] \x1b$BF|K\\8l\x1b(B  talk\r\n"
-            ":irc.test 322 taro #abc 2 :\r\n"
-            ":irc.test 323 taro :End of LIST\r\n");
+    Receive(
+        ":irc.test 321 taro Channel :Users  Name\r\n"
+        ":irc.test 322 taro * 4 :hidden\r\n"
+        ":irc.test 322 taro #seltra 5 :[+nt] \x1b$BF|K\\8l\x1b(B  talk\r\n"
+        ":irc.test 322 taro #abc 2 :\r\n"
+        ":irc.test 323 taro :End of LIST\r\n");
     ASSERT_EQ(Windows().size(), 1u);
     ChannelListWidget& w = *Windows()[0];
     EXPECT_TRUE(w.isVisible());

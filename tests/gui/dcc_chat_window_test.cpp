@@ -33,22 +33,11 @@
 #include "ui/dcc_windows.h"
 #include "ui/frame_widget.h"
 #include "ui/qt_desktop.h"
+#include "widget_fixtures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The Qt desktop, with the tool windows it would open recorded instead:
-// what matters here is which one the chat asks for, and with what preset.
-class ToolRecordingDesktop : public QtDesktop {
-  public:
-    ToolRecordingDesktop() : QtDesktop(nullptr) {}
-    void OpenToolWindow(CFrame&, ToolWindow window, std::string_view preset) override {
-        tools.emplace_back(window, std::string(preset));
-    }
-    std::vector<std::pair<ToolWindow, std::string>> tools;
-};
-
 
 // Runs the Qt event loop until done() holds, for at most 5 s.
 bool Until(const std::function<bool()>& done) {
@@ -64,7 +53,10 @@ class DccChatWindowTest : public ::testing::Test, protected DccScene, protected 
         ClientPlatform platform;
         platform.sockets = &sockets;
         platform.transferFiles = &transferFiles;
-        desktop = &Start(std::make_unique<ToolRecordingDesktop>(), platform);
+        // Which tool window the chat asks for is what matters: none opens.
+        auto port = std::make_unique<ToolRecordingDesktop>(nullptr);
+        port->opens = false;
+        desktop = &Start(std::move(port), platform);
         desktop->SetCore(core.get());
         core->session().ConnectCommand();
         Welcome();
@@ -76,8 +68,10 @@ class DccChatWindowTest : public ::testing::Test, protected DccScene, protected 
     // hanako offers a chat on the test's own listener; the window opens and
     // connects, and the test holds the partner's end.
     FrameChat& ChatWithHanako() {
-        Receive(":hanako!hana@example.jp PRIVMSG taro :\x01" "DCC CHAT chat 2130706433 " +
-                std::to_string(partner.serverPort()) + "\x01\r\n");
+        Receive(
+            ":hanako!hana@example.jp PRIVMSG taro :\x01"
+            "DCC CHAT chat 2130706433 " +
+            std::to_string(partner.serverPort()) + "\x01\r\n");
         EXPECT_TRUE(Until([this] { return partner.hasPendingConnections(); }));
         peer = partner.nextPendingConnection();
         CFrame* frame = core->frames().FindRegistered("hanako-0");
@@ -148,11 +142,17 @@ TEST_F(DccChatWindowTest, TheChatMenuRunsEachCommandOnThePartner) {
         {Cmd::kPing, "PRIVMSG hanako :\x01PING "},
         {Cmd::kTime, "PRIVMSG hanako :\x01TIME\x01\r\n"},
         {Cmd::kUserInfo, "PRIVMSG hanako :\x01USERINFO\x01\r\n"},
-        {Cmd::kFinger, "PRIVMSG hanako :\x01" "FINGER\x01\r\n"},
+        {Cmd::kFinger,
+         "PRIVMSG hanako :\x01"
+         "FINGER\x01\r\n"},
         {Cmd::kVersion, "PRIVMSG hanako :\x01VERSION\x01\r\n"},
-        {Cmd::kClientInfo, "PRIVMSG hanako :\x01" "CLIENTINFO\x01\r\n"},
+        {Cmd::kClientInfo,
+         "PRIVMSG hanako :\x01"
+         "CLIENTINFO\x01\r\n"},
         {Cmd::kWhoisPartner, "WHOIS hanako"},
-        {Cmd::kChat, "PRIVMSG hanako :\x01" "DCC CHAT chat "},
+        {Cmd::kChat,
+         "PRIVMSG hanako :\x01"
+         "DCC CHAT chat "},
     };
     for (const Case& c : cases) {
         QAction* action = MenuAction(w, c.id);
@@ -211,11 +211,11 @@ TEST_F(DccChatWindowTest, WithoutTheServerOnlyWhatNeedsNoServerStaysEnabled) {
         bool enabled;
     };
     const Case cases[] = {
-        {Cmd::kCloseTalk, true},  {Cmd::kIgnore, true},     {Cmd::kNick, true},
-        {Cmd::kSetup, true},      {Cmd::kLog, true},        {Cmd::kWhoisPartner, false},
-        {Cmd::kPing, false},      {Cmd::kVersion, false},   {Cmd::kChat, false},
-        {Cmd::kSend, false},      {Cmd::kMe, false},        {Cmd::kJoin, false},
-        {Cmd::kTalkWith, false},  {Cmd::kAway, false},      {Cmd::kQuit, false},
+        {Cmd::kCloseTalk, true}, {Cmd::kIgnore, true},   {Cmd::kNick, true},
+        {Cmd::kSetup, true},     {Cmd::kLog, true},      {Cmd::kWhoisPartner, false},
+        {Cmd::kPing, false},     {Cmd::kVersion, false}, {Cmd::kChat, false},
+        {Cmd::kSend, false},     {Cmd::kMe, false},      {Cmd::kJoin, false},
+        {Cmd::kTalkWith, false}, {Cmd::kAway, false},    {Cmd::kQuit, false},
     };
     for (const Case& c : cases) {
         QAction* action = MenuAction(w, c.id);
@@ -234,8 +234,10 @@ class DccTransferWindowTest : public DccChatWindowTest {
     // hanako offers a file of size bytes from the test's listener; the
     // prompt's OK starts the transfer. The receiving window.
     DccTransferDialog& Receiving(uint32_t size) {
-        Receive(":hanako!hana@example.jp PRIVMSG taro :\x01" "DCC SEND notes.txt 2130706433 " +
-                std::to_string(partner.serverPort()) + " " + std::to_string(size) + "\x01\r\n");
+        Receive(
+            ":hanako!hana@example.jp PRIVMSG taro :\x01"
+            "DCC SEND notes.txt 2130706433 " +
+            std::to_string(partner.serverPort()) + " " + std::to_string(size) + "\x01\r\n");
         auto prompts = Windows<DccReceiveDialog>();
         EXPECT_EQ(prompts.size(), 1u);
         QTest::keyClick(prompts.at(0), Qt::Key_Return);

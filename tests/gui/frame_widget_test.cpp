@@ -35,20 +35,14 @@
 #include "ui/nick_list_view.h"
 #include "ui/prompts.h"
 #include "ui/qt_desktop.h"
+#include "widget_fixtures.h"
 
 namespace {
-
-// The fonts the windows draw with; they outlive the core and its windows.
-struct WidgetFonts {
-    FontSet fonts;
-};
 
 class FrameWidgetTest : public ::testing::Test, protected WidgetFonts, protected CoreRig {
   protected:
     FrameWidgetTest() : CoreRig({.programFolder = ""}) {
-        fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
-        settings.Options.HideMain = 0;
-        settings.Options.MinimizeMain = 0;
+        PrepareWindows(*this);
         auto desktop = std::make_unique<QtDesktop>(&fonts);
         desktop->SetProfile(&profile);
         Start(std::move(desktop)).SetCore(core.get());

@@ -27,21 +27,21 @@
 #include "core_rig.h"
 #include "fake_sound.h"
 #include "frames/text_view.h"
-#include "program_rig.h"
-#include "platform/qt/sjis_codec.h"
-#include "settings/font_set.h"
 #include "mnemonics.h"
+#include "platform/qt/sjis_codec.h"
+#include "program_rig.h"
+#include "settings/font_set.h"
 #include "ui/frame_widget.h"
 #include "ui/ignore_window.h"
 #include "ui/ison_window.h"
 #include "ui/message_view.h"
 #include "ui/qt_desktop.h"
+#include "widget_fixtures.h"
 
 namespace {
 
 // What the windows draw with and sound on; they outlive the core.
-struct WindowParts {
-    FontSet fonts;
+struct WindowParts : WidgetFonts {
     FakeSound sound;
     std::vector<std::string> errors;
 };
@@ -52,9 +52,7 @@ constexpr char kIgnore[] = "/seltra/ignore.txt";
 class IsonIgnoreTest : public ::testing::Test, protected WindowParts, protected CoreRig {
   protected:
     IsonIgnoreTest() {
-        fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
-        settings.Options.HideMain = 0;
-        settings.Options.MinimizeMain = 0;
+        PrepareWindows(*this);
         settings.IsOn.Popup = 1;
         settings.IsOn.Interval = 10;
         settings.Beep.events[SoundEventNo::kFoundNick].enabled = 1;

@@ -22,15 +22,16 @@
 #include "client/command_table.h"
 #include "core_rig.h"
 #include "frames/frame_chan.h"
+#include "mnemonics.h"
 #include "program_rig.h"
 #include "settings/channel_store.h"
 #include "settings/font_set.h"
-#include "mnemonics.h"
 #include "ui/frame_widget.h"
 #include "ui/input_bar.h"
 #include "ui/prompts.h"
 #include "ui/qt_desktop.h"
 #include "ui/windows_list.h"
+#include "widget_fixtures.h"
 
 namespace {
 
@@ -61,18 +62,16 @@ bool Focused(QWidget* dialog, QWidget* field) {
     return focus && (focus == field || focus->focusProxy() == field || field->isAncestorOf(focus));
 }
 
-struct WidgetFonts {
-    FontSet fonts;
+// The remembered channels, beside the fonts; both outlive the core.
+struct PromptParts : WidgetFonts {
     MemoryFiles channelFiles;
     ChannelStore keptChannels{channelFiles, "/seltra/channels.txt", [](const std::string&) {}};
 };
 
-class PromptsTest : public ::testing::Test, protected WidgetFonts, protected CoreRig {
+class PromptsTest : public ::testing::Test, protected PromptParts, protected CoreRig {
   protected:
     PromptsTest() : CoreRig({.programFolder = ""}) {
-        fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
-        settings.Options.HideMain = 0;
-        settings.Options.MinimizeMain = 0;
+        PrepareWindows(*this);
         keptChannels.GetOrCreateChannel("#seltra");
         keptChannels.GetOrCreateChannel("#Tokyo");
         channelStore = &keptChannels;
@@ -125,14 +124,14 @@ TEST_F(PromptsTest, JoinSendsTheKeyAndRecordsOnlyANameNoListedOneBeginsWith) {
         const char* sent;
         bool recorded;
     } cases[] = {
-        {"#sel", "", "JOIN #sel\r\n", false},           // begins "#seltra"
-        {"#TOK", "k3y", "JOIN #TOK k3y\r\n", false},     // ignoring case
+        {"#sel", "", "JOIN #sel\r\n", false},         // begins "#seltra"
+        {"#TOK", "k3y", "JOIN #TOK k3y\r\n", false},  // ignoring case
         {" #new ", "", "JOIN #new\r\n", true},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(MainWidget().RunCommand(Cmd::kJoin));
         JoinPrompt* prompt = Showing<JoinPrompt>();
-    EXPECT_EQ(MnemonicClashes(prompt), std::vector<std::string>{});
+        EXPECT_EQ(MnemonicClashes(prompt), std::vector<std::string>{});
         ASSERT_NE(prompt, nullptr) << c.typed;
         EXPECT_EQ(prompt->windowTitle(), "Join Channel");
         EXPECT_EQ(prompt->channel()->currentText(), "#old");
@@ -315,7 +314,9 @@ TEST_F(PromptsTest, OneLinePromptsSendTheirText) {
     } cases[] = {
         {Cmd::kInvite, true, "Invite", "", "jiro", "INVITE jiro #seltra\r\n"},
         {Cmd::kInvite, true, "Invite", "", "", ""},  // empty: gone, nothing sent
-        {Cmd::kMe, true, "", "", "waves", "PRIVMSG #seltra :\x01" "ACTION waves\x01\r\n"},
+        {Cmd::kMe, true, "", "", "waves",
+         "PRIVMSG #seltra :\x01"
+         "ACTION waves\x01\r\n"},
         {Cmd::kAway, false, "Enter Away Message", "Away..", nullptr, "AWAY :Away..\r\n"},
     };
     for (const Case& c : cases) {
@@ -416,8 +417,8 @@ class WindowsListTest : public PromptsTest {
 // Ctrl+Tab, or Ctrl+Shift+Tab, with Ctrl held down afterwards (a key click
 // of Qt Test would release it, which confirms the list).
 void CtrlTab(QWidget* to, bool back = false) {
-    const Qt::KeyboardModifiers mods = back ? Qt::ControlModifier | Qt::ShiftModifier
-                                            : Qt::KeyboardModifiers(Qt::ControlModifier);
+    const Qt::KeyboardModifiers mods =
+        back ? Qt::ControlModifier | Qt::ShiftModifier : Qt::KeyboardModifiers(Qt::ControlModifier);
     const int key = back ? Qt::Key_Backtab : Qt::Key_Tab;
     QKeyEvent press(QEvent::KeyPress, key, mods);
     QApplication::sendEvent(to, &press);
@@ -433,7 +434,7 @@ TEST_F(WindowsListTest, ListsMainFirstAndCtrlTabTwiceThenCtrlUpActivatesTwoOn) {
     EXPECT_EQ(list->list()->item(1)->text(), "#a");
     EXPECT_EQ(list->list()->viewMode(), QListView::IconMode);
     EXPECT_EQ(list->list()->currentRow(), 0);  // the window it was opened from
-    EXPECT_EQ(Open(*a), list);                  // at most one
+    EXPECT_EQ(Open(*a), list);                 // at most one
     CtrlTab(list->list());
     CtrlTab(list->list());
     EXPECT_EQ(list->list()->currentRow(), 2);
@@ -526,8 +527,9 @@ TEST(NickPromptOnServer, OpensAfterTheOnlyNickIsTakenAndTheNewOneRegisters) {
         prompt->accept();
     });
     answer.start();
-    ClientCore& core = rig.Start("[UserInfo]\nNick=taro\nNick2=\nRealName=Taro\n"
-                                 "[Options]\nHideMain=0\nMinimizeMain=0\n");
+    ClientCore& core = rig.Start(
+        "[UserInfo]\nNick=taro\nNick2=\nRealName=Taro\n"
+        "[Options]\nHideMain=0\nMinimizeMain=0\n");
     EXPECT_TRUE(WaitUntil([&] { return core.session().registered(); }, 15000, raws));
     answer.stop();
     EXPECT_TRUE(prompted);

@@ -44,6 +44,7 @@
 #include "ui/qt_desktop.h"
 #include "ui/setup_pages.h"
 #include "ui/setup_sheet.h"
+#include "widget_fixtures.h"
 
 namespace {
 
@@ -86,17 +87,14 @@ void Click(QWidget& page, const char* name) {
     button->click();
 }
 
-struct Lists {
-    FontSet fonts;
+struct Lists : WidgetFonts {
     FakeSound sound;
 };
 
 class SetupPagesTest : public ::testing::Test, protected Lists, protected CoreRig {
   protected:
     SetupPagesTest() : CoreRig({.programFolder = "/seltra"}) {
-        fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
-        settings.Options.HideMain = 0;
-        settings.Options.MinimizeMain = 0;
+        PrepareWindows(*this);
         settings.UserInfo.RealName = "Taro";
         settings.UserInfo.LoginName = "taro";
         servers = &serverList;

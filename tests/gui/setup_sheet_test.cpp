@@ -27,11 +27,12 @@
 #include "ui/frame_widget.h"
 #include "ui/qt_desktop.h"
 #include "ui/setup_sheet.h"
+#include "widget_fixtures.h"
 
 namespace {
 
-constexpr int kLog = 2, kTitle = 3, kFormat = 4, kEvents = 5, kNicks = 7, kNickList = 10,
-              kDcc = 12, kOthers = 14;
+constexpr int kLog = 2, kTitle = 3, kFormat = 4, kEvents = 5, kNicks = 7, kNickList = 10, kDcc = 12,
+              kOthers = 14;
 
 // Answers every message box that opens, with answer, and keeps its text.
 class BoxAnswerer {
@@ -60,17 +61,14 @@ class BoxAnswerer {
     QTimer timer_;
 };
 
-struct Platform {
-    FontSet fonts;
+struct Platform : WidgetFonts {
     FakeSocketFactory sockets;
 };
 
 class SetupSheetTest : public ::testing::Test, protected Platform, protected CoreRig {
   protected:
     SetupSheetTest() {
-        fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
-        settings.Options.HideMain = 0;
-        settings.Options.MinimizeMain = 0;
+        PrepareWindows(*this);
         files.files["/seltra/ison.txt"] = "hanako\r\njiro\r\n";
         auto made = std::make_unique<QtDesktop>(&fonts);
         made->SetProfile(&profile);
@@ -289,7 +287,8 @@ TEST_F(SetupSheetTest, OneSheetAtATimeReopenedOnTheLastPage) {
     EXPECT_TRUE(main.RunCommand(Cmd::kSetup));
     EXPECT_EQ(desktop->setupSheet(), first);
     int sheets = 0;
-    for (QWidget* w : QApplication::topLevelWidgets()) sheets += qobject_cast<SetupSheet*>(w) != nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        sheets += qobject_cast<SetupSheet*>(w) != nullptr;
     EXPECT_EQ(sheets, 1);
     ASSERT_TRUE(first->SetCurrentPage(kNickList));
     first->reject();
@@ -307,13 +306,14 @@ TEST_F(SetupSheetTest, TitleChangesRetitleTheWindowsOnClose) {
     Field<QLineEdit>(sheet, kTitle, "Options\\Title", "Main").setText("Seltra on %S");
     sheet.accept();
     FrameWidget& main = static_cast<FrameWidget&>(core->mainFrame().window());
-    EXPECT_TRUE(main.windowTitle().startsWith("Seltra on 127.0.0.1")) << main.windowTitle().toStdString();
+    EXPECT_TRUE(main.windowTitle().startsWith("Seltra on 127.0.0.1"))
+        << main.windowTitle().toStdString();
 }
 
 TEST_F(SetupSheetTest, NickFormatAndTimeFormatTakeTheirDefaultsWhenUnfit) {
     const std::pair<const char*, const char*> cases[] = {
-        {"<%s>", "<%s>"},     {"%s: %s", "[%s] "}, {"%d", "[%s] "},    {"%-10s", "%-10s"},
-        {"%%%s", "%%%s"},     {"", "[%s] "},       {"%s%", "%s%"},     {"%10d%s", "[%s] "},
+        {"<%s>", "<%s>"}, {"%s: %s", "[%s] "}, {"%d", "[%s] "}, {"%-10s", "%-10s"},
+        {"%%%s", "%%%s"}, {"", "[%s] "},       {"%s%", "%s%"},  {"%10d%s", "[%s] "},
     };
     for (const auto& [typed, stored] : cases) {
         SetupSheet& sheet = Open(kFormat);

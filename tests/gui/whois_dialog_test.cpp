@@ -22,15 +22,16 @@
 #include "core_rig.h"
 #include "frames/frame.h"
 #include "frames/text_view.h"
-#include "program_rig.h"
-#include "platform/qt/sjis_codec.h"
-#include "settings/font_set.h"
 #include "mnemonics.h"
+#include "platform/qt/sjis_codec.h"
+#include "program_rig.h"
+#include "settings/font_set.h"
 #include "ui/frame_widget.h"
 #include "ui/input_bar.h"
 #include "ui/message_view.h"
 #include "ui/qt_desktop.h"
 #include "ui/whois_dialog.h"
+#include "widget_fixtures.h"
 
 namespace {
 
@@ -46,28 +47,10 @@ const std::string kAway = ":irc.seltra.test 301 taro Hanako :out to lunch\r\n";
 const std::string kOperator = ":irc.seltra.test 313 taro Hanako :is an IRC operator\r\n";
 const std::string kEnd = ":irc.seltra.test 318 taro Hanako :End of WHOIS list\r\n";
 
-// The port with the tool windows it was asked for written down: the ignore
-// window belongs to another part of the program.
-class ToolRecordingDesktop : public QtDesktop {
-  public:
-    using QtDesktop::QtDesktop;
-    void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) override {
-        tools.emplace_back(window, std::string(preset));
-        QtDesktop::OpenToolWindow(frame, window, preset);
-    }
-    std::vector<std::pair<ToolWindow, std::string>> tools;
-};
-
-struct WidgetFonts {
-    FontSet fonts;
-};
-
 class WhoisDialogTest : public ::testing::Test, protected WidgetFonts, protected CoreRig {
   protected:
     WhoisDialogTest() : CoreRig({.programFolder = ""}) {
-        fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
-        settings.Options.HideMain = 0;
-        settings.Options.MinimizeMain = 0;
+        PrepareWindows(*this);
         auto port = std::make_unique<ToolRecordingDesktop>(&fonts);
         desktop = &Start(std::move(port));
         desktop->SetCore(core.get());
@@ -323,8 +306,9 @@ TEST(WhoisProgram, WhoisOfAnotherClientOpensItsFilledWindow) {
     ASSERT_TRUE(rig.server.running()) << rig.server.error();
     NgircdServer& server = rig.server;
     // The own WHOIS at registration is asked for too: it opens nothing.
-    ClientCore& core = rig.Start(QByteArray(kTaroProfile) +
-                                 "DCC\\UseFakeAddr=1\nDCC\\UseFakeAuto=1\nDCC\\FakeAddr=10.0.0.1\n");
+    ClientCore& core =
+        rig.Start(QByteArray(kTaroProfile) +
+                  "DCC\\UseFakeAddr=1\nDCC\\UseFakeAuto=1\nDCC\\FakeAddr=10.0.0.1\n");
     ASSERT_TRUE(rig.Registered());
 
     RawClient hanako(server.port());

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "client/client_core.h"
 #include "fake_stores.h"
 #include "frame_fakes.h"
 #include "frames/frame_chat.h"
-#include "client/client_core.h"
 #include "irc/dcc_service.h"
 #include "live_core.h"
 #include "net/server_sock.h"
@@ -29,6 +29,7 @@
 #include "platform/qt/posix_listen_socket.h"
 #include "platform/qt/posix_transfer_file.h"
 #include "platform/qt/qt_platform.h"
+#include "recording_views.h"
 #include "settings/app_settings.h"
 #include "weechat_peer.h"
 
@@ -119,37 +120,18 @@ constexpr char kKonnichiwaUtf8[] = "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81
 
 // The transfer and prompt windows, as plain records; the test plays the
 // user on the prompts.
-struct TransferRecord : DccTransferWindow {
+struct TransferRecord : RecordingTransferView<DccTransferWindow> {
     void Open(std::function<void()> c) override { closed = std::move(c); }
     void Show() override {}
-    void SetCaption(std::string_view) override {}
-    void SetPath(std::string_view) override {}
-    void SetStateLine(std::string_view t) override { state = t; }
-    void SetByteCountLine(std::string_view) override {}
-    void SetProgress(int) override {}
-    void SetCancelLabel(std::string_view) override {}
     void RequestDestroy() override {}  // kept until the test ends, to be read
     std::function<void()> closed;
-    std::string state;
 };
 
-struct PromptRecord : DccPromptWindow {
+struct PromptRecord : RecordingReceivePromptView<DccPromptWindow> {
     void Open(DccReceivePrompt& p, std::function<void()>) override { prompt = &p; }
     void Show() override {}
-    void SetFrom(std::string_view) override {}
-    void SetAddress(std::string_view) override {}
-    void SetFileName(std::string_view t) override { fileName = t; }
-    void SetFileSize(std::string_view) override {}
-    void SetSaveAs(std::string_view t) override { saveAs = t; }
-    std::string SaveAs() override { return saveAs; }
-    void SetAutoReceive(bool) override {}
-    void SetCountdown(int) override {}
-    void ShowCountdown(bool) override {}
-    std::optional<std::string> ChooseSaveAs(const std::string&) override { return std::nullopt; }
-    bool AskReplace(const std::string&) override { return false; }
     void RequestDestroy() override { prompt = nullptr; }
     DccReceivePrompt* prompt = nullptr;
-    std::string fileName, saveAs;
 };
 
 struct RecordingDccWindows : DccWindowMaker {
@@ -315,7 +297,8 @@ TEST_F(DccInterop, FilesSentEachWayArriveByteForByte) {
             WaitUntil([&] { return peer->Received(outName, "taro") && fs::exists(there); }, 30000))
             << peer->CoreLog();
         EXPECT_EQ(ReadFile(there), data);
-        EXPECT_TRUE(WaitUntil([&] { return sending.state == "Finished"; }, 10000)) << sending.state;
+        EXPECT_TRUE(WaitUntil([&] { return sending.state() == "Finished"; }, 10000))
+            << sending.state();
 
         // From weechat to us.
         const std::string inName = "in-" + std::to_string(size) + ".bin";
@@ -329,8 +312,8 @@ TEST_F(DccInterop, FilesSentEachWayArriveByteForByte) {
         ASSERT_NE(prompt.prompt, nullptr);
         prompt.prompt->OnOk();
         TransferRecord& receiving = *taro.dccWindows.transfers.back();
-        EXPECT_TRUE(WaitUntil([&] { return receiving.state == "Finished"; }, 30000))
-            << receiving.state;
+        EXPECT_TRUE(WaitUntil([&] { return receiving.state() == "Finished"; }, 30000))
+            << receiving.state();
         EXPECT_EQ(ReadFile(ours / inName), data);
         EXPECT_TRUE(WaitUntil([&] { return peer->Sent(inName, "taro"); }, 10000))
             << peer->CoreLog();
@@ -455,8 +438,8 @@ TEST_F(DccInterop, HostileOfferedNamesLandUnderASafeNameInTheDownloadFolder) {
         ASSERT_TRUE(WaitUntil([&] { return listener.Accept(); }, 10000, {&mallory}));
         ASSERT_EQ(::send(listener.conn(), data.data(), data.size(), MSG_NOSIGNAL), 5);
         TransferRecord& receiving = *taro.dccWindows.transfers.back();
-        EXPECT_TRUE(WaitUntil([&] { return receiving.state == "Finished"; }, 10000, {&mallory}))
-            << receiving.state;
+        EXPECT_TRUE(WaitUntil([&] { return receiving.state() == "Finished"; }, 10000, {&mallory}))
+            << receiving.state();
         EXPECT_EQ(ReadFile(ours / c.savedAs), data);
     }
     // Nothing anywhere but in the download folder.

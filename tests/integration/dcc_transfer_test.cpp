@@ -21,23 +21,11 @@
 #include "platform/qt/posix_listen_socket.h"
 #include "platform/qt/posix_transfer_file.h"
 #include "platform/qt/qt_platform.h"
+#include "recording_views.h"
 
 namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;
-
-struct View : DccTransferView {
-    void SetCaption(std::string_view) override {}
-    void SetPath(std::string_view) override {}
-    void SetStateLine(std::string_view t) override { state = t; }
-    void SetByteCountLine(std::string_view) override {}
-    void SetProgress(int p) override { progress = p; }
-    void SetCancelLabel(std::string_view) override {}
-    void RequestDestroy() override { ++destroyRequests; }
-    std::string state;
-    int progress = -1;
-    int destroyRequests = 0;
-};
 
 std::string RandomBytes(size_t length, unsigned seed) {
     std::mt19937 gen(seed);
@@ -83,7 +71,7 @@ struct Pair {
     DccEnv env;
     AppSettings::DccSection dcc;
     std::string offer;
-    View sendView, receiveView;
+    RecordingTransferView<> sendView, receiveView;
 };
 
 TEST(DccTransferLoopback, FilesArriveByteForByte) {
@@ -112,15 +100,15 @@ TEST(DccTransferLoopback, FilesArriveByteForByte) {
         DccTransfer receiver(p.env, p.receiveView, p.dcc);
         ASSERT_TRUE(receiver.StartDccReceive(target, offer.size, offer.address, offer.port, false));
         ASSERT_TRUE(WaitUntil([&] { return sender.ended() && receiver.ended(); }, 30000))
-            << p.sendView.state << " / " << p.receiveView.state;
-        EXPECT_EQ(p.sendView.state, "Finished");
-        EXPECT_EQ(p.receiveView.state, "Finished");
+            << p.sendView.state() << " / " << p.receiveView.state();
+        EXPECT_EQ(p.sendView.state(), "Finished");
+        EXPECT_EQ(p.receiveView.state(), "Finished");
         EXPECT_TRUE(ReadFile(target) == bytes);
         struct stat st {};
         ASSERT_EQ(::stat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         if (size > 0) {
-            EXPECT_EQ(p.receiveView.progress, 100);
+            EXPECT_EQ(p.receiveView.lastProgress(), 100);
         }
     }
 }
@@ -141,12 +129,12 @@ TEST(DccTransferLoopback, AFullDiskEndsTheReceiveAtOnce) {
     {
         FullDisk full(100000);
         ASSERT_TRUE(receiver.StartDccReceive(target, offer.size, offer.address, offer.port, false));
-        ASSERT_TRUE(WaitUntil([&] { return receiver.ended(); }, 30000)) << p.receiveView.state;
+        ASSERT_TRUE(WaitUntil([&] { return receiver.ended(); }, 30000)) << p.receiveView.state();
     }
     // The sender sees the connection go; nothing more reaches the file.
-    ASSERT_TRUE(WaitUntil([&] { return p.sendView.state == "Connection closed"; }, 30000))
-        << p.sendView.state;
-    EXPECT_EQ(p.receiveView.state, "Error on file-write");
+    ASSERT_TRUE(WaitUntil([&] { return p.sendView.state() == "Connection closed"; }, 30000))
+        << p.sendView.state();
+    EXPECT_EQ(p.receiveView.state(), "Error on file-write");
     EXPECT_FALSE(sender.ended());
     EXPECT_LT(sender.acked(), 100000u);
     const std::string got = ReadFile(target);
@@ -174,7 +162,7 @@ TEST(DccTransferLoopback, ASymbolicLinkAtTheTargetIsNeverFollowed) {
     for (const std::string& target : {link, dangling}) {
         DccTransfer receiver(p.env, p.receiveView, p.dcc);
         EXPECT_FALSE(receiver.StartDccReceive(target, 5, kLoopback, 9, false));
-        EXPECT_EQ(p.receiveView.state, "Could not open file: " + target);
+        EXPECT_EQ(p.receiveView.state(), "Could not open file: " + target);
     }
     EXPECT_EQ(ReadFile(victim), "precious");
     EXPECT_FALSE(files.Exists(folder + "/nowhere"));
@@ -212,7 +200,7 @@ TEST(DccTransferLoopback, OnlyRegularFilesAreOffered) {
         DccTransfer sender(p.env, p.sendView, p.dcc);
         // A FIFO opened like a file would hold the program until a writer came.
         EXPECT_FALSE(sender.StartDccSend("bob", path));
-        EXPECT_EQ(p.sendView.state, "Could not open file: " + path);
+        EXPECT_EQ(p.sendView.state(), "Could not open file: " + path);
         EXPECT_TRUE(p.offer.empty());
     }
 }

@@ -70,8 +70,8 @@ class ScriptServer {
             if (client_ < 0) return;
         }
         while (outPos_ < out_.size()) {
-            const ssize_t n = ::send(client_, out_.data() + outPos_, out_.size() - outPos_,
-                                     MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(client_, out_.data() + outPos_, out_.size() - outPos_, MSG_NOSIGNAL);
             if (n <= 0) break;
             outPos_ += size_t(n);
         }
@@ -208,9 +208,12 @@ class HostileServer : public ::testing::Test {
         server.Write(":taro!taro@localhost JOIN :#hostile\r\n");
         server.Write(":taro!taro@localhost JOIN :#../../../escape\r\n");
         server.Write(":../../x!u@h PRIVMSG taro :hello from a path\r\n");
-        ASSERT_TRUE(Run([&] { return client->core->session().registered() &&
-                                     client->core->frames().FindRegistered("#hostile"); },
-                        10000));
+        ASSERT_TRUE(Run(
+            [&] {
+                return client->core->session().registered() &&
+                       client->core->frames().FindRegistered("#hostile");
+            },
+            10000));
         // What registration and the joins queued leaves first.
         ASSERT_TRUE(Run([&] { return client->sock.QueuedLines() == 0; }, 30000));
     }
@@ -226,7 +229,10 @@ class HostileServer : public ::testing::Test {
         EXPECT_GE(line, 0) << after;
         EXPECT_LE(line, lineBoundMs) << after;
         EXPECT_TRUE(client->sock.IsConnected()) << after;
+        // The logs were written, all of them inside the folder.
         EXPECT_EQ(sandbox.Outside(), std::vector<std::string>{}) << after;
+        EXPECT_FALSE(fs::is_empty(sandbox.program / "log")) << after;
+        EXPECT_TRUE(fs::exists(sandbox.program / "main.txt")) << after;
     }
 
     Sandbox sandbox;  // before the core: its folder outlives the log files
@@ -237,13 +243,18 @@ class HostileServer : public ::testing::Test {
 // One line a second, and a second of slack for a loaded machine.
 constexpr long kPacedLineMs = 2000 + 1000;
 
-TEST_F(HostileServer, KeepsServingThroughEachAttack) {
-    // A PING flood: 100 000 lines, 1.3 MB.
+// Each attack on a client and server of its own, so that they run side by
+// side.
+
+TEST_F(HostileServer, KeepsServingThroughAPingFlood) {
+    // 100 000 lines, 1.3 MB.
     std::string flood;
     for (int i = 0; i < 100000; ++i) flood += "PING :flood" + std::to_string(i) + "\r\n";
     ASSERT_TRUE(Flood(flood));
     StillServes("PING flood", kPacedLineMs);
+}
 
+TEST_F(HostileServer, KeepsServingThroughAnEndlessLine) {
     // 4 MB without a line end, with a PING where the receive buffer cuts it.
     std::string longLine = ":bob!b@h PRIVMSG #hostile :";
     longLine.resize(CServerSock::kReceiveBufferSize, 'x');
@@ -252,14 +263,16 @@ TEST_F(HostileServer, KeepsServingThroughEachAttack) {
     ASSERT_TRUE(Flood(longLine + "\r\n"));
     StillServes("4 MB line", kPacedLineMs);
     EXPECT_EQ(server.Find("PONG :injected"), -1);
+}
 
+TEST_F(HostileServer, KeepsServingThroughBytesNoServerShouldSend) {
     // NUL, lone CR, broken ISO-2022-JP escapes and 8-bit noise.
     std::string odd;
     const std::string prefix = ":bob!b@h PRIVMSG #hostile :";
     for (int i = 0; i < 2000; ++i) {
         odd += prefix + std::string("a\0b\0", 4) + "\r\n";
         odd += prefix + "lone\rcr\r\n";
-        odd += prefix + "\x1b$B\x30\x21\x30\r\n";    // JIS left open, odd byte count
+        odd += prefix + "\x1b$B\x30\x21\x30\r\n";      // JIS left open, odd byte count
         odd += prefix + "\x1b$\r\n\x1b(\r\n\x1b\r\n";  // escapes cut short
         odd += prefix + "\x1b$B\x1b$B\x1b(J\x1b(B\x7f\xff\xfe\r\n";
         std::string noise(200, '\0');
@@ -268,7 +281,9 @@ TEST_F(HostileServer, KeepsServingThroughEachAttack) {
     }
     ASSERT_TRUE(Flood(odd));
     StillServes("NUL, CR and broken escapes", kPacedLineMs);
+}
 
+TEST_F(HostileServer, KeepsServingThroughACtcpFloodFromThousandsOfHosts) {
     // 9 000 CTCP queries from 9 000 hosts.
     std::string ctcp;
     for (int i = 0; i < 9000; ++i) {
@@ -283,14 +298,12 @@ TEST_F(HostileServer, KeepsServingThroughEachAttack) {
     const size_t replies = server.CountStarting("NOTICE q", before);
     std::printf("[ figure   ] CTCP replies sent for 9000 queries: %zu\n", replies);
     EXPECT_LE(replies, 1 + CtcpHandler::kMaxWaitingReplies);
+}
 
-    // Silence: nothing for a while, then a PING.
+TEST_F(HostileServer, KeepsServingThroughSilence) {
+    // Nothing for a while, then a PING.
     Run([] { return false; }, 5000);
     StillServes("5 s of silence", kPacedLineMs);
-
-    // The logs were written, all of them inside the folder.
-    EXPECT_FALSE(fs::is_empty(sandbox.program / "log"));
-    EXPECT_TRUE(fs::exists(sandbox.program / "main.txt"));
 }
 
 }  // namespace

@@ -92,9 +92,10 @@ TEST_F(ChannelStoreTest, OddLinesAreReadByTheRules) {
          5,
          "chan #a\r\nchan #b\r\ntopic ::x\r\nchan #c\r\ntopic :plain\r\n"
          "chan #d\r\ntopic :  two  spaces \r\nchan #e\r\ntopic :a\rb\r\n"},
-        {"mode text is normalised, an empty mode reads as none",
-         "chan #a\r\nmode +nt\r\nmode +l 5\r\nchan #b\r\nmode \r\nchan #c\r\nmode +\r\n", 3,
-         "chan #a\r\nmode +tnl 5\r\nchan #b\r\nchan #c\r\nmode \r\n"},
+        {"mode text is normalised, a mode that sets nothing reads as none",
+         "chan #a\r\nmode +nt\r\nmode +l 5\r\nchan #b\r\nmode \r\nchan #c\r\nmode +\r\n"
+         "chan #d\r\nmode ey 10\r\nchan #e\r\nmode +n\r\nmode -n\r\nchan #f\r\nmode +l x\r\n",
+         6, "chan #a\r\nmode +tnl 5\r\nchan #b\r\nchan #c\r\nchan #d\r\nchan #e\r\nchan #f\r\n"},
         {"op masks", "chan #a\r\nop+\r\nop+ taro\r\nop+ jiro!*@*.jp extra\r\n", 1,
          "chan #a\r\nop+ *!*@taro\r\nop+ jiro!*@*.jp\r\n"},
         {"a later entry replaces the earlier in its place",
@@ -116,7 +117,35 @@ TEST_F(ChannelStoreTest, OddLinesAreReadByTheRules) {
         int count = -1;
         EXPECT_EQ(LoadAndSave(c.file, &count), c.written);
         EXPECT_EQ(count, c.count);
+        // What was written reads back as it was read.
+        EXPECT_EQ(LoadAndSave(c.written), c.written);
     }
+}
+
+// Found by the channels_file fuzz target: a kept mode with nothing in it
+// was written as a bare "mode " line, which reads back as no kept mode.
+TEST_F(ChannelStoreTest, AKeptModeThatSetsNothingIsNotWritten) {
+    files.files[kPath] = "chan #a\r\nmode ey 10\r\ntopic :t\r\nchan #b\r\nmode +s\r\n";
+    ChannelStore store(files, kPath, Reporter());
+    store.LoadChannelStore();
+    ASSERT_NE(store.FindChannel("#a"), nullptr);
+    EXPECT_FALSE(store.FindChannel("#a")->keptMode);
+    ASSERT_TRUE(store.FindChannel("#b")->keptMode);
+
+    // Kept from the mode dialog with every box clear.
+    store.SetKeptMode("#b", ChannelMode{});
+    store.SetKeptMode("#c", ChannelMode{});
+    ASSERT_TRUE(store.SaveChannelStore());
+    const std::string written = "chan #a\r\ntopic :t\r\nchan #b\r\nchan #c\r\n";
+    EXPECT_EQ(files.files[kPath], written);
+
+    ChannelStore again(files, kPath, Reporter());
+    again.LoadChannelStore();
+    for (const ChannelEntry& entry : again.Entries()) EXPECT_FALSE(entry.keptMode) << entry.name;
+    again.GetOrCreateChannel("#a");  // counts as a change: written again
+    ASSERT_TRUE(again.SaveChannelStore());
+    EXPECT_EQ(files.files[kPath], written);
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(ChannelStoreTest, SettersCreateOnlyWhatTheySet) {
@@ -233,8 +262,8 @@ TEST_F(ChannelStoreTest, OperatorMasksRoundTripWholeOrAreRefused) {
         std::string kept;  // as written back; empty: refused
     };
     const Case cases[] = {
-        {h251, "*!*@" + h251},          // 255 bytes in its written form
-        {h252, ""},                     // 256 written: never cut
+        {h251, "*!*@" + h251},  // 255 bytes in its written form
+        {h252, ""},             // 256 written: never cut
         {"n!u@" + h251, "n!u@" + h251},
         {"n!u@" + h252, ""},
         {"n!u@" + std::string(300, 'h'), ""},
@@ -243,7 +272,8 @@ TEST_F(ChannelStoreTest, OperatorMasksRoundTripWholeOrAreRefused) {
         SCOPED_TRACE(c.mask.size());
         errors.clear();
         const std::string once = LoadAndSave("chan #c\r\nop+ " + c.mask + "\r\n");
-        const std::string expected = c.kept.empty() ? "chan #c\r\n" : "chan #c\r\nop+ " + c.kept + "\r\n";
+        const std::string expected =
+            c.kept.empty() ? "chan #c\r\n" : "chan #c\r\nop+ " + c.kept + "\r\n";
         EXPECT_EQ(once, expected);
         EXPECT_EQ(LoadAndSave(once), expected);  // and again: nothing lost on each round
         EXPECT_EQ(errors.size(), c.kept.empty() ? 1u : 0u);

@@ -10,16 +10,9 @@
 #include "core_rig.h"
 #include "frames/frame_chan.h"
 #include "platform/shell.h"
+#include "recording_views.h"
 
 namespace {
-
-struct Panes : ChanPanes {
-    bool InputHasFocus() const override { return true; }
-    void FocusNickList() override {}
-    void NickListReplaced(NickListModel&) override {}
-    std::vector<std::string> SelectedNicks() const override { return selected; }
-    std::vector<std::string> selected;
-};
 
 class CommandTableTest : public ::testing::Test, protected CoreRig {
   protected:
@@ -51,7 +44,7 @@ class CommandTableTest : public ::testing::Test, protected CoreRig {
         before = Sent().size();
     }
 
-    Panes panes;
+    RecordingPanes panes;
     size_t before = 0;
 };
 
@@ -85,10 +78,10 @@ TEST_F(CommandTableTest, CommandsAreRoutedOnlyByTheirKindsOfFrame) {
         bool main, chan, talk;
     };
     const Case cases[] = {
-        {Cmd::kPart, false, true, false},         {Cmd::kCloseTalk, false, false, true},
-        {Cmd::kKick, false, true, false},         {Cmd::kWhoisPartner, false, false, true},
+        {Cmd::kPart, false, true, false},  {Cmd::kCloseTalk, false, false, true},
+        {Cmd::kKick, false, true, false},  {Cmd::kWhoisPartner, false, false, true},
         {Cmd::kMe, false, true, true},  // needs a target
-        {Cmd::kPing, false, true, true},          {Cmd::kNick, true, true, true},
+        {Cmd::kPing, false, true, true},   {Cmd::kNick, true, true, true},
         {Cmd::kTopic, false, true, false},
     };
     for (const Case& c : cases) {
@@ -234,17 +227,8 @@ TEST_F(FrameTeardownTest, TheWindowGoesBeforeTheFramesState) {
 
 namespace {
 
-struct OpenedAddresses : Shell {
-    std::vector<std::string> opened;
-    bool OpenAddress(const std::string& address) override {
-        opened.push_back(address);
-        return true;
-    }
-    bool StartProgram(const std::string&, const std::vector<std::string>&) override { return true; }
-};
-
 struct ShellPiece {
-    OpenedAddresses shell;
+    RecordingShell shell;
 };
 
 class WebAddressTest : public ::testing::Test, protected ShellPiece, protected CoreRig {
@@ -320,8 +304,9 @@ TEST_F(CommandErrorTest, ErrorRepliesReachTheWindowTheCommandWasTypedIn) {
     ASSERT_NE(chan, nullptr);
     auto& window = static_cast<RecordingWindow&>(chan->window());
     EXPECT_TRUE(chan->SubmitInput("/frobnicate now"));
-    Receive(":irc.test 421 taro FROBNICATE :Unknown command\r\n"
-            ":irc.test 491 taro x :No O-lines for your host\r\n");
+    Receive(
+        ":irc.test 421 taro FROBNICATE :Unknown command\r\n"
+        ":irc.test 491 taro x :No O-lines for your host\r\n");
     ASSERT_GE(window.lines.size(), 2u);
     EXPECT_EQ(window.lines[window.lines.size() - 2].text, "FROBNICATE: Unknown command");
     EXPECT_EQ(window.lines.back().kind, LineKind::kError);

@@ -8,38 +8,9 @@
 
 #include "fake_platform.h"
 #include "fake_transfer_files.h"
+#include "recording_views.h"
 
 namespace {
-
-struct View : DccReceivePromptView {
-    void SetFrom(std::string_view t) override { from = t; }
-    void SetAddress(std::string_view t) override { address = t; }
-    void SetFileName(std::string_view t) override { fileName = t; }
-    void SetFileSize(std::string_view t) override { fileSize = t; }
-    void SetSaveAs(std::string_view t) override { saveAs = t; }
-    std::string SaveAs() override { return saveAs; }
-    void SetAutoReceive(bool on) override { autoReceive = on; }
-    void SetCountdown(int s) override { countdown.push_back(s); }
-    void ShowCountdown(bool v) override { countdownVisible = v; }
-    std::optional<std::string> ChooseSaveAs(const std::string& start) override {
-        chooserStarts.push_back(start);
-        return chosen;
-    }
-    bool AskReplace(const std::string& path) override {
-        questions.push_back(path);
-        return replaceAnswer;
-    }
-    void RequestDestroy() override { ++destroyRequests; }
-
-    std::string from, address, fileName, fileSize, saveAs;
-    bool autoReceive = false, countdownVisible = false;
-    std::vector<int> countdown;
-    std::optional<std::string> chosen;
-    std::vector<std::string> chooserStarts;
-    bool replaceAnswer = false;
-    std::vector<std::string> questions;
-    int destroyRequests = 0;
-};
 
 struct Rig {
     explicit Rig(int32_t autoReceive = 0, std::string directory = "/dl") {
@@ -60,7 +31,7 @@ struct Rig {
 
     ManualClock clock;
     FakeTransferFiles files;
-    View view;
+    RecordingReceivePromptView<> view;
     AppSettings settings;
     DccEnv env;
     DccReceivePrompt::Setup setup;

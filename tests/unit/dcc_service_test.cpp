@@ -14,37 +14,31 @@
 #include "irc/dcc_service.h"
 #include "net/dcc_offer.h"
 #include "notify/sound_events.h"
+#include "recording_views.h"
 
 namespace {
 
-struct TransferRecorder : DccTransferWindow {
+// The windows the service makes, recording what they are told; the test
+// closes them as the user would, and sees which still exist.
+struct TransferRecorder : RecordingTransferView<DccTransferWindow> {
     explicit TransferRecorder(std::vector<TransferRecorder*>& alive) : alive_(alive) {
         alive_.push_back(this);
     }
     ~TransferRecorder() override { std::erase(alive_, this); }
     void Open(std::function<void()> c) override { closed = std::move(c); }
     void Show() override { shown = true; }
-    void SetCaption(std::string_view t) override { caption = t; }
-    void SetPath(std::string_view t) override { path = t; }
-    void SetStateLine(std::string_view t) override { state = t; }
-    void SetByteCountLine(std::string_view t) override { bytes = t; }
-    void SetProgress(int p) override { progress = p; }
-    void SetCancelLabel(std::string_view t) override { cancel = t; }
     void RequestDestroy() override {
-        ++destroyRequests;
+        RecordingTransferView::RequestDestroy();
         if (closed) closed();
     }
     std::function<void()> closed;
     bool shown = false;
-    std::string caption, path, state, bytes, cancel;
-    int progress = 0;
-    int destroyRequests = 0;
 
   private:
     std::vector<TransferRecorder*>& alive_;
 };
 
-struct PromptRecorder : DccPromptWindow {
+struct PromptRecorder : RecordingReceivePromptView<DccPromptWindow> {
     explicit PromptRecorder(std::vector<PromptRecorder*>& alive) : alive_(alive) {
         alive_.push_back(this);
     }
@@ -54,25 +48,13 @@ struct PromptRecorder : DccPromptWindow {
         closed = std::move(c);
     }
     void Show() override { shown = true; }
-    void SetFrom(std::string_view t) override { from = t; }
-    void SetAddress(std::string_view t) override { address = t; }
-    void SetFileName(std::string_view t) override { fileName = t; }
-    void SetFileSize(std::string_view t) override { fileSize = t; }
-    void SetSaveAs(std::string_view t) override { saveAs = t; }
-    std::string SaveAs() override { return saveAs; }
-    void SetAutoReceive(bool on) override { autoReceive = on; }
-    void SetCountdown(int s) override { countdown = s; }
-    void ShowCountdown(bool v) override { countdownShown = v; }
-    std::optional<std::string> ChooseSaveAs(const std::string&) override { return std::nullopt; }
-    bool AskReplace(const std::string&) override { return false; }
     void RequestDestroy() override {
+        RecordingReceivePromptView::RequestDestroy();
         if (closed) closed();
     }
     DccReceivePrompt* prompt = nullptr;
     std::function<void()> closed;
-    bool shown = false, autoReceive = false, countdownShown = false;
-    std::string from, address, fileName, fileSize, saveAs;
-    int countdown = -1;
+    bool shown = false;
 
   private:
     std::vector<PromptRecorder*>& alive_;
@@ -369,7 +351,7 @@ TEST_F(DccServiceTest, SendAndChatCommandsOfferThroughTheServer) {
     core->dcc()->StartDccSend("hanako", "/data/report 1.txt");
     ASSERT_EQ(dccWindows.transfers.size(), 2u);
     EXPECT_EQ(dccWindows.transfers[0]->caption, "DCC Send");
-    EXPECT_EQ(dccWindows.transfers[0]->state, "Waiting for connection");
+    EXPECT_EQ(dccWindows.transfers[0]->state(), "Waiting for connection");
     EXPECT_TRUE(dccWindows.transfers[0]->shown);
 
     // Cancelling the choice leaves nothing behind.

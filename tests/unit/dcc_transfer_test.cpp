@@ -10,24 +10,9 @@
 #include "fake_transfer_files.h"
 #include "net/dcc_offer.h"
 #include "net/server_sock.h"
+#include "recording_views.h"
 
 namespace {
-
-struct View : DccTransferView {
-    void SetCaption(std::string_view c) override { caption = c; }
-    void SetPath(std::string_view p) override { path = p; }
-    void SetStateLine(std::string_view t) override { states.emplace_back(t); }
-    void SetByteCountLine(std::string_view t) override { counts.emplace_back(t); }
-    void SetProgress(int p) override { progress.push_back(p); }
-    void SetCancelLabel(std::string_view l) override { cancelLabel = l; }
-    void RequestDestroy() override { ++destroyRequests; }
-    std::string state() const { return states.empty() ? std::string() : states.back(); }
-
-    std::string caption, path, cancelLabel = "Cancel";
-    std::vector<std::string> states, counts;
-    std::vector<int> progress;
-    int destroyRequests = 0;
-};
 
 std::string Pattern(size_t length) {
     std::string s(length, '\0');
@@ -83,7 +68,7 @@ struct Rig {
     ManualClock clock;
     FakeSocketFactory factory;
     FakeTransferFiles files;
-    View view;
+    RecordingTransferView<> view;
     AppSettings::DccSection dcc;
     DccEnv env;
     std::vector<std::string> offers;

@@ -11,6 +11,7 @@
 #include "fake_stores.h"
 #include "frame_fakes.h"
 #include "frames/nick_who.h"
+#include "recording_views.h"
 #include "settings/channel_store.h"
 
 namespace {
@@ -597,18 +598,6 @@ TEST_F(FrameChanTest, MaskListWindowsTakeTheirEntries) {
     chan->AddExceptionEntry("#seltr", "*!*@e");
     EXPECT_EQ(window->lines.back().text, "Exception: #seltr *!*@e");
 }
-
-class RecordingPanes : public ChanPanes {
-  public:
-    bool InputHasFocus() const override { return inputFocused; }
-    void FocusNickList() override { calls.push_back("FocusNickList"); }
-    void NickListReplaced(NickListModel& model) override { shown = &model; }
-    std::vector<std::string> SelectedNicks() const override { return selected; }
-    std::vector<std::string> selected;
-    bool inputFocused = true;
-    NickListModel* shown = nullptr;
-    Lines calls;
-};
 
 TEST_F(FrameChanTest, NewNickListColumnsKeepTheMembers) {
     RecordingPanes panes;

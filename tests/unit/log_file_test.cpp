@@ -426,18 +426,6 @@ TEST_F(LogFileTest, FrameLogsWhatItShows) {
               std::string::npos);
 }
 
-class RecordingShell : public Shell {
-  public:
-    bool OpenAddress(const std::string&) override { return false; }
-    bool StartProgram(const std::string& program,
-                      const std::vector<std::string>& arguments) override {
-        calls.push_back({program, arguments});
-        return result;
-    }
-    std::vector<std::pair<std::string, std::vector<std::string>>> calls;
-    bool result = true;
-};
-
 TEST(LogView, OpensThePathAsOneArgument) {
     RecordingShell shell;
     EXPECT_TRUE(ViewLogFile(shell, "log/#a b;c.txt"));
@@ -445,9 +433,9 @@ TEST(LogView, OpensThePathAsOneArgument) {
     EXPECT_FALSE(ViewLogFile(shell, ""));
     shell.result = false;
     EXPECT_FALSE(ViewLogFile(shell, "log/x.txt"));
-    ASSERT_EQ(shell.calls.size(), 3u);
-    EXPECT_EQ(shell.calls[0].second, std::vector<std::string>{"log/#a b;c.txt"});
-    EXPECT_EQ(shell.calls[1].second, std::vector<std::string>{"./-x.txt"});
+    ASSERT_EQ(shell.started.size(), 3u);
+    EXPECT_EQ(shell.started[0].second, std::vector<std::string>{"log/#a b;c.txt"});
+    EXPECT_EQ(shell.started[1].second, std::vector<std::string>{"./-x.txt"});
 }
 
 }  // namespace

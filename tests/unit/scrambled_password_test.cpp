@@ -67,6 +67,16 @@ TEST(ScrambledPassword, ReadingIsLenient) {
     EXPECT_EQ(key.Unscramble("1").size(), 0u);
 }
 
+TEST(ScrambledPassword, StoreKeysStayAsUsersKeyringsHoldThem) {
+    // Pinned: secrets already in users' keyrings are found by these keys.
+    EXPECT_EQ(ServerPasswordKey("irc.example.jp", 6667), "seltr/irc.example.jp:6667");
+    EXPECT_EQ(ServerPasswordKey("irc.example.jp", 6667, 1), "seltr/irc.example.jp:6667/2");
+    EXPECT_EQ(ServerPasswordKey("::1", 6697, 2), "seltr/::1:6697/3");
+    // A host may hold ':' and '/': the port and repeat are read from the end.
+    EXPECT_NE(ServerPasswordKey("a:1/2", 3), ServerPasswordKey("a", 1, 1));
+    EXPECT_NE(ServerPasswordKey("a", 1, 1), ServerPasswordKey("a:1", 2));
+}
+
 TEST(ScrambledPassword, ProtectAndRecoverUseTheStoreWhenItRuns) {
     FakeCredentialStore store;
     const std::string_view k = kDefaultPasswordKey;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -192,7 +193,7 @@ TEST_F(ServerListTest, PasswordsMoveToTheCredentialStoreWhenItRuns) {
     EXPECT_FALSE(again.Changed());
 
     // A cleared password leaves the store; a second entry for the same
-    // server with another password keeps it in its own line.
+    // server with another password keeps it under a key of its own.
     std::vector<ServerEntry> entries = again.Entries();
     entries[2].password.clear();
     entries.push_back({"irc.osaka.example.jp", 6668, "other"});
@@ -200,9 +201,123 @@ TEST_F(ServerListTest, PasswordsMoveToTheCredentialStoreWhenItRuns) {
     ASSERT_TRUE(again.SaveServerList());
     EXPECT_EQ(store.secrets.count("seltr/irc.kyoto.example.jp:6669"), 0u);
     EXPECT_EQ(store.secrets["seltr/irc.osaka.example.jp:6668"], "osaka-pass");
+    EXPECT_EQ(store.secrets["seltr/irc.osaka.example.jp:6668/2"], "other");
     ServerList third = MakeList(&store);
     third.LoadServerList();
     EXPECT_EQ(third.Entries(), entries);
+}
+
+// Found by the servers_file fuzz target: the store held one password per
+// host and port, so a second line for the server without a password read
+// back with the first one's.
+TEST_F(ServerListTest, EachLineForTheSameServerKeepsItsOwnPassword) {
+    using Secrets = std::map<std::string, std::string>;
+    const std::string first = "seltr/a.example.jp:6667";
+    struct Case {
+        std::vector<std::string> passwords;  // of the lines for a.example.jp 6667
+        std::string file;
+        Secrets secrets;
+    };
+    const Case cases[] = {
+        {{"P", ""},
+         "a.example.jp 6667\r\nb.example.jp 6667\r\na.example.jp 6667 ?\r\n",
+         {{first, "P"}}},
+        {{"", "P"},
+         "a.example.jp 6667\r\nb.example.jp 6667\r\na.example.jp 6667\r\n",
+         {{first + "/2", "P"}}},
+        {{"P", "Q"},
+         "a.example.jp 6667\r\nb.example.jp 6667\r\na.example.jp 6667\r\n",
+         {{first, "P"}, {first + "/2", "Q"}}},
+        {{"P", "P"},
+         "a.example.jp 6667\r\nb.example.jp 6667\r\na.example.jp 6667\r\n",
+         {{first, "P"}, {first + "/2", "P"}}},
+        {{"", "", "R"},
+         "a.example.jp 6667\r\nb.example.jp 6667\r\na.example.jp 6667 ?\r\n"
+         "a.example.jp 6667\r\n",
+         {{first + "/3", "R"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.passwords));
+        store.secrets.clear();
+        std::vector<ServerEntry> entries;
+        for (const std::string& password : c.passwords) {
+            entries.push_back({"a.example.jp", 6667, password});
+            if (entries.size() == 1) entries.push_back({"b.example.jp", 6667, ""});
+        }
+        ServerList list = MakeList(&store);
+        list.LoadServerList();
+        list.RebuildServerList(entries);
+        ASSERT_TRUE(list.SaveServerList());
+        EXPECT_EQ(files.files[kPath], c.file);
+        EXPECT_EQ(store.secrets, c.secrets);
+
+        ServerList again = MakeList(&store);
+        again.LoadServerList();
+        EXPECT_EQ(again.Entries(), entries);
+        EXPECT_FALSE(again.Changed());
+
+        // Written without the store, each line holds its own; read with
+        // the store later, a line without one still has none.
+        store.available = false;
+        ServerList bare = MakeList(&store);
+        bare.RebuildServerList(entries);
+        ASSERT_TRUE(bare.SaveServerList());
+        store.available = true;
+        ServerList later = MakeList(&store);
+        later.LoadServerList();
+        EXPECT_EQ(later.Entries(), entries);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ServerListTest, ASharedPasswordOfAnEarlierVersionIsFoundByEveryLine) {
+    // Earlier versions kept one password for both lines, under the first
+    // line's key, and wrote both fields empty.
+    const std::string file = "a.example.jp 6667\r\nb.example.jp 6667\r\na.example.jp 6667\r\n";
+    files.files[kPath] = file;
+    store.secrets["seltr/a.example.jp:6667"] = "shared";
+    ServerList list = MakeList(&store);
+    list.LoadServerList();
+    EXPECT_EQ(Describe(list), (Entries{"a.example.jp 6667 shared", "b.example.jp 6667 ",
+                                       "a.example.jp 6667 shared"}));
+    // The second line has it under its own key now; the first keeps its.
+    EXPECT_EQ(store.secrets,
+              (std::map<std::string, std::string>{{"seltr/a.example.jp:6667", "shared"},
+                                                  {"seltr/a.example.jp:6667/2", "shared"}}));
+    EXPECT_FALSE(list.Changed());
+
+    // Clearing the first line's password leaves the second its own.
+    std::vector<ServerEntry> entries = list.Entries();
+    entries[0].password.clear();
+    list.RebuildServerList(entries);
+    ASSERT_TRUE(list.SaveServerList());
+    EXPECT_EQ(files.files[kPath], file);
+    ServerList again = MakeList(&store);
+    again.LoadServerList();
+    EXPECT_EQ(again.Entries(), entries);
+}
+
+TEST_F(ServerListTest, ARepeatedLinesPasswordGoesWithTheLine) {
+    ServerList list = MakeList(&store);
+    list.LoadServerList();
+    list.RebuildServerList(
+        {{"a.example.jp", 6667, "P"}, {"a.example.jp", 6667, "Q"}, {"a.example.jp", 6667, "R"}});
+    ASSERT_TRUE(list.SaveServerList());
+    ASSERT_EQ(store.secrets.size(), 3u);
+
+    // Reordered: each key follows the line now in its place.
+    list.RebuildServerList({{"a.example.jp", 6667, "R"}, {"a.example.jp", 6667, "P"}});
+    ASSERT_TRUE(list.SaveServerList());
+    EXPECT_EQ(store.secrets,
+              (std::map<std::string, std::string>{{"seltr/a.example.jp:6667", "R"},
+                                                  {"seltr/a.example.jp:6667/2", "P"}}));
+
+    // Gone from the list: the first line's key stays, as it always did.
+    list.RebuildServerList({});
+    ASSERT_TRUE(list.SaveServerList());
+    EXPECT_EQ(store.secrets,
+              (std::map<std::string, std::string>{{"seltr/a.example.jp:6667", "R"}}));
+    EXPECT_EQ(files.files[kPath], "");
 }
 
 TEST_F(ServerListTest, ClearingRemovesOnlySecretsTheListKnowsOf) {

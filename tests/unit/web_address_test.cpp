@@ -1,23 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/web_address.h"
-#include "platform/shell.h"
+#include "fake_platform.h"
 
 namespace {
-
-struct RecordingShell : Shell {
-    bool ok = true;
-    std::vector<std::string> opened;
-    std::vector<std::pair<std::string, std::vector<std::string>>> started;
-    bool OpenAddress(const std::string& a) override {
-        opened.push_back(a);
-        return ok;
-    }
-    bool StartProgram(const std::string& p, const std::vector<std::string>& args) override {
-        started.emplace_back(p, args);
-        return ok;
-    }
-};
 
 TEST(OpenWebAddress, BrowserGetsTheAddressAsItsOneArgument) {
     RecordingShell shell;
@@ -32,7 +18,7 @@ TEST(OpenWebAddress, BrowserGetsTheAddressAsItsOneArgument) {
     EXPECT_EQ(shell.started[0].second, std::vector<std::string>{"http://x.jp/a;rm -rf ~"});
     EXPECT_TRUE(warning.empty());
 
-    shell.ok = false;
+    shell.result = false;
     EXPECT_TRUE(OpenWebAddress(shell, "", "http://a.jp/", warn));
     EXPECT_EQ(warning, "Could not open url, http://a.jp/ ");
     EXPECT_TRUE(OpenWebAddress(shell, "nobrowser", "http://a.jp/", warn));
