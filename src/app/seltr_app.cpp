@@ -131,7 +131,6 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
     p.sock = std::make_unique<CServerSock>(
         p.clock, p.timers, p.resolver,
         std::make_unique<TlsStreamSocket>(std::make_unique<PosixStreamSocket>()));
-    SetServerSock(p.sock.get());
 
     // The command line's server address replaces the current server, and
     // connects whatever ConnectOnStartup says.
@@ -218,7 +217,6 @@ SeltraApp::~SeltraApp() {
     p.core.reset();
     // Nothing can call into a plug-in any more.
     p.plugins->UnloadPlugIns();
-    SetServerSock(nullptr);
     p.channels->SaveChannelStore();
     CloseDebugTrace();
     p.profile->Flush();

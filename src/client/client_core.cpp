@@ -27,6 +27,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
       registry_(mainTimers_) {
     env_.registry = &registry_;
     env_.session = this;
+    env_.lines = &sock_;
     registry_.SetFactory(this);
 
     Files* files = platform_.files;
@@ -94,6 +95,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         dcc.sockets = platform_.sockets;
         dcc.timers = &timers;
         dcc.files = platform_.transferFiles;
+        dcc.lines = &sock_;
         dcc.announcedAddress = [this] {
             return AnnouncedAddress(settings_.Dcc, sock_.localIpv4());
         };
@@ -303,10 +305,9 @@ void ClientCore::OpenWebAddress(CFrame& frame, std::string_view address) {
     if (!OpensAtOnce(address) &&
         !port_.Questions().AskYesNo(Concat({"Open this address?\r\n", address})))
         return;
-    ::OpenWebAddress(*platform_.shell, settings_.Options.Browser, std::string(address),
-                     [&frame](const std::string& text) {
-                         frame.PrintLine({}, text, LineKind::kError, true);
-                     });
+    ::OpenWebAddress(
+        *platform_.shell, settings_.Options.Browser, std::string(address),
+        [&frame](const std::string& text) { frame.PrintLine({}, text, LineKind::kError, true); });
 }
 
 void ClientCore::ViewLog(CFrame& frame) {

@@ -3,9 +3,9 @@
 // gives it the platform's services and the desktop port (the Qt windows);
 // the tests give it fakes and the recording port.
 //
-// The frames read the options through CurrentSettings() and send through
-// the global line builder (ServerSock()): the owner sets both to the
-// settings and the socket it passes here before the core starts.
+// The frames send on the socket passed here. They read the options through
+// CurrentSettings(): the owner sets it to the settings it passes here before
+// the core starts.
 #pragma once
 
 #include <memory>
@@ -77,8 +77,8 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
   public:
     // channels and servers may be null (no kept channels, no server list).
     ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
-               SettingsStore& store, ChannelStore* channels, ServerList* servers,
-               DesktopPort& port, ClientPlatform platform = {});
+               SettingsStore& store, ChannelStore* channels, ServerList* servers, DesktopPort& port,
+               ClientPlatform platform = {});
     ~ClientCore() override;
     ClientCore(const ClientCore&) = delete;
     ClientCore& operator=(const ClientCore&) = delete;
@@ -106,7 +106,9 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     SettingsStore& store() { return store_; }
     CServerSock& sock() { return sock_; }
     // The command parser on a line without its "/", as typed in frame.
-    void RunCommand(CFrame& frame, std::string_view command) { commands_->RunCommand(frame, command); }
+    void RunCommand(CFrame& frame, std::string_view command) {
+        commands_->RunCommand(frame, command);
+    }
     // The channels of channels.txt, for the join prompt.
     std::vector<std::string> RememberedChannels() const;
     // What the /ping, /time, ... commands send: a CTCP query to nick.

@@ -8,7 +8,7 @@
 #include "frames/paste_lines.h"
 #include "frames/session_info.h"
 #include "frames/title_format.h"
-#include "net/server_sock.h"
+#include "net/line_sender.h"
 #include "settings/app_settings.h"
 #include "settings/formatters.h"
 
@@ -87,6 +87,38 @@ FrameWindow& CFrame::NoWindow() {
     return absent;
 }
 
+namespace {
+
+// Stands in while a frame has no connection: nothing leaves and no line is
+// being handled.
+class DroppedLines : public LineSender {
+  public:
+    void AddWord(std::string_view) override {}
+    void AddTrailing(std::string_view) override {}
+    void SendLine(bool) override {}
+    void SetLineCode(WireCode) override {}
+    void SetTrailingUtf8(std::string) override {}
+    void RememberNameCode(std::string_view, WireCode) override {}
+    std::optional<WireCode> NameCode(std::string_view) const override { return std::nullopt; }
+    std::string_view currentLine() const override { return {}; }
+    WireCode currentLineCode() const override { return WireCode::kJis; }
+    long currentLineGeta() const override { return 0; }
+    std::string_view receivedLine() const override { return {}; }
+    uint64_t receivedCount() const override { return 0; }
+    uint32_t localIpv4() const override { return 0; }
+};
+
+}  // namespace
+
+LineSender& CFrame::NoLines() {
+    static DroppedLines dropped;
+    return dropped;
+}
+
+LineSender& CFrame::lines() const {
+    return env_.lines ? *env_.lines : NoLines();
+}
+
 uint32_t CFrame::resourceId() const {
     return InfoOf(kind_).resourceId;
 }
@@ -154,10 +186,11 @@ void CFrame::SetTopic(std::string_view text) {
         return;
     }
     if (pos < text.size()) PrepareLineTo(channel, text.substr(pos));
-    AddWord("TOPIC");
-    AddWord(channel);
-    if (pos < text.size()) AddTrailing(text.substr(pos));
-    SendLine();
+    LineSender& out = lines();
+    out.AddWord("TOPIC");
+    out.AddWord(channel);
+    if (pos < text.size()) out.AddTrailing(text.substr(pos));
+    out.SendLine();
 }
 
 bool CFrame::HasNick(std::string_view) const {
@@ -248,11 +281,11 @@ void CFrame::PrintLine(std::string_view prefix, std::string_view text, int kind,
 // lost, every other line stays as readers of the log expect, and the cost
 // falls on those rare lines alone.
 void CFrame::KeepReceivedLine() {
-    const CServerSock* sock = ServerSock();
-    if (!sock || sock->currentLineGeta() == 0 || sock->receivedLine().empty()) return;
-    if (keptReceivedLine_ == sock->receivedCount()) return;
-    keptReceivedLine_ = sock->receivedCount();
-    log_->Write(FrameText::kKeptUtf8, sock->receivedLine());
+    const LineSender& sock = lines();
+    if (sock.currentLineGeta() == 0 || sock.receivedLine().empty()) return;
+    if (keptReceivedLine_ == sock.receivedCount()) return;
+    keptReceivedLine_ = sock.receivedCount();
+    log_->Write(FrameText::kKeptUtf8, sock.receivedLine());
 }
 
 void CFrame::AppendToView(int kind, std::string_view prefix, std::string_view text) {
@@ -282,8 +315,7 @@ void CFrame::ShowMessage(std::string_view nick, std::string_view text) {
 }
 
 void CFrame::ShowRawLine() {
-    const CServerSock* sock = ServerSock();
-    PrintLine({}, sock ? sock->currentLine() : std::string_view(), LineKind::kMessage, true);
+    PrintLine({}, lines().currentLine(), LineKind::kMessage, true);
 }
 
 void CFrame::ShowUserMode(std::string_view nick, std::string_view modes) {
@@ -310,10 +342,11 @@ void CFrame::SetStatusString(std::string_view text) {
 void CFrame::SendAction(std::string_view text) {
     if (target_.empty()) return;
     PrepareLineToTarget(text);
-    AddWord("PRIVMSG");
-    AddWord(target_);
-    AddTrailing(Concat({"\1ACTION ", text, "\1"}));
-    SendLine();
+    LineSender& out = lines();
+    out.AddWord("PRIVMSG");
+    out.AddWord(target_);
+    out.AddTrailing(Concat({"\1ACTION ", text, "\1"}));
+    out.SendLine();
     EchoLine(session().nick(), text, true);
 }
 
@@ -334,8 +367,7 @@ void CFrame::SetSendCode(SendCode code) {
 }
 
 std::optional<WireCode> CFrame::NameCode() const {
-    const CServerSock* sock = ServerSock();
-    return sock ? sock->NameCode(target_) : std::nullopt;
+    return lines().NameCode(target_);
 }
 
 WireCode CFrame::OutgoingCode() {
@@ -353,7 +385,7 @@ WireCode CFrame::OutgoingCode() {
 
 void CFrame::PrepareLineToTarget(std::string_view text) {
     const WireCode code = OutgoingCode();
-    SetLineCode(code);
+    lines().SetLineCode(code);
     if (code == WireCode::kJis && !warnedOutsideJis_ && HasCharOutsideJis(text)) {
         warnedOutsideJis_ = true;
         ShowErrorString(FrameText::kOutsideJis);
@@ -366,14 +398,14 @@ void CFrame::PrepareLineTo(std::string_view target, std::string_view text) {
         window->PrepareLineToTarget(text);
         return;
     }
-    SetLineCode(CodeFor(target));
+    lines().SetLineCode(CodeFor(target));
 }
 
 void CFrame::NoteHeardCode(std::string_view nick) {
-    const CServerSock* sock = ServerSock();
-    if (!sock || sock->receivedLine().empty() || nick.empty()) return;
+    const LineSender& sock = lines();
+    if (sock.receivedLine().empty() || nick.empty()) return;
     if (EqualsNoCase(nick, session().nick())) return;
-    heardCode_ = sock->currentLineCode();
+    heardCode_ = sock.currentLineCode();
     if (heardCode_ == WireCode::kUtf8 && !toldHeardUtf8_ && sendCode() == SendCode::kJis &&
         (kind_ == FrameKind::kChan || kind_ == FrameKind::kTalk) && !NameCode()) {
         toldHeardUtf8_ = true;
@@ -419,7 +451,7 @@ CFrame::WideResult CFrame::SubmitWideInput(std::string_view sjis, std::string_vi
             return WideResult::kNeedsUtf8;
         if (!session().connected()) return WideResult::kNotSent;
         const std::string_view written = utf8.substr(writtenAt);
-        SetTrailingUtf8(Concat({"\1ACTION ", written, "\1"}));
+        lines().SetTrailingUtf8(Concat({"\1ACTION ", written, "\1"}));
         SendAction(sjis.substr(shownAt));
         if (log_ && log_->IsOpen()) log_->Write(FrameText::kKeptSentUtf8, written);
         return WideResult::kSent;
@@ -432,9 +464,9 @@ CFrame::WideResult CFrame::SubmitWideInput(std::string_view sjis, std::string_vi
         if (target.empty() || shownAt >= sjis.size() || CodeFor(target) != WireCode::kUtf8)
             return WideResult::kNeedsUtf8;
         if (!session().connected()) return WideResult::kNotSent;
-        SetTrailingUtf8(std::string(utf8.substr(writtenAt)));
+        lines().SetTrailingUtf8(std::string(utf8.substr(writtenAt)));
         RunCommand(sjis.substr(slash));
-        SetTrailingUtf8({});  // unused when the command sent nothing
+        lines().SetTrailingUtf8({});  // unused when the command sent nothing
         return WideResult::kSent;
     }
     return WideResult::kNeedsUtf8;
@@ -444,8 +476,7 @@ WireCode CFrame::CodeFor(std::string_view target) {
     CFrame* window = EqualsNoCase(target, target_) ? this : registry().FindRegistered(target);
     if (window && (window->kind() == FrameKind::kChan || window->kind() == FrameKind::kTalk))
         return window->OutgoingCode();
-    if (const CServerSock* sock = ServerSock())
-        if (const std::optional<WireCode> fixed = sock->NameCode(target)) return *fixed;
+    if (const std::optional<WireCode> fixed = lines().NameCode(target)) return *fixed;
     return TargetWireCode(FrameSettings().CurrentServer.Hostname, target,
                           FrameSettings().Options.SendCode);
 }
@@ -462,9 +493,9 @@ bool CFrame::CarriesWideText() {
 }
 
 bool CFrame::SendWideLine(std::string_view shown, std::string_view written) {
-    SetTrailingUtf8(std::string(written));
+    lines().SetTrailingUtf8(std::string(written));
     if (SendText(shown)) return true;
-    SetTrailingUtf8({});
+    lines().SetTrailingUtf8({});
     return false;
 }
 

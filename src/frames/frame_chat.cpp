@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "core/utf8_sjis.h"
 #include "net/dcc_offer.h"
-#include "net/server_sock.h"
+#include "net/line_sender.h"
 #include "platform/timers.h"
 #include "settings/app_settings.h"
 
@@ -85,8 +85,7 @@ FrameChat::~FrameChat() {
 
 uint32_t FrameChat::OfferAddress() const {
     if (dcc_.announcedAddress) return dcc_.announcedAddress();
-    const CServerSock* sock = ServerSock();
-    return AnnouncedAddress(FrameSettings().Dcc, sock ? sock->localIpv4() : 0);
+    return AnnouncedAddress(FrameSettings().Dcc, lines().localIpv4());
 }
 
 bool FrameChat::OfferChat() {
@@ -111,10 +110,11 @@ bool FrameChat::OfferChat() {
     if (dcc_.sendOffer) {
         dcc_.sendOffer(target(), ctcp);
     } else {
-        AddWord("PRIVMSG");
-        AddWord(target());
-        AddTrailing(ctcp);
-        SendLine();
+        LineSender& out = lines();
+        out.AddWord("PRIVMSG");
+        out.AddWord(target());
+        out.AddTrailing(ctcp);
+        out.SendLine();
     }
     ShowStatusString(Concat({ChatText::kWaiting, target()}), true);
     return true;
@@ -301,10 +301,11 @@ void FrameChat::Whois() {
         whois(target());
         return;
     }
-    AddWord("WHOIS");
-    AddWord(target());
+    LineSender& out = lines();
+    out.AddWord("WHOIS");
+    out.AddWord(target());
     // Asked twice, the nick's own server answers, which also knows the idle
     // time.
-    if (FrameSettings().Options.WhoisDetail != 0) AddWord(target());
-    SendLine();
+    if (FrameSettings().Options.WhoisDetail != 0) out.AddWord(target());
+    out.SendLine();
 }

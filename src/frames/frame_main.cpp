@@ -3,7 +3,7 @@
 #include "core/kanji.h"
 #include "frames/frame_registry.h"
 #include "frames/session_info.h"
-#include "net/server_sock.h"
+#include "net/line_sender.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -45,8 +45,8 @@ bool FrameMain::OnCloseRequest() {
         if (quitSession) {
             quitSession();
         } else {
-            AddWord("QUIT");
-            SendLine();
+            lines().AddWord("QUIT");
+            lines().SendLine();
         }
         return false;
     }

@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "frames/frame.h"
 #include "frames/session_info.h"
-#include "net/server_sock.h"
+#include "net/line_sender.h"
 #include "settings/app_settings.h"
 
 std::string FrameKeyLower(std::string_view name) {
@@ -218,9 +218,10 @@ void FrameRegistry::RejoinAll() {
         if (frame->env().joinChannel) {
             frame->env().joinChannel(frame->target());
         } else {
-            AddWord("JOIN");
-            AddWord(frame->target());
-            SendLine();
+            LineSender& out = frame->lines();
+            out.AddWord("JOIN");
+            out.AddWord(frame->target());
+            out.SendLine();
         }
     }
 }

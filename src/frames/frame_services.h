@@ -14,6 +14,7 @@
 
 class CFrame;
 class FrameRegistry;
+class LineSender;
 class SessionInfo;
 
 // A frame's log file. Lines are written whole, without line end.
@@ -60,12 +61,15 @@ struct FrameEnv {
     SessionInfo* session = nullptr;     // required
     FramePrompts* prompts = nullptr;    // null: every question is answered No
     FrameClipboard* clipboard = nullptr;
+    // The server connection the frames' lines go out on; null (a test's):
+    // they are dropped and no line is being handled.
+    LineSender* lines = nullptr;
 
     // The command parser, for a typed line without its "/". Empty: the
     // line is dropped.
     std::function<void(CFrame& frame, std::string_view command)> runCommand;
     // Ask the session to join a channel (no key). Empty: JOIN is sent
-    // through the global line builder.
+    // through lines.
     std::function<void(std::string_view channel)> joinChannel;
     // Makes a log for a new frame; empty or null result: the frame has none.
     std::function<std::unique_ptr<FrameLog>(CFrame& frame)> makeLog;

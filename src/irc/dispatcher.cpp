@@ -27,6 +27,7 @@ std::string_view FirstWord(std::string_view text) {
 // through the line builder.
 class SettingsSession : public DispatchSession {
   public:
+    explicit SettingsSession(LineSender& lines) : lines_(lines) {}
     std::string_view nick() const override { return FrameSettings().currentNick; }
     void SetCurrentNick(std::string nick) override {
         if (AppSettings* settings = CurrentSettings()) settings->currentNick = std::move(nick);
@@ -35,11 +36,13 @@ class SettingsSession : public DispatchSession {
     void Whois(std::string_view nick) override { Send("WHOIS", nick); }
 
   private:
-    static void Send(std::string_view command, std::string_view word) {
-        AddWord(command);
-        AddWord(word);
-        SendLine();
+    void Send(std::string_view command, std::string_view word) {
+        lines_.AddWord(command);
+        lines_.AddWord(word);
+        lines_.SendLine();
     }
+
+    LineSender& lines_;
 };
 
 }  // namespace
@@ -66,7 +69,7 @@ MessageDispatcher::MessageDispatcher(CServerSock& sock, Clock& clock, FrameRegis
       guard_(clock),
       ctcp_(sock, clock, frames) {
     if (!services_.session) {
-        fallbackSession_ = std::make_unique<SettingsSession>();
+        fallbackSession_ = std::make_unique<SettingsSession>(sock_);
         services_.session = fallbackSession_.get();
     }
     ctcp_.SetFrameFinder([this](const CIrcMsg& msg, std::string_view target) {

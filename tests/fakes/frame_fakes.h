@@ -209,7 +209,6 @@ struct FrameRig {
     ~FrameRig() {
         registry.DestroyAllFrames();
         main.reset();
-        if (ServerSock() == sock.get()) SetServerSock(nullptr);
         SetCurrentSettings(nullptr);
     }
 
@@ -222,13 +221,14 @@ struct FrameRig {
         return static_cast<RecordingWindow&>(frame.window());
     }
 
-    // A real CServerSock on a scripted socket, connected, as ServerSock().
+    // A real CServerSock on a scripted socket, connected, as the frames'
+    // connection.
     void ConnectWire() {
         auto s = std::make_unique<ScriptedSocket>();
         socket = s.get();
         socket->poster = &clock;
         sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
-        SetServerSock(sock.get());
+        env.lines = sock.get();
         sock->DoConnect("127.0.0.1", 6667);
         socket->FireConnect(0);
     }
