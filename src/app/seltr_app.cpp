@@ -124,7 +124,6 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
     p.servers->LoadServerList();
     p.store->LoadServerEntry(p.settings);
     p.store->LoadSettings(p.settings);
-    SetCurrentSettings(&p.settings);
     p.sendCodes = std::make_unique<SendCodes>(*p.profile, p.report);
     SetCurrentSendCodes(p.sendCodes.get());
 
@@ -221,7 +220,6 @@ SeltraApp::~SeltraApp() {
     CloseDebugTrace();
     p.profile->Flush();
     SetCurrentSendCodes(nullptr);
-    SetCurrentSettings(nullptr);
 }
 
 ClientCore& SeltraApp::core() {

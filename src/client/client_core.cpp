@@ -24,9 +24,10 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
       servers_(servers),
       port_(port),
       mainTimers_(timers),
-      registry_(mainTimers_) {
+      registry_(mainTimers_, settings_) {
     env_.registry = &registry_;
     env_.session = this;
+    env_.settings = &settings_;
     env_.lines = &sock_;
     registry_.SetFactory(this);
 
@@ -124,7 +125,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     services.whois = &port_.Whois();
     services.channelList = port_.ChannelList();
     services.notice = &port_.Notice();
-    numerics_ = std::make_unique<NumericHandler>(registry_, *control_, services);
+    numerics_ = std::make_unique<NumericHandler>(registry_, *control_, settings_, services);
     services.commandTyped = [this](const CFrame& frame) { numerics_->SetCommandOrigin(frame); };
     commands_ = std::make_unique<CommandRunner>(*control_, services);
 
@@ -138,9 +139,10 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     dispatch.invitation = &port_.Invitation();
     dispatchSounds_.events = &soundEvents_;
     dispatch.sounds = &dispatchSounds_;
-    dispatcher_ = std::make_unique<MessageDispatcher>(sock, clock, registry_, dispatch);
+    dispatcher_ = std::make_unique<MessageDispatcher>(sock, clock, registry_, settings_, dispatch);
     serverLine_.dispatcher = dispatcher_.get();
     sock.SetMessageHandler(&serverLine_);
+    sock.SetKana1ByteConv([this] { return settings_.Options.Kana1ByteConv != 0; });
 
     env_.runCommand = [this](CFrame& frame, std::string_view command) {
         commands_->RunCommand(frame, command);
@@ -195,6 +197,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
 ClientCore::~ClientCore() {
     if (main_ && main_->cancelLocalHostLookup) main_->cancelLocalHostLookup();
     sock_.SetMessageHandler(nullptr);
+    sock_.SetKana1ByteConv({});
     registry_.DestroyAllFrames();
     registry_.SetMainFrame(nullptr);
     main_.reset();

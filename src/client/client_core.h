@@ -3,9 +3,8 @@
 // gives it the platform's services and the desktop port (the Qt windows);
 // the tests give it fakes and the recording port.
 //
-// The frames send on the socket passed here. They read the options through
-// CurrentSettings(): the owner sets it to the settings it passes here before
-// the core starts.
+// The frames, the dispatcher and the numerics send on the socket and read the
+// options passed here.
 #pragma once
 
 #include <memory>

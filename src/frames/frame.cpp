@@ -14,12 +14,6 @@
 
 // ---- CFrame -----------------------------------------------------------------
 
-const AppSettings& FrameSettings() {
-    static const AppSettings defaults;
-    const AppSettings* current = CurrentSettings();
-    return current ? *current : defaults;
-}
-
 namespace {
 
 struct KindInfo {
@@ -40,8 +34,8 @@ KindInfo InfoOf(int kind) {
     }
 }
 
-const std::string& TitleFormatOf(int kind) {
-    const auto& title = FrameSettings().Title;
+const std::string& TitleFormatOf(const AppSettings& settings, int kind) {
+    const auto& title = settings.Title;
     switch (kind) {
         case FrameKind::kChan:
             return title.Chan;
@@ -58,6 +52,7 @@ const std::string& TitleFormatOf(int kind) {
 // was made (or none at all) is what the next line is searched with.
 CTextSources ViewSources(const FrameEnv& env) {
     CTextSources sources;
+    sources.settings = [&env]() -> const AppSettings& { return *env.settings; };
     sources.findKeyword = [&env](std::string_view message, size_t from) -> std::optional<TextMark> {
         if (!env.findKeyword) return std::nullopt;
         return env.findKeyword(message, from);
@@ -69,7 +64,7 @@ CTextSources ViewSources(const FrameEnv& env) {
 
 CFrame::CFrame(int kind, std::string target, FrameEnv& env)
     : kind_(kind), target_(std::move(target)), env_(env), text_(ViewSources(env)) {
-    restoreByMessage = FrameSettings().Event.RestoreMinimized != 0;
+    restoreByMessage = settings().Event.RestoreMinimized != 0;
 }
 
 CFrame::~CFrame() {
@@ -137,7 +132,7 @@ void CFrame::OnCreated() {
     if (!log_ && env_.makeLog) log_ = env_.makeLog(*this);
     if (log_) log_->Open(false);
     CFrame* main = registry().mainFrame();
-    if (FrameSettings().Options.MinimizeMain && kind_ != FrameKind::kMain && main &&
+    if (settings().Options.MinimizeMain && kind_ != FrameKind::kMain && main &&
         !main->window().IsMinimised())
         main->window().Minimise();
     FocusInput();
@@ -204,8 +199,7 @@ void CFrame::OnTopic(const CIrcMsg&) {
 }
 
 void CFrame::OnJoin(const CIrcMsg& msg, std::string_view channel, std::optional<std::string_view>) {
-    EchoGated(msg.nick, Concat({"(", msg.userHost, ") join ", channel}),
-              FrameSettings().Messages.Join);
+    EchoGated(msg.nick, Concat({"(", msg.userHost, ") join ", channel}), settings().Messages.Join);
 }
 
 void CFrame::OnPart(const CIrcMsg&, std::string_view) {}
@@ -215,16 +209,16 @@ void CFrame::OnKick(std::string_view, std::string_view, std::string_view, std::s
 }
 
 void CFrame::OnNick(std::string_view oldNick, std::string_view newNick) {
-    EchoGated(oldNick, Concat({"nick ", newNick}), FrameSettings().Messages.Nick);
+    EchoGated(oldNick, Concat({"nick ", newNick}), settings().Messages.Nick);
 }
 
 void CFrame::OnQuit(std::string_view nick, std::string_view reason) {
-    EchoGated(nick, Concat({"quit (", reason, ")"}), FrameSettings().Messages.Quit);
+    EchoGated(nick, Concat({"quit (", reason, ")"}), settings().Messages.Quit);
 }
 
 void CFrame::OnMode(const CIrcMsg& msg, std::string_view target, std::string_view params) {
     PrintLine({}, Concat({"*", msg.nick, " mode ", target, " ", params}), LineKind::kStatus,
-              FrameSettings().Messages.Mode != 0);
+              settings().Messages.Mode != 0);
 }
 
 void CFrame::OnDisconnect() {
@@ -254,7 +248,7 @@ void CFrame::OnTopicReply(std::string_view, std::string_view) {}
 
 void CFrame::OnChannelMode(const CIrcMsg& msg, std::string_view channel, std::string_view modes) {
     PrintLine({}, Concat({"*", msg.nick, " mode ", channel, " ", modes}), LineKind::kStatus,
-              FrameSettings().Messages.Mode != 0);
+              settings().Messages.Mode != 0);
 }
 
 void CFrame::OnWindowMessage(int message) {
@@ -309,7 +303,7 @@ void CFrame::EchoGated(std::string_view nick, std::string_view text, int32_t gat
 
 void CFrame::ShowMessage(std::string_view nick, std::string_view text) {
     const std::string prefix =
-        nick.empty() ? std::string() : FormatNickPrefix(FrameSettings().Messages.NickFormat, nick);
+        nick.empty() ? std::string() : FormatNickPrefix(settings().Messages.NickFormat, nick);
     PrintLine(prefix, text, LineKind::kMessage, true);
     AlertUser();
 }
@@ -320,7 +314,7 @@ void CFrame::ShowRawLine() {
 
 void CFrame::ShowUserMode(std::string_view nick, std::string_view modes) {
     PrintLine({}, Concat({"*", nick, " usermode ", modes}), LineKind::kStatus,
-              FrameSettings().Messages.Mode != 0);
+              settings().Messages.Mode != 0);
 }
 
 void CFrame::ShowNames(std::string_view channel, std::string_view names) {
@@ -352,10 +346,10 @@ void CFrame::SendAction(std::string_view text) {
 
 SendCode CFrame::sendCode() const {
     if (!sendCode_) {
-        const auto fallback = SendCodeOf(FrameSettings().Options.SendCode).value_or(SendCode::kJis);
+        const auto fallback = SendCodeOf(settings().Options.SendCode).value_or(SendCode::kJis);
         const SendCodes* store = CurrentSendCodes();
-        sendCode_ = store ? store->Get(FrameSettings().CurrentServer.Hostname, target_, fallback)
-                          : fallback;
+        sendCode_ =
+            store ? store->Get(settings().CurrentServer.Hostname, target_, fallback) : fallback;
     }
     return *sendCode_;
 }
@@ -363,7 +357,7 @@ SendCode CFrame::sendCode() const {
 void CFrame::SetSendCode(SendCode code) {
     sendCode_ = code;
     if (SendCodes* store = CurrentSendCodes())
-        store->Set(FrameSettings().CurrentServer.Hostname, target_, code);
+        store->Set(settings().CurrentServer.Hostname, target_, code);
 }
 
 std::optional<WireCode> CFrame::NameCode() const {
@@ -477,8 +471,7 @@ WireCode CFrame::CodeFor(std::string_view target) {
     if (window && (window->kind() == FrameKind::kChan || window->kind() == FrameKind::kTalk))
         return window->OutgoingCode();
     if (const std::optional<WireCode> fixed = lines().NameCode(target)) return *fixed;
-    return TargetWireCode(FrameSettings().CurrentServer.Hostname, target,
-                          FrameSettings().Options.SendCode);
+    return TargetWireCode(settings().CurrentServer.Hostname, target, settings().Options.SendCode);
 }
 
 bool CFrame::SendWideText(std::string_view shown, std::string_view written) {
@@ -500,7 +493,7 @@ bool CFrame::SendWideLine(std::string_view shown, std::string_view written) {
 }
 
 void CFrame::AlertUser() {
-    const auto& event = FrameSettings().Event;
+    const auto& event = settings().Event;
     FrameWindow& w = window();
     if (!registry().avoidPopup && restoreByMessage && w.IsMinimised()) w.Restore(true);
     if ((event.FlashMinimized && w.IsMinimised()) || (event.FlashInactive && !w.IsActive()))
@@ -513,7 +506,7 @@ void CFrame::FocusInput() {
 
 bool CFrame::SubmitInput(std::string_view line) {
     if (line.empty()) {
-        if (FrameSettings().Options.MinimizeByReturnKey)
+        if (settings().Options.MinimizeByReturnKey)
             window().Minimise();
         else
             window().Beep();
@@ -541,7 +534,7 @@ void CFrame::RetitleFrame() {
     values.topic = topic;
     values.modes = modes;
     values.chanOp = IsChanOp();
-    title_ = ExpandTitle(TitleFormatOf(kind_), values);
+    title_ = ExpandTitle(TitleFormatOf(settings(), kind_), values);
     window().SetTitle(title_);
 }
 
@@ -569,7 +562,7 @@ void CFrame::Paste() {
         ShowErrorString(FrameText::kPasteOutsideSjis);
         return;
     }
-    if (FrameSettings().Options.ConfirmPaste &&
+    if (settings().Options.ConfirmPaste &&
         !(env_.prompts && env_.prompts->AskYesNo(FrameText::kConfirmPaste)))
         return;
     for (const std::string& line : lines) {
@@ -586,7 +579,7 @@ void CFrame::Paste() {
 }
 
 void CFrame::OnKeywordSeen() {
-    if (!registry().avoidPopup && FrameSettings().Keyword.Restore && window().IsMinimised())
+    if (!registry().avoidPopup && settings().Keyword.Restore && window().IsMinimised())
         window().Restore(true);
     if (env_.playSound) env_.playSound(SoundEventNo::kKeyword);
 }

@@ -84,8 +84,8 @@ class ModeLines {
     std::vector<std::string> parameters_;
 };
 
-std::vector<int> NickColumns() {
-    const NickListItems& items = FrameSettings().NickList.Items;
+std::vector<int> NickColumns(const AppSettings& settings) {
+    const NickListItems& items = settings.NickList.Items;
     return {items.begin(), items.end()};
 }
 
@@ -116,7 +116,8 @@ std::string StripControlChars(std::string_view text) {
 FrameChan::FrameChan(std::string channel, FrameEnv& env, ChannelServices& services)
     : CFrame(FrameKind::kChan, std::move(channel), env),
       services_(services),
-      nickList_(std::make_unique<NickListModel>(NickColumns(), services.measureNickText)) {
+      nickList_(
+          std::make_unique<NickListModel>(NickColumns(settings()), services.measureNickText)) {
     if (!services_.store) return;
     if (const ChannelEntry* entry = services_.store->FindChannel(target())) {
         keptMode_ = entry->keptMode;
@@ -350,7 +351,8 @@ std::string FrameChan::AutoOpPreset(std::string_view nick) const {
 void FrameChan::RebuildNickList() {
     // New columns need a new model; the members stay (bottom row first, as
     // each goes on top) so the list is not blank until WHO has answered.
-    auto rebuilt = std::make_unique<NickListModel>(NickColumns(), services_.measureNickText);
+    auto rebuilt =
+        std::make_unique<NickListModel>(NickColumns(settings()), services_.measureNickText);
     for (size_t row = nickList_->RowCount(); row-- > 0;)
         rebuilt->UpdateEntry(*nickList_->EntryAt(row));
     std::unique_ptr<NickListModel> old = std::exchange(nickList_, std::move(rebuilt));
@@ -415,7 +417,7 @@ bool FrameChan::HasNick(std::string_view nick) const {
 
 void FrameChan::OnTopic(const CIrcMsg& msg) {
     const std::string line = Concat({"*", msg.nick, " Topic: ", msg.trailing});
-    if (FrameSettings().Messages.Topic)
+    if (settings().Messages.Topic)
         EchoLine({}, line, true);
     else
         SetStatusString(line);
@@ -460,13 +462,13 @@ void FrameChan::OnJoin(const CIrcMsg& msg, std::string_view,
         SendWords(lines(), {"MODE", target(), "+o", msg.nick}, true);
     const std::string text = modes.empty() ? Concat({"join (", msg.prefix, ")"})
                                            : Concat({"join (", msg.prefix, ") +", modes});
-    EchoGated(msg.nick, text, FrameSettings().Messages.Join);
+    EchoGated(msg.nick, text, settings().Messages.Join);
 }
 
 void FrameChan::OnPart(const CIrcMsg& msg, std::string_view) {
     nickList_->RemoveNick(msg.nick);
     EchoGated(msg.nick, Concat({"part (", msg.userHost, ") ", msg.trailing}),
-              FrameSettings().Messages.Part);
+              settings().Messages.Part);
     if (!IsOwnNick(msg.nick)) return;
     joined_ = false;
     window().Close();
@@ -476,13 +478,13 @@ void FrameChan::OnKick(std::string_view kicker, std::string_view, std::string_vi
                        std::string_view reason) {
     size_t pos = 0;
     const std::string kicked = NextWord(params, pos);
-    EchoGated(kicker, Concat({"kick ", kicked, " (", reason, ")"}), FrameSettings().Messages.Kick);
+    EchoGated(kicker, Concat({"kick ", kicked, " (", reason, ")"}), settings().Messages.Kick);
     nickList_->RemoveNick(kicked);
     if (!IsOwnNick(kicked)) return;
     if (env().playSound) env().playSound(SoundEventNo::kKicked);
     ShowErrorString(Concat({ChanText::kKickedOut, kicker}));
     nickList_->ClearNicks();
-    if (FrameSettings().Event.Rejoin) {
+    if (settings().Event.Rejoin) {
         if (env().joinChannel)
             env().joinChannel(target());
         else
@@ -507,7 +509,7 @@ void FrameChan::OnQuit(std::string_view nick, std::string_view reason) {
 
 void FrameChan::OnMode(const CIrcMsg& msg, std::string_view target, std::string_view params) {
     PrintLine({}, Concat({"*", msg.nick, " mode ", params}), LineKind::kStatus,
-              FrameSettings().Messages.Mode != 0);
+              settings().Messages.Mode != 0);
     OnChannelMode(msg, target, params);
 }
 

@@ -30,12 +30,12 @@ FrameMain::~FrameMain() {
 }
 
 void FrameMain::AddTrayIcon() {
-    if (!tray_ || trayShown_ || !FrameSettings().Options.HideMain) return;
+    if (!tray_ || trayShown_ || !settings().Options.HideMain) return;
     trayShown_ = tray_->Add(0, kProductName);
 }
 
 bool FrameMain::HideWhenMinimised() const {
-    return trayShown_ && FrameSettings().Options.HideMain;
+    return trayShown_ && settings().Options.HideMain;
 }
 
 bool FrameMain::OnCloseRequest() {

@@ -24,7 +24,8 @@ std::string FrameKeyLower(std::string_view name) {
     return out;
 }
 
-FrameRegistry::FrameRegistry(TimerSet& timers) : deferred_(timers) {}
+FrameRegistry::FrameRegistry(TimerSet& timers, const AppSettings& settings)
+    : settings_(settings), deferred_(timers) {}
 
 FrameRegistry::~FrameRegistry() {
     // The frames reach back into the registry while they go.
@@ -176,7 +177,7 @@ void FrameRegistry::DisconnectAll() {
 }
 
 void FrameRegistry::ShowFromNick(std::string_view nick, std::string_view text) {
-    if (FrameSettings().Messages.ReplyToMain) {
+    if (settings_.Messages.ReplyToMain) {
         if (main_) main_->EchoLine(nick, text, true);
         return;
     }

@@ -12,6 +12,7 @@
 #include "core/sound_event_no.h"
 #include "frames/text_line.h"
 
+struct AppSettings;
 class CFrame;
 class FrameRegistry;
 class LineSender;
@@ -57,9 +58,10 @@ class FrameClipboard {
 // test) keeps this alive longer than every frame; empty members mean the
 // piece is missing.
 struct FrameEnv {
-    FrameRegistry* registry = nullptr;  // required
-    SessionInfo* session = nullptr;     // required
-    FramePrompts* prompts = nullptr;    // null: every question is answered No
+    FrameRegistry* registry = nullptr;      // required
+    SessionInfo* session = nullptr;         // required
+    const AppSettings* settings = nullptr;  // required: the options in force
+    FramePrompts* prompts = nullptr;        // null: every question is answered No
     FrameClipboard* clipboard = nullptr;
     // The server connection the frames' lines go out on; null (a test's):
     // they are dropped and no line is being handled.

@@ -498,7 +498,7 @@ size_t CServerSock::ConvertForWire(char* out, size_t capacity) {
         }
         size_t srcLen = text.size();
         size_t outLen = capacity;
-        SjisToJis(text.data(), srcLen, out, outLen);
+        SjisToJis(text.data(), srcLen, out, outLen, !kana1ByteConv_ || kana1ByteConv_());
         return outLen;
     };
     size_t length = convert(line_.size());

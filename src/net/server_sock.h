@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,6 +74,9 @@ class CServerSock : public StreamSocketHandler, public LineSender {
 
     void SetEvents(ServerSockEvents* events) { events_ = events; }
     void SetMessageHandler(IrcMsgHandler* handler) { handler_ = handler; }
+    // Whether half-width katakana go out as full-width JIS (Options
+    // Kana1ByteConv), read at each line; empty: they do, the setting's default.
+    void SetKana1ByteConv(std::function<bool()> read) { kana1ByteConv_ = std::move(read); }
 
     // The host is a name, a dotted IPv4 address or an IPv6 address (with or
     // without brackets). A name's addresses of both families are tried in
@@ -179,6 +183,7 @@ class CServerSock : public StreamSocketHandler, public LineSender {
     std::unique_ptr<StreamSocket> socket_;
     ServerSockEvents* events_ = nullptr;
     IrcMsgHandler* handler_ = nullptr;
+    std::function<bool()> kana1ByteConv_;
 
     NetAddress serverAddress_;
     uint16_t serverPort_ = 0;

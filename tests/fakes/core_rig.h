@@ -40,7 +40,6 @@ class CoreRig {
             settings.CurrentServer.Hostname = "127.0.0.1";
             settings.CurrentServer.Port = 6667;
         }
-        SetCurrentSettings(&settings);
         auto s = std::make_unique<ScriptedSocket>();
         socket = s.get();
         socket->poster = &clock;
@@ -48,7 +47,6 @@ class CoreRig {
     }
     ~CoreRig() {
         core.reset();
-        SetCurrentSettings(nullptr);
         if (ownsFolder_) SetProgramFolder("");
     }
     CoreRig(const CoreRig&) = delete;

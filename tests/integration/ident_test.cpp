@@ -41,17 +41,13 @@ struct Client {
         settings.UserInfo.RealName = "Seltra test";
         settings.Options.Identd = identd;
         settings.currentNick = "taro";
-        SetCurrentSettings(&settings);
         ClientPlatform platform;
         platform.sockets = &sockets;
         platform.identPort = identPort;
         core = std::make_unique<ClientCore>(sock, clock, timers, settings, store, nullptr, nullptr,
                                             windows, platform);
     }
-    ~Client() {
-        core.reset();
-        SetCurrentSettings(nullptr);
-    }
+    ~Client() { core.reset(); }
 
     bool Shows(const std::string& text) const {
         for (const RecordedLine& line : windows.Main()->lines)

@@ -27,13 +27,8 @@ struct LiveCore {
         settings.UserInfo.RealName = "Seltra test";
         settings.Options.Identd = 0;
         settings.currentNick = nick;
-        // The frames read the options through the process-wide settings.
-        SetCurrentSettings(&settings);
     }
-    ~LiveCore() {
-        core.reset();
-        SetCurrentSettings(nullptr);
-    }
+    ~LiveCore() { core.reset(); }
     LiveCore(const LiveCore&) = delete;
     LiveCore& operator=(const LiveCore&) = delete;
 
