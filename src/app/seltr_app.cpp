@@ -125,7 +125,6 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
     p.store->LoadServerEntry(p.settings);
     p.store->LoadSettings(p.settings);
     p.sendCodes = std::make_unique<SendCodes>(*p.profile, p.report);
-    SetCurrentSendCodes(p.sendCodes.get());
 
     p.sock = std::make_unique<CServerSock>(
         p.clock, p.timers, p.resolver,
@@ -156,6 +155,7 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
     platform.resolver = &p.resolver;
     platform.shell = &p.shell;
     platform.transferFiles = &p.transferFiles;
+    platform.sendCodes = p.sendCodes.get();
     p.plugins = std::make_unique<PluginLoader>(PlugInPlaces(p.settings), MakePosixDynamicLibrary,
                                                NativePathToSjis);
     platform.plugins = p.plugins.get();
@@ -219,7 +219,6 @@ SeltraApp::~SeltraApp() {
     p.channels->SaveChannelStore();
     CloseDebugTrace();
     p.profile->Flush();
-    SetCurrentSendCodes(nullptr);
 }
 
 ClientCore& SeltraApp::core() {

@@ -29,6 +29,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     env_.session = this;
     env_.settings = &settings_;
     env_.lines = &sock_;
+    env_.sendCodes = platform_.sendCodes;
     registry_.SetFactory(this);
 
     Files* files = platform_.files;
@@ -85,7 +86,8 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         ident_ = std::make_unique<IdentResponder>(*platform_.sockets, timers, std::move(ident));
     }
 
-    session_ = std::make_unique<CIrcSession>(sock, timers, settings, store, *this);
+    session_ =
+        std::make_unique<CIrcSession>(sock, timers, settings, store, *this, platform_.sendCodes);
     control_ = std::make_unique<SessionControlFor<CIrcSession>>(*session_);
     dispatchSession_ = std::make_unique<DispatchSessionOf<CIrcSession>>(*session_);
 

@@ -39,6 +39,7 @@
 
 class ChannelStore;
 class PluginLoader;
+class SendCodes;
 class ServerList;
 class SocketFactory;
 class TransferFiles;
@@ -68,6 +69,8 @@ struct ClientPlatform {
     Resolver* resolver = nullptr;
     // Web addresses and the log viewer; null: neither opens (and says so).
     Shell* shell = nullptr;
+    // The stored sending codes; null: the windows' choices last for the run.
+    SendCodes* sendCodes = nullptr;
 };
 
 // It is the session's host, the frames' factory and their view of the
@@ -94,6 +97,7 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     NickWatch* nickWatch() { return nickWatch_.get(); }
     // The lists the setup pages edit; each null when the core has none.
     ServerList* servers() { return servers_; }
+    SendCodes* sendCodes() { return platform_.sendCodes; }
     ChannelStore* channels() { return channels_; }
     KeywordList* keywords() { return keywords_.get(); }
     // The beeps and wave files; null: silent.

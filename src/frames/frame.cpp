@@ -347,7 +347,7 @@ void CFrame::SendAction(std::string_view text) {
 SendCode CFrame::sendCode() const {
     if (!sendCode_) {
         const auto fallback = SendCodeOf(settings().Options.SendCode).value_or(SendCode::kJis);
-        const SendCodes* store = CurrentSendCodes();
+        const SendCodes* store = env_.sendCodes;
         sendCode_ =
             store ? store->Get(settings().CurrentServer.Hostname, target_, fallback) : fallback;
     }
@@ -356,7 +356,7 @@ SendCode CFrame::sendCode() const {
 
 void CFrame::SetSendCode(SendCode code) {
     sendCode_ = code;
-    if (SendCodes* store = CurrentSendCodes())
+    if (SendCodes* store = env_.sendCodes)
         store->Set(settings().CurrentServer.Hostname, target_, code);
 }
 
@@ -471,7 +471,8 @@ WireCode CFrame::CodeFor(std::string_view target) {
     if (window && (window->kind() == FrameKind::kChan || window->kind() == FrameKind::kTalk))
         return window->OutgoingCode();
     if (const std::optional<WireCode> fixed = lines().NameCode(target)) return *fixed;
-    return TargetWireCode(settings().CurrentServer.Hostname, target, settings().Options.SendCode);
+    return TargetWireCode(env_.sendCodes, settings().CurrentServer.Hostname, target,
+                          settings().Options.SendCode);
 }
 
 bool CFrame::SendWideText(std::string_view shown, std::string_view written) {

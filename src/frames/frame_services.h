@@ -16,6 +16,7 @@ struct AppSettings;
 class CFrame;
 class FrameRegistry;
 class LineSender;
+class SendCodes;
 class SessionInfo;
 
 // A frame's log file. Lines are written whole, without line end.
@@ -66,6 +67,8 @@ struct FrameEnv {
     // The server connection the frames' lines go out on; null (a test's):
     // they are dropped and no line is being handled.
     LineSender* lines = nullptr;
+    // The stored sending codes; null: a window's choice lasts for the run.
+    SendCodes* sendCodes = nullptr;
 
     // The command parser, for a typed line without its "/". Empty: the
     // line is dropped.
