@@ -55,8 +55,8 @@ class FrameClipboard {
     virtual std::optional<std::string> Utf8Text() { return std::nullopt; }
 };
 
-// The process-wide pieces every frame shares. The owner (start-up, or a
-// test) keeps this alive longer than every frame; empty members mean the
+// The pieces every frame of one connection shares. The owner (start-up, or
+// a test) keeps this alive longer than every frame; empty members mean the
 // piece is missing.
 struct FrameEnv {
     FrameRegistry* registry = nullptr;      // required
