@@ -16,6 +16,7 @@
 
 #include "chat_flood.h"
 #include "frames/text_model.h"
+#include "settings/app_settings.h"
 #include "settings/font_set.h"
 #include "ui/message_view.h"
 
@@ -49,12 +50,13 @@ long HeapBytes() {
 }
 
 struct Shown {
-    explicit Shown(const CText& text) : view(text, &fonts) {
+    explicit Shown(const CText& text) : view(text, &fonts, settings) {
         view.resize(800, 600);
         view.show();
         QApplication::processEvents();
     }
     FontSet fonts = DefaultFonts();
+    AppSettings settings;
     MessageView view;
 
     static FontSet DefaultFonts() {

@@ -124,14 +124,11 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
     p.servers->LoadServerList();
     p.store->LoadServerEntry(p.settings);
     p.store->LoadSettings(p.settings);
-    SetCurrentSettings(&p.settings);
     p.sendCodes = std::make_unique<SendCodes>(*p.profile, p.report);
-    SetCurrentSendCodes(p.sendCodes.get());
 
     p.sock = std::make_unique<CServerSock>(
         p.clock, p.timers, p.resolver,
         std::make_unique<TlsStreamSocket>(std::make_unique<PosixStreamSocket>()));
-    SetServerSock(p.sock.get());
 
     // The command line's server address replaces the current server, and
     // connects whatever ConnectOnStartup says.
@@ -158,6 +155,7 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
     platform.resolver = &p.resolver;
     platform.shell = &p.shell;
     platform.transferFiles = &p.transferFiles;
+    platform.sendCodes = p.sendCodes.get();
     p.plugins = std::make_unique<PluginLoader>(PlugInPlaces(p.settings), MakePosixDynamicLibrary,
                                                NativePathToSjis);
     platform.plugins = p.plugins.get();
@@ -218,12 +216,9 @@ SeltraApp::~SeltraApp() {
     p.core.reset();
     // Nothing can call into a plug-in any more.
     p.plugins->UnloadPlugIns();
-    SetServerSock(nullptr);
     p.channels->SaveChannelStore();
     CloseDebugTrace();
     p.profile->Flush();
-    SetCurrentSendCodes(nullptr);
-    SetCurrentSettings(nullptr);
 }
 
 ClientCore& SeltraApp::core() {

@@ -24,9 +24,12 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
       servers_(servers),
       port_(port),
       mainTimers_(timers),
-      registry_(mainTimers_) {
+      registry_(mainTimers_, settings_) {
     env_.registry = &registry_;
     env_.session = this;
+    env_.settings = &settings_;
+    env_.lines = &sock_;
+    env_.sendCodes = platform_.sendCodes;
     registry_.SetFactory(this);
 
     Files* files = platform_.files;
@@ -83,7 +86,8 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         ident_ = std::make_unique<IdentResponder>(*platform_.sockets, timers, std::move(ident));
     }
 
-    session_ = std::make_unique<CIrcSession>(sock, timers, settings, store, *this);
+    session_ =
+        std::make_unique<CIrcSession>(sock, timers, settings, store, *this, platform_.sendCodes);
     control_ = std::make_unique<SessionControlFor<CIrcSession>>(*session_);
     dispatchSession_ = std::make_unique<DispatchSessionOf<CIrcSession>>(*session_);
 
@@ -94,6 +98,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         dcc.sockets = platform_.sockets;
         dcc.timers = &timers;
         dcc.files = platform_.transferFiles;
+        dcc.lines = &sock_;
         dcc.announcedAddress = [this] {
             return AnnouncedAddress(settings_.Dcc, sock_.localIpv4());
         };
@@ -122,7 +127,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     services.whois = &port_.Whois();
     services.channelList = port_.ChannelList();
     services.notice = &port_.Notice();
-    numerics_ = std::make_unique<NumericHandler>(registry_, *control_, services);
+    numerics_ = std::make_unique<NumericHandler>(registry_, *control_, settings_, services);
     services.commandTyped = [this](const CFrame& frame) { numerics_->SetCommandOrigin(frame); };
     commands_ = std::make_unique<CommandRunner>(*control_, services);
 
@@ -136,9 +141,10 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     dispatch.invitation = &port_.Invitation();
     dispatchSounds_.events = &soundEvents_;
     dispatch.sounds = &dispatchSounds_;
-    dispatcher_ = std::make_unique<MessageDispatcher>(sock, clock, registry_, dispatch);
+    dispatcher_ = std::make_unique<MessageDispatcher>(sock, clock, registry_, settings_, dispatch);
     serverLine_.dispatcher = dispatcher_.get();
     sock.SetMessageHandler(&serverLine_);
+    sock.SetKana1ByteConv([this] { return settings_.Options.Kana1ByteConv != 0; });
 
     env_.runCommand = [this](CFrame& frame, std::string_view command) {
         commands_->RunCommand(frame, command);
@@ -193,6 +199,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
 ClientCore::~ClientCore() {
     if (main_ && main_->cancelLocalHostLookup) main_->cancelLocalHostLookup();
     sock_.SetMessageHandler(nullptr);
+    sock_.SetKana1ByteConv({});
     registry_.DestroyAllFrames();
     registry_.SetMainFrame(nullptr);
     main_.reset();
@@ -303,10 +310,9 @@ void ClientCore::OpenWebAddress(CFrame& frame, std::string_view address) {
     if (!OpensAtOnce(address) &&
         !port_.Questions().AskYesNo(Concat({"Open this address?\r\n", address})))
         return;
-    ::OpenWebAddress(*platform_.shell, settings_.Options.Browser, std::string(address),
-                     [&frame](const std::string& text) {
-                         frame.PrintLine({}, text, LineKind::kError, true);
-                     });
+    ::OpenWebAddress(
+        *platform_.shell, settings_.Options.Browser, std::string(address),
+        [&frame](const std::string& text) { frame.PrintLine({}, text, LineKind::kError, true); });
 }
 
 void ClientCore::ViewLog(CFrame& frame) {

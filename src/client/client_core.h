@@ -3,9 +3,8 @@
 // gives it the platform's services and the desktop port (the Qt windows);
 // the tests give it fakes and the recording port.
 //
-// The frames read the options through CurrentSettings() and send through
-// the global line builder (ServerSock()): the owner sets both to the
-// settings and the socket it passes here before the core starts.
+// The frames, the dispatcher and the numerics send on the socket and read the
+// options passed here.
 #pragma once
 
 #include <memory>
@@ -40,6 +39,7 @@
 
 class ChannelStore;
 class PluginLoader;
+class SendCodes;
 class ServerList;
 class SocketFactory;
 class TransferFiles;
@@ -69,6 +69,8 @@ struct ClientPlatform {
     Resolver* resolver = nullptr;
     // Web addresses and the log viewer; null: neither opens (and says so).
     Shell* shell = nullptr;
+    // The stored sending codes; null: the windows' choices last for the run.
+    SendCodes* sendCodes = nullptr;
 };
 
 // It is the session's host, the frames' factory and their view of the
@@ -77,8 +79,8 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
   public:
     // channels and servers may be null (no kept channels, no server list).
     ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
-               SettingsStore& store, ChannelStore* channels, ServerList* servers,
-               DesktopPort& port, ClientPlatform platform = {});
+               SettingsStore& store, ChannelStore* channels, ServerList* servers, DesktopPort& port,
+               ClientPlatform platform = {});
     ~ClientCore() override;
     ClientCore(const ClientCore&) = delete;
     ClientCore& operator=(const ClientCore&) = delete;
@@ -95,6 +97,7 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     NickWatch* nickWatch() { return nickWatch_.get(); }
     // The lists the setup pages edit; each null when the core has none.
     ServerList* servers() { return servers_; }
+    SendCodes* sendCodes() { return platform_.sendCodes; }
     ChannelStore* channels() { return channels_; }
     KeywordList* keywords() { return keywords_.get(); }
     // The beeps and wave files; null: silent.
@@ -106,7 +109,9 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     SettingsStore& store() { return store_; }
     CServerSock& sock() { return sock_; }
     // The command parser on a line without its "/", as typed in frame.
-    void RunCommand(CFrame& frame, std::string_view command) { commands_->RunCommand(frame, command); }
+    void RunCommand(CFrame& frame, std::string_view command) {
+        commands_->RunCommand(frame, command);
+    }
     // The channels of channels.txt, for the join prompt.
     std::vector<std::string> RememberedChannels() const;
     // What the /ping, /time, ... commands send: a CTCP query to nick.

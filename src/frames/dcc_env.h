@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+class LineSender;
 class SocketFactory;
 class Timers;
 class TransferFiles;
@@ -15,10 +16,13 @@ struct DccEnv {
     SocketFactory* sockets = nullptr;  // required
     Timers* timers = nullptr;          // transfers: the rate, close and countdown timers
     TransferFiles* files = nullptr;    // transfers: the local files
+    // The server connection: the local end for the offers' address, and
+    // the offers' line when sendOffer is empty. Null: neither.
+    LineSender* lines = nullptr;
     // The address offers announce (AnnouncedAddress), host order.
     std::function<uint32_t()> announcedAddress;
     // Sends "PRIVMSG <nick> :<ctcp>" on the normal queue; ctcp carries its
-    // 0x01 framing. Empty: offers go through the global line builder.
+    // 0x01 framing. Empty: offers go through lines.
     std::function<void(std::string_view nick, std::string_view ctcp)> sendOffer;
     // PlaySoundEvent: true when the event is enabled and sounded. Empty:
     // silent.

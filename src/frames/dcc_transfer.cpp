@@ -4,7 +4,7 @@
 
 #include "core/text.h"
 #include "net/dcc_offer.h"
-#include "net/server_sock.h"
+#include "net/line_sender.h"
 
 // ---- what the window shows ------------------------------------------------
 
@@ -90,10 +90,9 @@ bool DccTransfer::StartDccSend(std::string_view nick, std::string path,
         path = std::move(*chosen);
     }
     path_ = std::move(path);
-    const uint32_t address =
-        env_.announcedAddress
-            ? env_.announcedAddress()
-            : AnnouncedAddress(dcc_, ServerSock() ? ServerSock()->localIpv4() : 0);
+    const uint32_t address = env_.announcedAddress
+                                 ? env_.announcedAddress()
+                                 : AnnouncedAddress(dcc_, env_.lines ? env_.lines->localIpv4() : 0);
     if (address == 0) {
         // 0.0.0.0 would be an offer no peer can take (and most reject).
         view_.SetStateLine(DccNoIpv4AddressText());
@@ -112,11 +111,11 @@ bool DccTransfer::StartDccSend(std::string_view nick, std::string path,
     if (!ctcp) return false;  // checked when the file was opened
     if (env_.sendOffer) {
         env_.sendOffer(nick, *ctcp);
-    } else {
-        AddWord("PRIVMSG");
-        AddWord(nick);
-        AddTrailing(*ctcp);
-        SendLine();
+    } else if (env_.lines) {
+        env_.lines->AddWord("PRIVMSG");
+        env_.lines->AddWord(nick);
+        env_.lines->AddTrailing(*ctcp);
+        env_.lines->SendLine();
     }
     return true;
 }

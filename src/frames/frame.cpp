@@ -8,17 +8,11 @@
 #include "frames/paste_lines.h"
 #include "frames/session_info.h"
 #include "frames/title_format.h"
-#include "net/server_sock.h"
+#include "net/line_sender.h"
 #include "settings/app_settings.h"
 #include "settings/formatters.h"
 
 // ---- CFrame -----------------------------------------------------------------
-
-const AppSettings& FrameSettings() {
-    static const AppSettings defaults;
-    const AppSettings* current = CurrentSettings();
-    return current ? *current : defaults;
-}
 
 namespace {
 
@@ -40,8 +34,8 @@ KindInfo InfoOf(int kind) {
     }
 }
 
-const std::string& TitleFormatOf(int kind) {
-    const auto& title = FrameSettings().Title;
+const std::string& TitleFormatOf(const AppSettings& settings, int kind) {
+    const auto& title = settings.Title;
     switch (kind) {
         case FrameKind::kChan:
             return title.Chan;
@@ -58,6 +52,7 @@ const std::string& TitleFormatOf(int kind) {
 // was made (or none at all) is what the next line is searched with.
 CTextSources ViewSources(const FrameEnv& env) {
     CTextSources sources;
+    sources.settings = [&env]() -> const AppSettings& { return *env.settings; };
     sources.findKeyword = [&env](std::string_view message, size_t from) -> std::optional<TextMark> {
         if (!env.findKeyword) return std::nullopt;
         return env.findKeyword(message, from);
@@ -69,7 +64,7 @@ CTextSources ViewSources(const FrameEnv& env) {
 
 CFrame::CFrame(int kind, std::string target, FrameEnv& env)
     : kind_(kind), target_(std::move(target)), env_(env), text_(ViewSources(env)) {
-    restoreByMessage = FrameSettings().Event.RestoreMinimized != 0;
+    restoreByMessage = settings().Event.RestoreMinimized != 0;
 }
 
 CFrame::~CFrame() {
@@ -85,6 +80,38 @@ CFrame::~CFrame() {
 FrameWindow& CFrame::NoWindow() {
     static AbsentWindow absent;
     return absent;
+}
+
+namespace {
+
+// Stands in while a frame has no connection: nothing leaves and no line is
+// being handled.
+class DroppedLines : public LineSender {
+  public:
+    void AddWord(std::string_view) override {}
+    void AddTrailing(std::string_view) override {}
+    void SendLine(bool) override {}
+    void SetLineCode(WireCode) override {}
+    void SetTrailingUtf8(std::string) override {}
+    void RememberNameCode(std::string_view, WireCode) override {}
+    std::optional<WireCode> NameCode(std::string_view) const override { return std::nullopt; }
+    std::string_view currentLine() const override { return {}; }
+    WireCode currentLineCode() const override { return WireCode::kJis; }
+    long currentLineGeta() const override { return 0; }
+    std::string_view receivedLine() const override { return {}; }
+    uint64_t receivedCount() const override { return 0; }
+    uint32_t localIpv4() const override { return 0; }
+};
+
+}  // namespace
+
+LineSender& CFrame::NoLines() {
+    static DroppedLines dropped;
+    return dropped;
+}
+
+LineSender& CFrame::lines() const {
+    return env_.lines ? *env_.lines : NoLines();
 }
 
 uint32_t CFrame::resourceId() const {
@@ -105,7 +132,7 @@ void CFrame::OnCreated() {
     if (!log_ && env_.makeLog) log_ = env_.makeLog(*this);
     if (log_) log_->Open(false);
     CFrame* main = registry().mainFrame();
-    if (FrameSettings().Options.MinimizeMain && kind_ != FrameKind::kMain && main &&
+    if (settings().Options.MinimizeMain && kind_ != FrameKind::kMain && main &&
         !main->window().IsMinimised())
         main->window().Minimise();
     FocusInput();
@@ -154,10 +181,11 @@ void CFrame::SetTopic(std::string_view text) {
         return;
     }
     if (pos < text.size()) PrepareLineTo(channel, text.substr(pos));
-    AddWord("TOPIC");
-    AddWord(channel);
-    if (pos < text.size()) AddTrailing(text.substr(pos));
-    SendLine();
+    LineSender& out = lines();
+    out.AddWord("TOPIC");
+    out.AddWord(channel);
+    if (pos < text.size()) out.AddTrailing(text.substr(pos));
+    out.SendLine();
 }
 
 bool CFrame::HasNick(std::string_view) const {
@@ -171,8 +199,7 @@ void CFrame::OnTopic(const CIrcMsg&) {
 }
 
 void CFrame::OnJoin(const CIrcMsg& msg, std::string_view channel, std::optional<std::string_view>) {
-    EchoGated(msg.nick, Concat({"(", msg.userHost, ") join ", channel}),
-              FrameSettings().Messages.Join);
+    EchoGated(msg.nick, Concat({"(", msg.userHost, ") join ", channel}), settings().Messages.Join);
 }
 
 void CFrame::OnPart(const CIrcMsg&, std::string_view) {}
@@ -182,16 +209,16 @@ void CFrame::OnKick(std::string_view, std::string_view, std::string_view, std::s
 }
 
 void CFrame::OnNick(std::string_view oldNick, std::string_view newNick) {
-    EchoGated(oldNick, Concat({"nick ", newNick}), FrameSettings().Messages.Nick);
+    EchoGated(oldNick, Concat({"nick ", newNick}), settings().Messages.Nick);
 }
 
 void CFrame::OnQuit(std::string_view nick, std::string_view reason) {
-    EchoGated(nick, Concat({"quit (", reason, ")"}), FrameSettings().Messages.Quit);
+    EchoGated(nick, Concat({"quit (", reason, ")"}), settings().Messages.Quit);
 }
 
 void CFrame::OnMode(const CIrcMsg& msg, std::string_view target, std::string_view params) {
     PrintLine({}, Concat({"*", msg.nick, " mode ", target, " ", params}), LineKind::kStatus,
-              FrameSettings().Messages.Mode != 0);
+              settings().Messages.Mode != 0);
 }
 
 void CFrame::OnDisconnect() {
@@ -221,7 +248,7 @@ void CFrame::OnTopicReply(std::string_view, std::string_view) {}
 
 void CFrame::OnChannelMode(const CIrcMsg& msg, std::string_view channel, std::string_view modes) {
     PrintLine({}, Concat({"*", msg.nick, " mode ", channel, " ", modes}), LineKind::kStatus,
-              FrameSettings().Messages.Mode != 0);
+              settings().Messages.Mode != 0);
 }
 
 void CFrame::OnWindowMessage(int message) {
@@ -248,11 +275,11 @@ void CFrame::PrintLine(std::string_view prefix, std::string_view text, int kind,
 // lost, every other line stays as readers of the log expect, and the cost
 // falls on those rare lines alone.
 void CFrame::KeepReceivedLine() {
-    const CServerSock* sock = ServerSock();
-    if (!sock || sock->currentLineGeta() == 0 || sock->receivedLine().empty()) return;
-    if (keptReceivedLine_ == sock->receivedCount()) return;
-    keptReceivedLine_ = sock->receivedCount();
-    log_->Write(FrameText::kKeptUtf8, sock->receivedLine());
+    const LineSender& sock = lines();
+    if (sock.currentLineGeta() == 0 || sock.receivedLine().empty()) return;
+    if (keptReceivedLine_ == sock.receivedCount()) return;
+    keptReceivedLine_ = sock.receivedCount();
+    log_->Write(FrameText::kKeptUtf8, sock.receivedLine());
 }
 
 void CFrame::AppendToView(int kind, std::string_view prefix, std::string_view text) {
@@ -276,19 +303,18 @@ void CFrame::EchoGated(std::string_view nick, std::string_view text, int32_t gat
 
 void CFrame::ShowMessage(std::string_view nick, std::string_view text) {
     const std::string prefix =
-        nick.empty() ? std::string() : FormatNickPrefix(FrameSettings().Messages.NickFormat, nick);
+        nick.empty() ? std::string() : FormatNickPrefix(settings().Messages.NickFormat, nick);
     PrintLine(prefix, text, LineKind::kMessage, true);
     AlertUser();
 }
 
 void CFrame::ShowRawLine() {
-    const CServerSock* sock = ServerSock();
-    PrintLine({}, sock ? sock->currentLine() : std::string_view(), LineKind::kMessage, true);
+    PrintLine({}, lines().currentLine(), LineKind::kMessage, true);
 }
 
 void CFrame::ShowUserMode(std::string_view nick, std::string_view modes) {
     PrintLine({}, Concat({"*", nick, " usermode ", modes}), LineKind::kStatus,
-              FrameSettings().Messages.Mode != 0);
+              settings().Messages.Mode != 0);
 }
 
 void CFrame::ShowNames(std::string_view channel, std::string_view names) {
@@ -310,32 +336,32 @@ void CFrame::SetStatusString(std::string_view text) {
 void CFrame::SendAction(std::string_view text) {
     if (target_.empty()) return;
     PrepareLineToTarget(text);
-    AddWord("PRIVMSG");
-    AddWord(target_);
-    AddTrailing(Concat({"\1ACTION ", text, "\1"}));
-    SendLine();
+    LineSender& out = lines();
+    out.AddWord("PRIVMSG");
+    out.AddWord(target_);
+    out.AddTrailing(Concat({"\1ACTION ", text, "\1"}));
+    out.SendLine();
     EchoLine(session().nick(), text, true);
 }
 
 SendCode CFrame::sendCode() const {
     if (!sendCode_) {
-        const auto fallback = SendCodeOf(FrameSettings().Options.SendCode).value_or(SendCode::kJis);
-        const SendCodes* store = CurrentSendCodes();
-        sendCode_ = store ? store->Get(FrameSettings().CurrentServer.Hostname, target_, fallback)
-                          : fallback;
+        const auto fallback = SendCodeOf(settings().Options.SendCode).value_or(SendCode::kJis);
+        const SendCodes* store = env_.sendCodes;
+        sendCode_ =
+            store ? store->Get(settings().CurrentServer.Hostname, target_, fallback) : fallback;
     }
     return *sendCode_;
 }
 
 void CFrame::SetSendCode(SendCode code) {
     sendCode_ = code;
-    if (SendCodes* store = CurrentSendCodes())
-        store->Set(FrameSettings().CurrentServer.Hostname, target_, code);
+    if (SendCodes* store = env_.sendCodes)
+        store->Set(settings().CurrentServer.Hostname, target_, code);
 }
 
 std::optional<WireCode> CFrame::NameCode() const {
-    const CServerSock* sock = ServerSock();
-    return sock ? sock->NameCode(target_) : std::nullopt;
+    return lines().NameCode(target_);
 }
 
 WireCode CFrame::OutgoingCode() {
@@ -353,7 +379,7 @@ WireCode CFrame::OutgoingCode() {
 
 void CFrame::PrepareLineToTarget(std::string_view text) {
     const WireCode code = OutgoingCode();
-    SetLineCode(code);
+    lines().SetLineCode(code);
     if (code == WireCode::kJis && !warnedOutsideJis_ && HasCharOutsideJis(text)) {
         warnedOutsideJis_ = true;
         ShowErrorString(FrameText::kOutsideJis);
@@ -366,14 +392,14 @@ void CFrame::PrepareLineTo(std::string_view target, std::string_view text) {
         window->PrepareLineToTarget(text);
         return;
     }
-    SetLineCode(CodeFor(target));
+    lines().SetLineCode(CodeFor(target));
 }
 
 void CFrame::NoteHeardCode(std::string_view nick) {
-    const CServerSock* sock = ServerSock();
-    if (!sock || sock->receivedLine().empty() || nick.empty()) return;
+    const LineSender& sock = lines();
+    if (sock.receivedLine().empty() || nick.empty()) return;
     if (EqualsNoCase(nick, session().nick())) return;
-    heardCode_ = sock->currentLineCode();
+    heardCode_ = sock.currentLineCode();
     if (heardCode_ == WireCode::kUtf8 && !toldHeardUtf8_ && sendCode() == SendCode::kJis &&
         (kind_ == FrameKind::kChan || kind_ == FrameKind::kTalk) && !NameCode()) {
         toldHeardUtf8_ = true;
@@ -419,7 +445,7 @@ CFrame::WideResult CFrame::SubmitWideInput(std::string_view sjis, std::string_vi
             return WideResult::kNeedsUtf8;
         if (!session().connected()) return WideResult::kNotSent;
         const std::string_view written = utf8.substr(writtenAt);
-        SetTrailingUtf8(Concat({"\1ACTION ", written, "\1"}));
+        lines().SetTrailingUtf8(Concat({"\1ACTION ", written, "\1"}));
         SendAction(sjis.substr(shownAt));
         if (log_ && log_->IsOpen()) log_->Write(FrameText::kKeptSentUtf8, written);
         return WideResult::kSent;
@@ -432,9 +458,9 @@ CFrame::WideResult CFrame::SubmitWideInput(std::string_view sjis, std::string_vi
         if (target.empty() || shownAt >= sjis.size() || CodeFor(target) != WireCode::kUtf8)
             return WideResult::kNeedsUtf8;
         if (!session().connected()) return WideResult::kNotSent;
-        SetTrailingUtf8(std::string(utf8.substr(writtenAt)));
+        lines().SetTrailingUtf8(std::string(utf8.substr(writtenAt)));
         RunCommand(sjis.substr(slash));
-        SetTrailingUtf8({});  // unused when the command sent nothing
+        lines().SetTrailingUtf8({});  // unused when the command sent nothing
         return WideResult::kSent;
     }
     return WideResult::kNeedsUtf8;
@@ -444,10 +470,9 @@ WireCode CFrame::CodeFor(std::string_view target) {
     CFrame* window = EqualsNoCase(target, target_) ? this : registry().FindRegistered(target);
     if (window && (window->kind() == FrameKind::kChan || window->kind() == FrameKind::kTalk))
         return window->OutgoingCode();
-    if (const CServerSock* sock = ServerSock())
-        if (const std::optional<WireCode> fixed = sock->NameCode(target)) return *fixed;
-    return TargetWireCode(FrameSettings().CurrentServer.Hostname, target,
-                          FrameSettings().Options.SendCode);
+    if (const std::optional<WireCode> fixed = lines().NameCode(target)) return *fixed;
+    return TargetWireCode(env_.sendCodes, settings().CurrentServer.Hostname, target,
+                          settings().Options.SendCode);
 }
 
 bool CFrame::SendWideText(std::string_view shown, std::string_view written) {
@@ -462,14 +487,14 @@ bool CFrame::CarriesWideText() {
 }
 
 bool CFrame::SendWideLine(std::string_view shown, std::string_view written) {
-    SetTrailingUtf8(std::string(written));
+    lines().SetTrailingUtf8(std::string(written));
     if (SendText(shown)) return true;
-    SetTrailingUtf8({});
+    lines().SetTrailingUtf8({});
     return false;
 }
 
 void CFrame::AlertUser() {
-    const auto& event = FrameSettings().Event;
+    const auto& event = settings().Event;
     FrameWindow& w = window();
     if (!registry().avoidPopup && restoreByMessage && w.IsMinimised()) w.Restore(true);
     if ((event.FlashMinimized && w.IsMinimised()) || (event.FlashInactive && !w.IsActive()))
@@ -482,7 +507,7 @@ void CFrame::FocusInput() {
 
 bool CFrame::SubmitInput(std::string_view line) {
     if (line.empty()) {
-        if (FrameSettings().Options.MinimizeByReturnKey)
+        if (settings().Options.MinimizeByReturnKey)
             window().Minimise();
         else
             window().Beep();
@@ -510,7 +535,7 @@ void CFrame::RetitleFrame() {
     values.topic = topic;
     values.modes = modes;
     values.chanOp = IsChanOp();
-    title_ = ExpandTitle(TitleFormatOf(kind_), values);
+    title_ = ExpandTitle(TitleFormatOf(settings(), kind_), values);
     window().SetTitle(title_);
 }
 
@@ -538,7 +563,7 @@ void CFrame::Paste() {
         ShowErrorString(FrameText::kPasteOutsideSjis);
         return;
     }
-    if (FrameSettings().Options.ConfirmPaste &&
+    if (settings().Options.ConfirmPaste &&
         !(env_.prompts && env_.prompts->AskYesNo(FrameText::kConfirmPaste)))
         return;
     for (const std::string& line : lines) {
@@ -555,7 +580,7 @@ void CFrame::Paste() {
 }
 
 void CFrame::OnKeywordSeen() {
-    if (!registry().avoidPopup && FrameSettings().Keyword.Restore && window().IsMinimised())
+    if (!registry().avoidPopup && settings().Keyword.Restore && window().IsMinimised())
         window().Restore(true);
     if (env_.playSound) env_.playSound(SoundEventNo::kKeyword);
 }

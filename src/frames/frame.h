@@ -75,8 +75,6 @@ constexpr std::string_view kPasteOutsideSjis =
 }  // namespace FrameText
 
 struct AppSettings;
-// CurrentSettings(), or the defaults while there are none.
-const AppSettings& FrameSettings();
 
 class CFrame {
   public:
@@ -109,6 +107,10 @@ class CFrame {
     void ReleaseWindow() { window_.reset(); }
     FrameEnv& env() { return env_; }
     FrameRegistry& registry() { return *env_.registry; }
+    // The options in force.
+    const AppSettings& settings() const { return *env_.settings; }
+    // The connection's line builder, or one that drops every line.
+    LineSender& lines() const;
     const SessionInfo& session() const;
 
     FrameLog* log() { return log_.get(); }
@@ -247,6 +249,7 @@ class CFrame {
 
   private:
     static FrameWindow& NoWindow();
+    static LineSender& NoLines();
     void KeepReceivedLine();
     // A text line to the target sent as written (UTF-8), shown as shown,
     // and logged both ways.

@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "frames/frame_registry.h"
 #include "frames/session_info.h"
-#include "net/server_sock.h"
+#include "net/line_sender.h"
 #include "settings/app_settings.h"
 #include "settings/channel_store.h"
 
@@ -19,23 +19,25 @@ constexpr std::string_view kServerChannels[] = {
     "&LOCAL", "&NOTICES", "&NUMERICS", "&SERVERS", "&SERVICES",
 };
 
-void SendWords(std::initializer_list<std::string_view> words, bool priority = false) {
-    for (auto word : words) AddWord(word);
-    SendLine(priority);
+void SendWords(LineSender& out, std::initializer_list<std::string_view> words,
+               bool priority = false) {
+    for (auto word : words) out.AddWord(word);
+    out.SendLine(priority);
 }
 
 void SendTopic(CFrame& frame, std::string_view text) {
     frame.PrepareLineToTarget(text);
     const std::string_view channel = frame.target();
-    AddWord("TOPIC");
-    AddWord(channel);
+    LineSender& out = frame.lines();
+    out.AddWord("TOPIC");
+    out.AddWord(channel);
     // "TOPIC #channel" alone would only ask for the topic; an empty one is
     // cleared with an empty trailing parameter.
     if (text.empty())
-        AddWord(":");
+        out.AddWord(":");
     else
-        AddTrailing(text);
-    SendLine();
+        out.AddTrailing(text);
+    out.SendLine();
 }
 
 // MODE changes gathered three to a line, the most a server takes in one
@@ -45,8 +47,8 @@ class ModeLines {
   public:
     static constexpr int kChangesPerLine = 3;
 
-    ModeLines(std::string_view command, std::string_view channel, bool priority)
-        : command_(command), channel_(channel), priority_(priority) {}
+    ModeLines(CFrame& frame, std::string_view command, std::string_view channel, bool priority)
+        : out_(frame.lines()), command_(command), channel_(channel), priority_(priority) {}
     ModeLines(const ModeLines&) = delete;
     ModeLines& operator=(const ModeLines&) = delete;
 
@@ -61,17 +63,18 @@ class ModeLines {
 
     void Flush() {
         if (count_ == 0) return;
-        AddWord(command_);
-        AddWord(channel_);
-        AddWord(letters_);
-        for (const std::string& parameter : parameters_) AddWord(parameter);
-        SendLine(priority_);
+        out_.AddWord(command_);
+        out_.AddWord(channel_);
+        out_.AddWord(letters_);
+        for (const std::string& parameter : parameters_) out_.AddWord(parameter);
+        out_.SendLine(priority_);
         count_ = 0;
         letters_.clear();
         parameters_.clear();
     }
 
   private:
+    LineSender& out_;
     std::string_view command_;
     std::string_view channel_;
     bool priority_;
@@ -81,8 +84,8 @@ class ModeLines {
     std::vector<std::string> parameters_;
 };
 
-std::vector<int> NickColumns() {
-    const NickListItems& items = FrameSettings().NickList.Items;
+std::vector<int> NickColumns(const AppSettings& settings) {
+    const NickListItems& items = settings.NickList.Items;
     return {items.begin(), items.end()};
 }
 
@@ -113,7 +116,8 @@ std::string StripControlChars(std::string_view text) {
 FrameChan::FrameChan(std::string channel, FrameEnv& env, ChannelServices& services)
     : CFrame(FrameKind::kChan, std::move(channel), env),
       services_(services),
-      nickList_(std::make_unique<NickListModel>(NickColumns(), services.measureNickText)) {
+      nickList_(
+          std::make_unique<NickListModel>(NickColumns(settings()), services.measureNickText)) {
     if (!services_.store) return;
     if (const ChannelEntry* entry = services_.store->FindChannel(target())) {
         keptMode_ = entry->keptMode;
@@ -150,7 +154,7 @@ void FrameChan::SetMaskList(MaskListKind kind, MaskListWindow* window) {
     slot = window;
     if (!opened) return;
     constexpr std::string_view kQueries[] = {"+b", "+e", "+I"};
-    SendWords({"MODE", target(), kQueries[Index(kind)]});
+    SendWords(lines(), {"MODE", target(), kQueries[Index(kind)]});
 }
 
 // ---- kept topic, kept mode, automatic operator ---------------------------
@@ -161,7 +165,7 @@ void FrameChan::KeepTopic() {
 }
 
 void FrameChan::RestoreMode(const ChannelMode& wanted) {
-    ModeLines lines("Mode", target(), false);
+    ModeLines lines(*this, "Mode", target(), false);
     const std::pair<bool ChannelMode::*, char> flags[] = {
         {&ChannelMode::privateChannel, 'p'},    {&ChannelMode::secret, 's'},
         {&ChannelMode::inviteOnly, 'i'},        {&ChannelMode::topicByOpOnly, 't'},
@@ -189,7 +193,7 @@ void FrameChan::RestoreMode(const ChannelMode& wanted) {
 
 void FrameChan::AutoOpPass() {
     if (!isOp_) return;
-    ModeLines lines("Mode", target(), true);
+    ModeLines lines(*this, "Mode", target(), true);
     for (size_t row = 0; row < nickList_->RowCount(); ++row) {
         const NickEntry* entry = nickList_->EntryAt(row);
         if (!entry->isOperator && AnyMaskMatches(opList_, entry->mask))
@@ -245,7 +249,7 @@ void FrameChan::StoreKeptTopic() {
 
 void FrameChan::OnCloseRequest() {
     if (services_.rememberClosedChannel) services_.rememberClosedChannel(target());
-    if (joined_) SendWords({"PART", target()});
+    if (joined_) SendWords(lines(), {"PART", target()});
     joined_ = false;
     if (services_.cancelDnsLookup) services_.cancelDnsLookup(*this);
 }
@@ -254,7 +258,7 @@ void FrameChan::CloseCommand() {
     // Without a channel to leave no PART would ever be confirmed, and the
     // command would do nothing at all.
     if (joined_)
-        SendWords({"PART", target()});
+        SendWords(lines(), {"PART", target()});
     else
         window().Close();
 }
@@ -262,7 +266,7 @@ void FrameChan::CloseCommand() {
 // ---- the nick list's commands ----------------------------------------------
 
 void FrameChan::SendOpModes(bool plus, const std::vector<std::string>& nicks) {
-    ModeLines lines("MODE", target(), true);
+    ModeLines lines(*this, "MODE", target(), true);
     for (const std::string& nick : nicks)
         if (!nick.empty()) lines.Add(plus, 'o', nick);
     lines.Flush();
@@ -278,7 +282,7 @@ void FrameChan::StripOp(const std::vector<std::string>& nicks) {
 
 void FrameChan::Kick(const std::vector<std::string>& nicks) {
     for (const std::string& nick : nicks)
-        if (!nick.empty()) SendWords({"KICK", target(), nick}, true);
+        if (!nick.empty()) SendWords(lines(), {"KICK", target(), nick}, true);
 }
 
 void FrameChan::Ban(const std::vector<std::string>& nicks) {
@@ -291,13 +295,14 @@ void FrameChan::Ban(const std::vector<std::string>& nicks) {
         if (std::find(hosts.begin(), hosts.end(), host) == hosts.end())
             hosts.push_back(std::move(host));
     }
-    for (const std::string& host : hosts) SendWords({"MODE", target(), "+b", "*!*@" + host}, true);
+    for (const std::string& host : hosts)
+        SendWords(lines(), {"MODE", target(), "+b", "*!*@" + host}, true);
     Kick(nicks);
 }
 
 void FrameChan::Invite(const std::vector<std::string>& nicks, std::string_view channel) {
     for (const std::string& nick : nicks)
-        if (!nick.empty()) SendWords({"INVITE", nick, channel});
+        if (!nick.empty()) SendWords(lines(), {"INVITE", nick, channel});
 }
 
 void FrameChan::StartRefresh() {
@@ -307,7 +312,7 @@ void FrameChan::StartRefresh() {
 
 void FrameChan::Refresh() {
     StartRefresh();
-    SendWords({"WHO", target()});
+    SendWords(lines(), {"WHO", target()});
 }
 
 void FrameChan::Whois(const std::vector<std::string>& nicks) {
@@ -346,14 +351,15 @@ std::string FrameChan::AutoOpPreset(std::string_view nick) const {
 void FrameChan::RebuildNickList() {
     // New columns need a new model; the members stay (bottom row first, as
     // each goes on top) so the list is not blank until WHO has answered.
-    auto rebuilt = std::make_unique<NickListModel>(NickColumns(), services_.measureNickText);
+    auto rebuilt =
+        std::make_unique<NickListModel>(NickColumns(settings()), services_.measureNickText);
     for (size_t row = nickList_->RowCount(); row-- > 0;)
         rebuilt->UpdateEntry(*nickList_->EntryAt(row));
     std::unique_ptr<NickListModel> old = std::exchange(nickList_, std::move(rebuilt));
     if (panes_) panes_->NickListReplaced(*nickList_);
     if (!joined_) return;
     nickList_->BeginUpdate();
-    SendWords({"WHO", target()});
+    SendWords(lines(), {"WHO", target()});
 }
 
 // ---- CFrame ------------------------------------------------------------------
@@ -369,10 +375,11 @@ std::string FrameChan::GetModeString() const {
 bool FrameChan::SendText(std::string_view text) {
     if (!joined_) return false;
     PrepareLineToTarget(text);
-    AddWord("PRIVMSG");
-    AddWord(target());
-    AddTrailing(text);
-    SendLine();
+    LineSender& out = lines();
+    out.AddWord("PRIVMSG");
+    out.AddWord(target());
+    out.AddTrailing(text);
+    out.SendLine();
     ShowMessage(session().nick(), text);
     return true;
 }
@@ -394,7 +401,7 @@ void FrameChan::ApplySettings() {
 
 void FrameChan::SetTopic(std::string_view text) {
     if (text.empty()) {
-        SendWords({"TOPIC", target()});
+        SendWords(lines(), {"TOPIC", target()});
         return;
     }
     if (!keptTopic_.empty()) {
@@ -410,7 +417,7 @@ bool FrameChan::HasNick(std::string_view nick) const {
 
 void FrameChan::OnTopic(const CIrcMsg& msg) {
     const std::string line = Concat({"*", msg.nick, " Topic: ", msg.trailing});
-    if (FrameSettings().Messages.Topic)
+    if (settings().Messages.Topic)
         EchoLine({}, line, true);
     else
         SetStatusString(line);
@@ -436,12 +443,11 @@ void FrameChan::OnJoin(const CIrcMsg& msg, std::string_view,
         joined_ = true;
         // The server knows a name that is not plain ASCII in the code it was
         // joined in: every line naming the channel must use that one.
-        if (CServerSock* sock = ServerSock())
-            sock->RememberNameCode(target(), sock->currentLineCode());
+        lines().RememberNameCode(target(), lines().currentLineCode());
         nickList_->AddNick(msg.nick, msg.userHost);
         RetitleFrame();
-        SendWords({"WHO", target()});
-        SendWords({"MODE", target()});
+        SendWords(lines(), {"WHO", target()});
+        SendWords(lines(), {"MODE", target()});
     } else {
         nickList_->AddNick(msg.nick, msg.userHost);
     }
@@ -453,16 +459,16 @@ void FrameChan::OnJoin(const CIrcMsg& msg, std::string_view,
         SetOp(true, msg.nick);
     }
     if (isOp_ && !opBySuffix && AnyMaskMatches(opList_, msg.prefix) && !QueueAutoOp())
-        SendWords({"MODE", target(), "+o", msg.nick}, true);
+        SendWords(lines(), {"MODE", target(), "+o", msg.nick}, true);
     const std::string text = modes.empty() ? Concat({"join (", msg.prefix, ")"})
                                            : Concat({"join (", msg.prefix, ") +", modes});
-    EchoGated(msg.nick, text, FrameSettings().Messages.Join);
+    EchoGated(msg.nick, text, settings().Messages.Join);
 }
 
 void FrameChan::OnPart(const CIrcMsg& msg, std::string_view) {
     nickList_->RemoveNick(msg.nick);
     EchoGated(msg.nick, Concat({"part (", msg.userHost, ") ", msg.trailing}),
-              FrameSettings().Messages.Part);
+              settings().Messages.Part);
     if (!IsOwnNick(msg.nick)) return;
     joined_ = false;
     window().Close();
@@ -472,17 +478,17 @@ void FrameChan::OnKick(std::string_view kicker, std::string_view, std::string_vi
                        std::string_view reason) {
     size_t pos = 0;
     const std::string kicked = NextWord(params, pos);
-    EchoGated(kicker, Concat({"kick ", kicked, " (", reason, ")"}), FrameSettings().Messages.Kick);
+    EchoGated(kicker, Concat({"kick ", kicked, " (", reason, ")"}), settings().Messages.Kick);
     nickList_->RemoveNick(kicked);
     if (!IsOwnNick(kicked)) return;
     if (env().playSound) env().playSound(SoundEventNo::kKicked);
     ShowErrorString(Concat({ChanText::kKickedOut, kicker}));
     nickList_->ClearNicks();
-    if (FrameSettings().Event.Rejoin) {
+    if (settings().Event.Rejoin) {
         if (env().joinChannel)
             env().joinChannel(target());
         else
-            SendWords({"JOIN", target()});
+            SendWords(lines(), {"JOIN", target()});
     }
     joined_ = false;
     // Out of the channel the user holds no operator status; the rejoin
@@ -503,7 +509,7 @@ void FrameChan::OnQuit(std::string_view nick, std::string_view reason) {
 
 void FrameChan::OnMode(const CIrcMsg& msg, std::string_view target, std::string_view params) {
     PrintLine({}, Concat({"*", msg.nick, " mode ", params}), LineKind::kStatus,
-              FrameSettings().Messages.Mode != 0);
+              settings().Messages.Mode != 0);
     OnChannelMode(msg, target, params);
 }
 

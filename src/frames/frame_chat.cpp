@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "core/utf8_sjis.h"
 #include "net/dcc_offer.h"
-#include "net/server_sock.h"
+#include "net/line_sender.h"
 #include "platform/timers.h"
 #include "settings/app_settings.h"
 
@@ -85,8 +85,7 @@ FrameChat::~FrameChat() {
 
 uint32_t FrameChat::OfferAddress() const {
     if (dcc_.announcedAddress) return dcc_.announcedAddress();
-    const CServerSock* sock = ServerSock();
-    return AnnouncedAddress(FrameSettings().Dcc, sock ? sock->localIpv4() : 0);
+    return AnnouncedAddress(settings().Dcc, lines().localIpv4());
 }
 
 bool FrameChat::OfferChat() {
@@ -101,7 +100,7 @@ bool FrameChat::OfferChat() {
     listenSocket_ = std::make_unique<DccListenSocket>(*dcc_.sockets, owner(), *chatSocket_);
     // A port the profile holds out of range would wrap to an unrelated one:
     // the system picks instead.
-    const int32_t setting = FrameSettings().Dcc.Port;
+    const int32_t setting = settings().Dcc.Port;
     uint16_t port = setting >= 0 && setting <= 65535 ? uint16_t(setting) : 0;
     if (!listenSocket_->ListenOn(port)) {
         ShowErrorString(ChatText::kListenFailed);
@@ -111,10 +110,11 @@ bool FrameChat::OfferChat() {
     if (dcc_.sendOffer) {
         dcc_.sendOffer(target(), ctcp);
     } else {
-        AddWord("PRIVMSG");
-        AddWord(target());
-        AddTrailing(ctcp);
-        SendLine();
+        LineSender& out = lines();
+        out.AddWord("PRIVMSG");
+        out.AddWord(target());
+        out.AddTrailing(ctcp);
+        out.SendLine();
     }
     ShowStatusString(Concat({ChatText::kWaiting, target()}), true);
     return true;
@@ -217,13 +217,13 @@ bool FrameChat::SendText(std::string_view text) {
 }
 
 int32_t FrameChat::OutgoingChatCode() const {
-    const int32_t code = FrameSettings().Dcc.ChatCode;
+    const int32_t code = settings().Dcc.ChatCode;
     return code == ChatCode::kAuto ? heardCode_ : code;
 }
 
 void FrameChat::SendChunk(std::string_view chunk) {
     ShowMessage(session().nick(), chunk);
-    const auto& dcc = FrameSettings().Dcc;
+    const auto& dcc = settings().Dcc;
     const std::string line = Concat({chunk, dcc.ChatEOL == 1 ? "\n" : "\r\n"});
     const int32_t code = OutgoingChatCode();
     if (code == ChatCode::kSjis) {
@@ -238,7 +238,7 @@ void FrameChat::SendChunk(std::string_view chunk) {
     // Room for the worst case, so that no chunk is ever cut short.
     std::string jis(line.size() * kEncodeGrowth + kEncodeSlack, '\0');
     size_t taken = line.size(), written = jis.size();
-    SjisToJis(line.data(), taken, jis.data(), written);
+    SjisToJis(line.data(), taken, jis.data(), written, settings().Options.Kana1ByteConv != 0);
     chatSocket_->SendData(jis.data(), written);
 }
 
@@ -254,7 +254,7 @@ bool FrameChat::SendWideLine(std::string_view shown, std::string_view written) {
         return false;
     }
     ShowMessage(session().nick(), shown);
-    const std::string_view eol = FrameSettings().Dcc.ChatEOL == 1 ? "\n" : "\r\n";
+    const std::string_view eol = settings().Dcc.ChatEOL == 1 ? "\n" : "\r\n";
     while (!written.empty()) {
         size_t n = std::min(written.size(), kMaxChunk);
         while (n < written.size() && n > 0 && (uint8_t(written[n]) & 0xC0) == 0x80) --n;
@@ -301,10 +301,11 @@ void FrameChat::Whois() {
         whois(target());
         return;
     }
-    AddWord("WHOIS");
-    AddWord(target());
+    LineSender& out = lines();
+    out.AddWord("WHOIS");
+    out.AddWord(target());
     // Asked twice, the nick's own server answers, which also knows the idle
     // time.
-    if (FrameSettings().Options.WhoisDetail != 0) AddWord(target());
-    SendLine();
+    if (settings().Options.WhoisDetail != 0) out.AddWord(target());
+    out.SendLine();
 }

@@ -3,7 +3,7 @@
 #include "core/kanji.h"
 #include "frames/frame_registry.h"
 #include "frames/session_info.h"
-#include "net/server_sock.h"
+#include "net/line_sender.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -30,12 +30,12 @@ FrameMain::~FrameMain() {
 }
 
 void FrameMain::AddTrayIcon() {
-    if (!tray_ || trayShown_ || !FrameSettings().Options.HideMain) return;
+    if (!tray_ || trayShown_ || !settings().Options.HideMain) return;
     trayShown_ = tray_->Add(0, kProductName);
 }
 
 bool FrameMain::HideWhenMinimised() const {
-    return trayShown_ && FrameSettings().Options.HideMain;
+    return trayShown_ && settings().Options.HideMain;
 }
 
 bool FrameMain::OnCloseRequest() {
@@ -45,8 +45,8 @@ bool FrameMain::OnCloseRequest() {
         if (quitSession) {
             quitSession();
         } else {
-            AddWord("QUIT");
-            SendLine();
+            lines().AddWord("QUIT");
+            lines().SendLine();
         }
         return false;
     }

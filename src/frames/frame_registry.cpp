@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "frames/frame.h"
 #include "frames/session_info.h"
-#include "net/server_sock.h"
+#include "net/line_sender.h"
 #include "settings/app_settings.h"
 
 std::string FrameKeyLower(std::string_view name) {
@@ -24,7 +24,8 @@ std::string FrameKeyLower(std::string_view name) {
     return out;
 }
 
-FrameRegistry::FrameRegistry(TimerSet& timers) : deferred_(timers) {}
+FrameRegistry::FrameRegistry(TimerSet& timers, const AppSettings& settings)
+    : settings_(settings), deferred_(timers) {}
 
 FrameRegistry::~FrameRegistry() {
     // The frames reach back into the registry while they go.
@@ -176,7 +177,7 @@ void FrameRegistry::DisconnectAll() {
 }
 
 void FrameRegistry::ShowFromNick(std::string_view nick, std::string_view text) {
-    if (FrameSettings().Messages.ReplyToMain) {
+    if (settings_.Messages.ReplyToMain) {
         if (main_) main_->EchoLine(nick, text, true);
         return;
     }
@@ -218,9 +219,10 @@ void FrameRegistry::RejoinAll() {
         if (frame->env().joinChannel) {
             frame->env().joinChannel(frame->target());
         } else {
-            AddWord("JOIN");
-            AddWord(frame->target());
-            SendLine();
+            LineSender& out = frame->lines();
+            out.AddWord("JOIN");
+            out.AddWord(frame->target());
+            out.SendLine();
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "frames/deferred_requests.h"
 #include "frames/nick_list_model.h"
 
+struct AppSettings;
 class CFrame;
 
 // Makes the windows of new conversations; the program makes Qt windows,
@@ -31,8 +32,9 @@ class FrameFactory {
 
 class FrameRegistry {
   public:
-    // timers: the main window's (DeferredRequests runs on timer 6).
-    explicit FrameRegistry(TimerSet& timers);
+    // timers: the main window's (DeferredRequests runs on timer 6);
+    // settings: the options in force. Both outlive the registry.
+    FrameRegistry(TimerSet& timers, const AppSettings& settings);
     ~FrameRegistry();
     FrameRegistry(const FrameRegistry&) = delete;
     FrameRegistry& operator=(const FrameRegistry&) = delete;
@@ -104,6 +106,7 @@ class FrameRegistry {
   private:
     std::string KeyFor(const CFrame& frame) const;
 
+    const AppSettings& settings_;
     CFrame* main_ = nullptr;
     FrameFactory* factory_ = nullptr;
     std::unordered_map<std::string, CFrame*> map_;

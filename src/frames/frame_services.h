@@ -12,8 +12,11 @@
 #include "core/sound_event_no.h"
 #include "frames/text_line.h"
 
+struct AppSettings;
 class CFrame;
 class FrameRegistry;
+class LineSender;
+class SendCodes;
 class SessionInfo;
 
 // A frame's log file. Lines are written whole, without line end.
@@ -52,20 +55,26 @@ class FrameClipboard {
     virtual std::optional<std::string> Utf8Text() { return std::nullopt; }
 };
 
-// The process-wide pieces every frame shares. The owner (start-up, or a
-// test) keeps this alive longer than every frame; empty members mean the
+// The pieces every frame of one connection shares. The owner (start-up, or
+// a test) keeps this alive longer than every frame; empty members mean the
 // piece is missing.
 struct FrameEnv {
-    FrameRegistry* registry = nullptr;  // required
-    SessionInfo* session = nullptr;     // required
-    FramePrompts* prompts = nullptr;    // null: every question is answered No
+    FrameRegistry* registry = nullptr;      // required
+    SessionInfo* session = nullptr;         // required
+    const AppSettings* settings = nullptr;  // required: the options in force
+    FramePrompts* prompts = nullptr;        // null: every question is answered No
     FrameClipboard* clipboard = nullptr;
+    // The server connection the frames' lines go out on; null (a test's):
+    // they are dropped and no line is being handled.
+    LineSender* lines = nullptr;
+    // The stored sending codes; null: a window's choice lasts for the run.
+    SendCodes* sendCodes = nullptr;
 
     // The command parser, for a typed line without its "/". Empty: the
     // line is dropped.
     std::function<void(CFrame& frame, std::string_view command)> runCommand;
     // Ask the session to join a channel (no key). Empty: JOIN is sent
-    // through the global line builder.
+    // through lines.
     std::function<void(std::string_view channel)> joinChannel;
     // Makes a log for a new frame; empty or null result: the frame has none.
     std::function<std::unique_ptr<FrameLog>(CFrame& frame)> makeLog;

@@ -3,7 +3,7 @@
 #include "core/text.h"
 #include "frames/frame_registry.h"
 #include "frames/session_info.h"
-#include "net/server_sock.h"
+#include "net/line_sender.h"
 
 FrameTalk::FrameTalk(std::string nick, FrameEnv& env)
     : CFrame(FrameKind::kTalk, std::move(nick), env) {}
@@ -19,10 +19,11 @@ std::string FrameTalk::IgnoreMask() const {
 bool FrameTalk::SendText(std::string_view text) {
     if (!session().connected()) return false;
     PrepareLineToTarget(text);
-    AddWord("PRIVMSG");
-    AddWord(target());
-    AddTrailing(text);
-    SendLine();
+    LineSender& out = lines();
+    out.AddWord("PRIVMSG");
+    out.AddWord(target());
+    out.AddTrailing(text);
+    out.SendLine();
     ShowMessage(session().nick(), text);
     return true;
 }

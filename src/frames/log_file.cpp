@@ -138,7 +138,7 @@ void LogFile::StopFlushTimer() {
 }
 
 const AppSettings& LogFile::Settings() const {
-    return hooks_.settings ? hooks_.settings() : FrameSettings();
+    return hooks_.settings();
 }
 
 void LogFile::Show(int kind, std::string_view text) const {
@@ -382,6 +382,7 @@ std::unique_ptr<FrameLog> MakeFrameLog(CFrame& frame, std::function<std::tm()> n
     hooks.show = [&frame](int kind, std::string_view text) { frame.AppendToView(kind, {}, text); };
     hooks.warn = std::move(warn);
     hooks.timers = timers;
+    hooks.settings = [&frame]() -> const AppSettings& { return frame.settings(); };
     const int kind = frame.kind();
     auto name = [&frame, kind]() {
         return kind == FrameKind::kChan ? frame.target() : frame.registryKey();

@@ -50,7 +50,7 @@ class LogFile : public FrameLog {
     struct Hooks {
         // The local time now. Required.
         std::function<std::tm()> now;
-        // The settings in force; empty: FrameSettings().
+        // The settings in force; required.
         std::function<const AppSettings&()> settings;
         // Text for the frame's view, not logged (kind is a LineKind).
         std::function<void(int kind, std::string_view text)> show;

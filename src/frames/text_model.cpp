@@ -7,6 +7,11 @@
 
 namespace {
 
+const AppSettings& DefaultSettings() {
+    static const AppSettings defaults;
+    return defaults;
+}
+
 std::tm SystemLocalNow() {
     // localtime_r takes a lock and reads the zone each time; within one
     // second its answer is the same.
@@ -35,7 +40,7 @@ std::optional<std::string> LineTimeStamp(const AppSettings::MessagesSection& mes
 }
 
 CText::CText(CTextSources sources) : sources_(std::move(sources)) {
-    if (!sources_.settings) sources_.settings = &FrameSettings;
+    if (!sources_.settings) sources_.settings = &DefaultSettings;
     if (!sources_.localTime) sources_.localTime = &SystemLocalNow;
 }
 

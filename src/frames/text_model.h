@@ -24,8 +24,8 @@ std::optional<std::string> LineTimeStamp(const AppSettings::MessagesSection& mes
 
 struct CTextSources {
     // The settings in force, read at every append so that a changed
-    // setting applies from the next line on. Null: FrameSettings.
-    const AppSettings& (*settings)() = nullptr;
+    // setting applies from the next line on. Empty: the defaults.
+    std::function<const AppSettings&()> settings;
     // The local time now. Empty: the system clock.
     std::function<std::tm()> localTime;
     // The keyword list's search. Empty: no keywords.

@@ -9,7 +9,7 @@
 #include "frames/frame.h"
 #include "frames/frame_registry.h"
 #include "irc/numerics.h"
-#include "net/server_sock.h"
+#include "net/line_sender.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -23,11 +23,12 @@ void ChannelOnly(CFrame& frame, std::string_view cmd) {
     Usage(frame, Concat({"Command \"", cmd, "\" is for channel window"}));
 }
 
-void SendWords(std::initializer_list<std::string_view> words,
+void SendWords(CFrame& frame, std::initializer_list<std::string_view> words,
                std::optional<std::string_view> trailing = std::nullopt) {
-    for (std::string_view word : words) AddWord(word);
-    if (trailing) AddTrailing(*trailing);
-    SendLine();
+    LineSender& out = frame.lines();
+    for (std::string_view word : words) out.AddWord(word);
+    if (trailing) out.AddTrailing(*trailing);
+    out.SendLine();
 }
 
 // A word that names a channel: it starts as the server's channel names do.
@@ -37,7 +38,7 @@ bool IsChannelPrefix(std::string_view word) {
 
 void SendCtcp(CFrame& frame, std::string_view target, std::string_view body) {
     frame.PrepareLineTo(target, body);
-    SendWords({"PRIVMSG", target}, Concat({"\1", body, "\1"}));
+    SendWords(frame, {"PRIVMSG", target}, Concat({"\1", body, "\1"}));
 }
 
 DccCommands& NoDcc() {
@@ -95,7 +96,7 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
             return;
         }
         frame.PrepareLineTo(target, rest);
-        SendWords({notice ? "NOTICE" : "PRIVMSG", target}, rest);
+        SendWords(frame, {notice ? "NOTICE" : "PRIVMSG", target}, rest);
         if (notice)
             frame.EchoLine(session_.nick(), Concat({"notice to ", target, ": ", rest}), true);
     } else if (is({"ME"})) {
@@ -108,9 +109,9 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
         frame.SetTopic(rest);
     } else if (is({"WHO"})) {
         if (!rest.empty() || frame.kind() == FrameKind::kMain)
-            SendWords({text});
+            SendWords(frame, {text});
         else
-            SendWords({"WHO", frame.target()});
+            SendWords(frame, {"WHO", frame.target()});
     } else if (is({"CHAT", "C"})) {
         const std::string_view nick = next();
         if (nick.empty())
@@ -147,16 +148,16 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
         }
         const std::string_view nick = next();
         if (!rest.empty()) frame.PrepareLineTo(channel, rest);
-        SendWords({"KICK", channel, nick}, rest);
+        SendWords(frame, {"KICK", channel, nick}, rest);
     } else if (is({"INVITE", "I"})) {
         const std::string_view nick = next();
         const std::string_view channel = next();
         if (!channel.empty())
-            SendWords({"INVITE", nick, channel});
+            SendWords(frame, {"INVITE", nick, channel});
         else if (nick.empty())
             Usage(frame, CommandText::kInviteUsage);
         else if (frame.kind() == FrameKind::kChan)
-            SendWords({"INVITE", nick, frame.target()});
+            SendWords(frame, {"INVITE", nick, frame.target()});
         else
             ChannelOnly(frame, cmd);
     } else if (is({"AWAY", "A"})) {
@@ -170,7 +171,7 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
     } else if (is({"JOIN", "J"})) {
         size_t p = 0;
         frame.PrepareLineTo(NextWordView(rest, p), {});
-        SendWords({"JOIN", rest});
+        SendWords(frame, {"JOIN", rest});
     } else if (is({"PART", "LEAVE"})) {
         // The channel may be left out in its own window; what follows it is
         // the reason, one trailing parameter whatever its words.
@@ -186,12 +187,12 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
         if (channel.empty())
             ChannelOnly(frame, cmd);
         else if (rest.empty())
-            SendWords({"PART", channel});
+            SendWords(frame, {"PART", channel});
         else {
             frame.PrepareLineTo(channel, rest);
-            SendWords({"PART", channel}, rest);
+            SendWords(frame, {"PART", channel}, rest);
         }
     } else {
-        SendWords({text});
+        SendWords(frame, {text});
     }
 }

@@ -27,7 +27,7 @@ std::string UpperCommandWord(std::string_view word);
 
 class CommandRunner {
   public:
-    // Lines go out through the global line builder (ServerSock()); both
+    // Lines go out on the frame's connection (CFrame::lines()); both
     // arguments outlive the runner.
     explicit CommandRunner(SessionControl& session, IrcServices services = {});
 

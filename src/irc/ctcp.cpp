@@ -90,8 +90,9 @@ std::string PingResultText(std::string_view argument, uint32_t now) {
     return "Ping: " + std::to_string(elapsed / 1000) + "." + millis + " sec.";
 }
 
-CtcpHandler::CtcpHandler(CServerSock& sock, Clock& clock, FrameRegistry& frames)
-    : sock_(sock), clock_(clock), frames_(frames) {}
+CtcpHandler::CtcpHandler(CServerSock& sock, Clock& clock, FrameRegistry& frames,
+                         const AppSettings& settings)
+    : sock_(sock), clock_(clock), frames_(frames), settings_(settings) {}
 
 std::tm CtcpHandler::LocalTime() const {
     return localTime_ ? localTime_() : SystemLocalTime();
@@ -135,7 +136,7 @@ void CtcpHandler::ShowAction(const CIrcMsg& msg, std::string_view text) {
 }
 
 void CtcpHandler::OnCtcpQuery(const CIrcMsg& msg, std::string_view ctcp) {
-    const AppSettings& settings = FrameSettings();
+    const AppSettings& settings = settings_;
     const CtcpParts parts = SplitCtcp(ctcp);
     const std::string& command = parts.command;
     CFrame* main = frames_.mainFrame();

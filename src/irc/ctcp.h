@@ -13,6 +13,7 @@
 #include "core/irc_msg.h"
 #include "irc/dispatch_services.h"
 
+struct AppSettings;
 class CFrame;
 class CServerSock;
 class Clock;
@@ -40,7 +41,8 @@ class CtcpHandler {
     // FrameForMessage). Null: the message has been taken by the flood guard.
     using FrameFinder = std::function<CFrame*(const CIrcMsg& msg, std::string_view target)>;
 
-    CtcpHandler(CServerSock& sock, Clock& clock, FrameRegistry& frames);
+    CtcpHandler(CServerSock& sock, Clock& clock, FrameRegistry& frames,
+                const AppSettings& settings);
 
     void SetFrameFinder(FrameFinder finder) { frameFor_ = std::move(finder); }
     void SetDccOffers(DccOffers* dcc) { dcc_ = dcc; }
@@ -75,6 +77,7 @@ class CtcpHandler {
     CServerSock& sock_;
     Clock& clock_;
     FrameRegistry& frames_;
+    const AppSettings& settings_;
     FrameFinder frameFor_;
     DccOffers* dcc_ = nullptr;
     LocalTimeSource localTime_;

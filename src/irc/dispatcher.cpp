@@ -27,19 +27,22 @@ std::string_view FirstWord(std::string_view text) {
 // through the line builder.
 class SettingsSession : public DispatchSession {
   public:
-    std::string_view nick() const override { return FrameSettings().currentNick; }
-    void SetCurrentNick(std::string nick) override {
-        if (AppSettings* settings = CurrentSettings()) settings->currentNick = std::move(nick);
-    }
+    SettingsSession(LineSender& lines, AppSettings& settings)
+        : lines_(lines), settings_(settings) {}
+    std::string_view nick() const override { return settings_.currentNick; }
+    void SetCurrentNick(std::string nick) override { settings_.currentNick = std::move(nick); }
     void Join(std::string_view channel) override { Send("JOIN", channel); }
     void Whois(std::string_view nick) override { Send("WHOIS", nick); }
 
   private:
-    static void Send(std::string_view command, std::string_view word) {
-        AddWord(command);
-        AddWord(word);
-        SendLine();
+    void Send(std::string_view command, std::string_view word) {
+        lines_.AddWord(command);
+        lines_.AddWord(word);
+        lines_.SendLine();
     }
+
+    LineSender& lines_;
+    AppSettings& settings_;
 };
 
 }  // namespace
@@ -59,14 +62,15 @@ MessageDispatcher::MessageScope::~MessageScope() {
 }
 
 MessageDispatcher::MessageDispatcher(CServerSock& sock, Clock& clock, FrameRegistry& frames,
-                                     DispatchServices services)
+                                     AppSettings& settings, DispatchServices services)
     : sock_(sock),
       frames_(frames),
+      settings_(settings),
       services_(std::move(services)),
       guard_(clock),
-      ctcp_(sock, clock, frames) {
+      ctcp_(sock, clock, frames, settings) {
     if (!services_.session) {
-        fallbackSession_ = std::make_unique<SettingsSession>();
+        fallbackSession_ = std::make_unique<SettingsSession>(sock_, settings_);
         services_.session = fallbackSession_.get();
     }
     ctcp_.SetFrameFinder([this](const CIrcMsg& msg, std::string_view target) {
@@ -251,7 +255,7 @@ void MessageDispatcher::OnInvite(const CIrcMsg& msg, std::string_view channel) {
     MessageScope scope(*this);
     if (IsIgnored(msg)) return;
     if (channel.empty() || frames_.FindFrame(channel) != MainFrame()) return;
-    switch (FrameSettings().Event.Invite) {
+    switch (settings_.Event.Invite) {
         case 1:
             // Joining at once is for one plain channel only: an inviter must
             // not make us leave every channel (JOIN 0) or join a list.
@@ -316,7 +320,7 @@ void MessageDispatcher::OnNotice(const CIrcMsg& msg) {
 
 CFrame* MessageDispatcher::FrameForMessage(const CIrcMsg& msg, std::string_view target) {
     MessageScope scope(*this);
-    const AppSettings::EventSection& event = FrameSettings().Event;
+    const AppSettings::EventSection& event = settings_.Event;
     if (!msg.nick.empty() && IsOwn(target)) {
         CFrame* frame = frames_.FindFrame(msg.nick);
         bool played = false;

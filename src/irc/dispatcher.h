@@ -17,6 +17,7 @@
 #include "irc/dispatch_services.h"
 #include "irc/flood_guard.h"
 
+struct AppSettings;
 class CFrame;
 class CServerSock;
 class Clock;
@@ -34,7 +35,8 @@ class MessageDispatcher : public IrcMsgHandler {
   public:
     // Without services.session the nick of the settings is used, and JOIN
     // and WHOIS go through the line builder.
-    MessageDispatcher(CServerSock& sock, Clock& clock, FrameRegistry& frames,
+    // settings: the options in force (and the nick, without a session).
+    MessageDispatcher(CServerSock& sock, Clock& clock, FrameRegistry& frames, AppSettings& settings,
                       DispatchServices services);
     MessageDispatcher(const MessageDispatcher&) = delete;
     MessageDispatcher& operator=(const MessageDispatcher&) = delete;
@@ -96,6 +98,7 @@ class MessageDispatcher : public IrcMsgHandler {
 
     CServerSock& sock_;
     FrameRegistry& frames_;
+    AppSettings& settings_;
     DispatchServices services_;
     std::unique_ptr<DispatchSession> fallbackSession_;
     FloodGuard guard_;

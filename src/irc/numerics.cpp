@@ -66,8 +66,8 @@ NickWatchIntake& NoNickWatch() {
 }  // namespace
 
 NumericHandler::NumericHandler(FrameRegistry& registry, SessionControl& session,
-                               IrcServices services)
-    : registry_(registry), session_(session), services_(services) {}
+                               const AppSettings& settings, IrcServices services)
+    : registry_(registry), session_(session), settings_(settings), services_(services) {}
 
 NumericHandler::~NumericHandler() = default;
 
@@ -353,7 +353,7 @@ void NumericHandler::ServerRedirect(const CIrcMsg& msg, std::string_view rest) {
 
 void NumericHandler::WatchedNicksOnline(std::string_view text) {
     NickWatchIntake& watch = services_.nickWatch ? *services_.nickWatch : NoNickWatch();
-    const bool popup = FrameSettings().IsOn.Popup != 0;
+    const bool popup = settings_.IsOn.Popup != 0;
     Words words(text);
     while (!words.Rest().empty()) {
         const std::string_view nick = words.Next();
@@ -383,7 +383,7 @@ void NumericHandler::WhoReply(const CIrcMsg& msg) {
     const std::optional<::WhoReply> reply = ParseWhoReply(msg);
     if (!reply) return;
     registry_.WhoReply(reply->channel, reply->entry);
-    if (services_.servers && FrameSettings().Options.ServerCollection != 0)
+    if (services_.servers && settings_.Options.ServerCollection != 0)
         services_.servers->AddCollectedServer(reply->entry.server);
 }
 

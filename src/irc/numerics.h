@@ -12,6 +12,7 @@
 #include "core/irc_msg.h"
 #include "irc/irc_services.h"
 
+struct AppSettings;
 class CFrame;
 class FrameRegistry;
 
@@ -25,9 +26,9 @@ class NumericHandler {
   public:
     static constexpr int32_t kDefaultPort = 6667;
 
-    // Everything given outlives the handler; the settings are those in force
-    // (CurrentSettings()).
-    NumericHandler(FrameRegistry& registry, SessionControl& session, IrcServices services = {});
+    // Everything given outlives the handler; settings are those in force.
+    NumericHandler(FrameRegistry& registry, SessionControl& session, const AppSettings& settings,
+                   IrcServices services = {});
     ~NumericHandler();
     NumericHandler(const NumericHandler&) = delete;
     NumericHandler& operator=(const NumericHandler&) = delete;
@@ -62,6 +63,7 @@ class NumericHandler {
 
     FrameRegistry& registry_;
     SessionControl& session_;
+    const AppSettings& settings_;
     IrcServices services_;
     bool listing_ = false;
     std::string commandOrigin_;      // registry key of the last command's frame

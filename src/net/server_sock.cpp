@@ -10,7 +10,6 @@
 #include "platform/socket_errors.h"
 
 namespace {
-CServerSock* g_serverSock = nullptr;
 
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
@@ -58,7 +57,6 @@ CServerSock::CServerSock(Clock& clock, Timers& timers, Resolver& resolver,
 }
 
 CServerSock::~CServerSock() {
-    if (g_serverSock == this) g_serverSock = nullptr;
     if (pacingTimer_) timers_.KillTimer(pacingTimer_);
     KillAttemptTimer();
     if (nameLookup_) resolver_.Cancel(nameLookup_);
@@ -500,7 +498,7 @@ size_t CServerSock::ConvertForWire(char* out, size_t capacity) {
         }
         size_t srcLen = text.size();
         size_t outLen = capacity;
-        SjisToJis(text.data(), srcLen, out, outLen);
+        SjisToJis(text.data(), srcLen, out, outLen, !kana1ByteConv_ || kana1ByteConv_());
         return outLen;
     };
     size_t length = convert(line_.size());
@@ -684,29 +682,4 @@ void CServerSock::OnSend(int error) {
     }
     SetSendPending(!priorityQueue_.empty() || !normalQueue_.empty() || !sendRest_.empty() ||
                    !urgent_.empty());
-}
-
-// ---- the process-wide connection ------------------------------------------
-
-void SetServerSock(CServerSock* sock) {
-    g_serverSock = sock;
-}
-CServerSock* ServerSock() {
-    return g_serverSock;
-}
-
-void AddWord(std::string_view text) {
-    if (g_serverSock) g_serverSock->AddWord(text);
-}
-void AddTrailing(std::string_view text) {
-    if (g_serverSock) g_serverSock->AddTrailing(text);
-}
-void SendLine(bool priority) {
-    if (g_serverSock) g_serverSock->SendLine(priority);
-}
-void SetTrailingUtf8(std::string utf8) {
-    if (g_serverSock) g_serverSock->SetTrailingUtf8(std::move(utf8));
-}
-void SetLineCode(WireCode code) {
-    if (g_serverSock) g_serverSock->SetLineCode(code);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "core/irc_msg.h"
 #include "core/utf8_sjis.h"
+#include "net/line_sender.h"
 #include "platform/clock.h"
 #include "platform/resolver.h"
 #include "platform/stream_socket.h"
@@ -44,7 +46,7 @@ class ServerSockEvents {
     virtual void OnLocalHostName(const std::string&) {}
 };
 
-class CServerSock : public StreamSocketHandler {
+class CServerSock : public StreamSocketHandler, public LineSender {
   public:
     static constexpr uint16_t kConnecting = 1;
     static constexpr uint16_t kConnected = 2;
@@ -72,6 +74,9 @@ class CServerSock : public StreamSocketHandler {
 
     void SetEvents(ServerSockEvents* events) { events_ = events; }
     void SetMessageHandler(IrcMsgHandler* handler) { handler_ = handler; }
+    // Whether half-width katakana go out as full-width JIS (Options
+    // Kana1ByteConv), read at each line; empty: they do, the setting's default.
+    void SetKana1ByteConv(std::function<bool()> read) { kana1ByteConv_ = std::move(read); }
 
     // The host is a name, a dotted IPv4 address or an IPv6 address (with or
     // without brackets). A name's addresses of both families are tried in
@@ -88,38 +93,38 @@ class CServerSock : public StreamSocketHandler {
     const NetAddress& localAddress() const { return localAddress_; }
     // The local end as the IPv4 address DCC offers carry; 0 when the
     // connection is IPv6 (or there is none).
-    uint32_t localIpv4() const { return localAddress_.Ipv4OrZero(); }
+    uint32_t localIpv4() const override { return localAddress_.Ipv4OrZero(); }
     const std::string& localHostName() const { return localHostName_; }
     // The line being handled now, in Shift-JIS, for showing it raw.
-    std::string_view currentLine() const { return {currentLine_, currentLength_}; }
+    std::string_view currentLine() const override { return {currentLine_, currentLength_}; }
     // The code the line being handled came in (kept after it, for the
     // automatic sending code), and how many of its characters Shift-JIS
     // could not hold; with any, receivedLine() is the line as it came, for
     // what must keep it (the log).
-    WireCode currentLineCode() const { return currentCode_; }
-    long currentLineGeta() const { return currentGeta_; }
-    std::string_view receivedLine() const { return receivedLine_; }
+    WireCode currentLineCode() const override { return currentCode_; }
+    long currentLineGeta() const override { return currentGeta_; }
+    std::string_view receivedLine() const override { return receivedLine_; }
     // Counts the lines handled, so that what keeps a line can tell them apart.
-    uint64_t receivedCount() const { return receivedCount_; }
+    uint64_t receivedCount() const override { return receivedCount_; }
 
     // The outgoing line: words, at most one trailing text, then SendLine.
-    void AddWord(std::string_view text);
-    void AddTrailing(std::string_view text);
-    void SendLine(bool priority = false);
+    void AddWord(std::string_view text) override;
+    void AddTrailing(std::string_view text) override;
+    void SendLine(bool priority = false) override;
     // The code the line being built goes out in; back to JIS after it is sent.
-    void SetLineCode(WireCode code) { lineCode_ = code; }
+    void SetLineCode(WireCode code) override { lineCode_ = code; }
     // The next trailing text as the user wrote it, in UTF-8, for a line with
     // characters Shift-JIS cannot hold: it takes the place of the (geta
     // marked) Shift-JIS trailing when the line goes out as UTF-8, and is
     // dropped when it goes out as JIS. Cut like the line: at a CR, LF or NUL
     // and to the wire's length, at a character boundary.
-    void SetTrailingUtf8(std::string utf8) { pendingUtf8_ = std::move(utf8); }
+    void SetTrailingUtf8(std::string utf8) override { pendingUtf8_ = std::move(utf8); }
     // A channel whose name is not plain ASCII is known to the server only in
     // the code its name was joined in: every line that names it as a word
     // goes in that code, whatever SetLineCode said. Kept while the server
     // stays the same (a rejoin after a reconnect finds the same channel).
-    void RememberNameCode(std::string_view name, WireCode code);
-    std::optional<WireCode> NameCode(std::string_view name) const;
+    void RememberNameCode(std::string_view name, WireCode code) override;
+    std::optional<WireCode> NameCode(std::string_view name) const override;
     void QueueSend(const char* bytes, size_t length, bool priority);
     // For the answer to a server's PING (and the own PING that checks a
     // silent link): the line leaves at once, outside the pacing, so that no
@@ -178,6 +183,7 @@ class CServerSock : public StreamSocketHandler {
     std::unique_ptr<StreamSocket> socket_;
     ServerSockEvents* events_ = nullptr;
     IrcMsgHandler* handler_ = nullptr;
+    std::function<bool()> kana1ByteConv_;
 
     NetAddress serverAddress_;
     uint16_t serverPort_ = 0;
@@ -232,12 +238,3 @@ class CServerSock : public StreamSocketHandler {
     size_t trailingStart_ = 0;                   // where that trailing starts in line_
     bool hasTrailingUtf8_ = false;
 };
-
-// The process-wide server connection the global line builder writes to.
-void SetServerSock(CServerSock* sock);
-CServerSock* ServerSock();
-void AddWord(std::string_view text);
-void AddTrailing(std::string_view text);
-void SendLine(bool priority = false);
-void SetLineCode(WireCode code);
-void SetTrailingUtf8(std::string utf8);

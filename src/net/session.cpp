@@ -7,11 +7,12 @@
 #include "settings/send_codes.h"
 
 CIrcSession::CIrcSession(CServerSock& sock, Timers& timers, AppSettings& settings,
-                         SettingsStore& store, SessionHost& host)
+                         SettingsStore& store, SessionHost& host, const SendCodes* codes)
     : sock_(sock),
       timers_(timers),
       settings_(settings),
       store_(store),
+      codes_(codes),
       host_(host),
       timerSet_(timers) {
     sock_.SetEvents(this);
@@ -98,7 +99,8 @@ bool CIrcSession::Quit(std::optional<std::string_view> text, bool reconnectAfter
         return false;
     }
     const std::string message = text ? std::string(*text) : store_.LoadQuitMessage();
-    sock_.SetLineCode(ServerWideCode(settings_.CurrentServer.Hostname, settings_.Options.SendCode));
+    sock_.SetLineCode(
+        ServerWideCode(codes_, settings_.CurrentServer.Hostname, settings_.Options.SendCode));
     sock_.AddWord("QUIT");
     sock_.AddTrailing(message);
     sock_.SendLine();
@@ -434,8 +436,8 @@ void CIrcSession::Join(std::string_view channel, std::string_view key) {
     if (channel.empty()) return;
     // A name that is not plain ASCII reaches its channel only in the code
     // the others joined it in: the one chosen for it (or its server).
-    sock_.SetLineCode(
-        TargetWireCode(settings_.CurrentServer.Hostname, channel, settings_.Options.SendCode));
+    sock_.SetLineCode(TargetWireCode(codes_, settings_.CurrentServer.Hostname, channel,
+                                     settings_.Options.SendCode));
     Send({"JOIN", channel, key});
 }
 
@@ -445,7 +447,8 @@ void CIrcSession::OpenTalk(const std::string& nick) {
 }
 
 void CIrcSession::SetAway(std::string_view text) {
-    sock_.SetLineCode(ServerWideCode(settings_.CurrentServer.Hostname, settings_.Options.SendCode));
+    sock_.SetLineCode(
+        ServerWideCode(codes_, settings_.CurrentServer.Hostname, settings_.Options.SendCode));
     sock_.AddWord("AWAY");
     if (!text.empty()) {
         awayMessage_ = std::string(text);

@@ -18,6 +18,8 @@
 #include "platform/timers.h"
 #include "settings/app_settings.h"
 
+class SendCodes;
+
 class CIrcSession : public ServerSockEvents {
   public:
     static constexpr int kQuitTimer = 5;
@@ -40,9 +42,10 @@ class CIrcSession : public ServerSockEvents {
     static constexpr uint32_t kRegistrationMs = 120000;
 
     // The session takes the socket's events for as long as it lives. The
-    // current nick is settings.currentNick.
+    // current nick is settings.currentNick. codes: the stored sending codes
+    // (null: none, the default holds); it outlives the session.
     CIrcSession(CServerSock& sock, Timers& timers, AppSettings& settings, SettingsStore& store,
-                SessionHost& host);
+                SessionHost& host, const SendCodes* codes);
     ~CIrcSession() override;
     CIrcSession(const CIrcSession&) = delete;
     CIrcSession& operator=(const CIrcSession&) = delete;
@@ -153,6 +156,7 @@ class CIrcSession : public ServerSockEvents {
     Timers& timers_;
     AppSettings& settings_;
     SettingsStore& store_;
+    const SendCodes* codes_;
     SessionHost& host_;
     TimerSet timerSet_;
     // Lets posted tasks tell that the session is gone.

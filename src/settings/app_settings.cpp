@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <type_traits>
@@ -433,13 +432,6 @@ constexpr SettingGroup kLoadSettingsOrder[] = {
     SettingGroup::kDcc,      SettingGroup::kDccReceive, SettingGroup::kOther,
 };
 
-std::atomic<AppSettings*> gCurrentSettings{nullptr};
-
-bool CurrentKana1ByteConv() {
-    const AppSettings* settings = gCurrentSettings.load(std::memory_order_relaxed);
-    return settings ? settings->Options.Kana1ByteConv != 0 : true;
-}
-
 }  // namespace
 
 std::span<const SettingEntry> SettingsTable() {
@@ -664,15 +656,6 @@ void ApplyDerivedValues(AppSettings& settings, const UserNameSource& userName) {
         if (user.LoginName.empty()) user.LoginName = user.Nick;
     }
     if (user.Hostname.empty()) user.Hostname = "localhost";
-}
-
-void SetCurrentSettings(AppSettings* settings) {
-    gCurrentSettings.store(settings, std::memory_order_relaxed);
-    SetKana1ByteConvAccessor(settings ? &CurrentKana1ByteConv : nullptr);
-}
-
-AppSettings* CurrentSettings() {
-    return gCurrentSettings.load(std::memory_order_relaxed);
 }
 
 IntRange RangeOf(const SettingEntry& entry) {

@@ -341,8 +341,7 @@ class SettingsStore {
     // server and port (section Server\Certificates), or "".
     std::string LoadAcceptedCertificate(std::string_view host, int32_t port);
     // An empty fingerprint forgets the accepted certificate.
-    bool SaveAcceptedCertificate(std::string_view host, int32_t port,
-                                 std::string_view fingerprint);
+    bool SaveAcceptedCertificate(std::string_view host, int32_t port, std::string_view fingerprint);
     // Whether the server list's entry for this server and port asks for TLS
     // (section Server\TlsServers: servers.txt keeps its format).
     bool LoadServerTls(std::string_view host, int32_t port);
@@ -363,8 +362,3 @@ class SettingsStore {
 // name cannot be had, is 50 characters or more, or leaves nothing); an
 // empty Hostname as "localhost".
 void ApplyDerivedValues(AppSettings& settings, const UserNameSource& userName);
-
-// The settings the rest of the program sees through process-wide readers
-// (the Kana1ByteConv setting of the kanji converter). Null: the defaults.
-void SetCurrentSettings(AppSettings* settings);
-AppSettings* CurrentSettings();

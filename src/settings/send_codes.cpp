@@ -27,8 +27,6 @@ void AppendName(std::string& out, std::string_view name) {
     }
 }
 
-SendCodes* gCurrent = nullptr;
-
 }  // namespace
 
 std::optional<SendCode> SendCodeOf(int32_t value) {
@@ -68,21 +66,13 @@ bool SendCodes::Set(std::string_view server, std::string_view target, SendCode c
     return FlushSettings(profile_, report_);
 }
 
-void SetCurrentSendCodes(SendCodes* codes) {
-    gCurrent = codes;
-}
-
-SendCodes* CurrentSendCodes() {
-    return gCurrent;
-}
-
-WireCode TargetWireCode(std::string_view server, std::string_view target, int32_t defaultCode) {
+WireCode TargetWireCode(const SendCodes* codes, std::string_view server, std::string_view target,
+                        int32_t defaultCode) {
     const SendCode fallback = SendCodeOf(defaultCode).value_or(SendCode::kJis);
-    const SendCodes* store = CurrentSendCodes();
-    const SendCode code = store ? store->Get(server, target, fallback) : fallback;
+    const SendCode code = codes ? codes->Get(server, target, fallback) : fallback;
     return code == SendCode::kUtf8 ? WireCode::kUtf8 : WireCode::kJis;
 }
 
-WireCode ServerWideCode(std::string_view server, int32_t defaultCode) {
-    return TargetWireCode(server, {}, defaultCode);
+WireCode ServerWideCode(const SendCodes* codes, std::string_view server, int32_t defaultCode) {
+    return TargetWireCode(codes, server, {}, defaultCode);
 }

@@ -54,14 +54,11 @@ class SendCodes {
 // The code stored for a target as a wire code: UTF-8 when its code (else
 // its server's, else the default) is UTF-8, otherwise JIS (automatic has
 // heard nothing where there is no window).
-WireCode TargetWireCode(std::string_view server, std::string_view target, int32_t defaultCode);
+// codes: the stored codes; null: none is stored (the default holds).
+WireCode TargetWireCode(const SendCodes* codes, std::string_view server, std::string_view target,
+                        int32_t defaultCode);
 
 // The code of a line to the whole server (QUIT, AWAY): UTF-8 when the
 // server's code (else the default) is UTF-8, otherwise JIS: automatic has
 // nobody to follow there.
-WireCode ServerWideCode(std::string_view server, int32_t defaultCode);
-
-// The process-wide store the frames use; none (a test's) keeps codes for the
-// run only.
-void SetCurrentSendCodes(SendCodes* codes);
-SendCodes* CurrentSendCodes();
+WireCode ServerWideCode(const SendCodes* codes, std::string_view server, int32_t defaultCode);

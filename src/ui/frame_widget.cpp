@@ -70,7 +70,7 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(chan_ ? 0 : 2);
-    view_ = new MessageView(frame.text(), desktop.fonts(), central);
+    view_ = new MessageView(frame.text(), desktop.fonts(), frame.settings(), central);
     view_->setObjectName("view");
     view_->openWebAddress = [this](std::string_view address) {
         if (ClientCore* core = desktop_.core()) core->OpenWebAddress(frame_, address);
@@ -79,7 +79,7 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
         layout->addWidget(BuildChannelArea(), 1);
     else
         layout->addWidget(view_, 1);
-    input_ = new InputBar(central);
+    input_ = new InputBar(frame.settings(), central);
     input_->setObjectName("input");
     input_->submit = [this](const std::string& line) { return frame_.SubmitInput(line); };
     input_->refuse = [this](const std::string& reason) { frame_.ShowErrorString(reason); };
@@ -294,7 +294,7 @@ void FrameWidget::contextMenuEvent(QContextMenuEvent* event) {
 
 QWidget* FrameWidget::BuildChannelArea() {
     FrameChan& chan = *chan_;
-    int position = FrameSettings().NickList.Position;
+    int position = frame_.settings().NickList.Position;
     if (position < 0 || position > 3) position = 2;
     splitter_ = new QSplitter(position == 0 || position == 3 ? Qt::Vertical : Qt::Horizontal);
     splitter_->setChildrenCollapsible(false);

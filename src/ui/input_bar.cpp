@@ -33,8 +33,9 @@ QString MenuText(const std::string& sjis) {
 
 }  // namespace
 
-InputBar::InputBar(QWidget* parent) : QLineEdit(parent) {
-    ApplyImeSetting(FrameSettings().Options.ImeOn != 0);
+InputBar::InputBar(const AppSettings& settings, QWidget* parent)
+    : QLineEdit(parent), settings_(settings) {
+    ApplyImeSetting(settings_.Options.ImeOn != 0);
 }
 
 InputBar::KeyAction InputBar::ActionFor(const QKeyEvent& key) {
@@ -127,7 +128,7 @@ void InputBar::inputMethodEvent(QInputMethodEvent* event) {
 
 void InputBar::Submit() {
     if (!submit) return;
-    const AppSettings& settings = FrameSettings();
+    const AppSettings& settings = settings_;
     const QString lost = FirstCharOutsideSjis(text());
     if (!lost.isEmpty()) {
         SubmitWide(lost);
@@ -138,7 +139,7 @@ void InputBar::Submit() {
     const QPointer<InputBar> self(this);
     const bool handled = submit(TranslateShorthand(typed, settings.Options.ControlChar));
     if (!self || !handled) return;
-    SetText(state_.Submitted(typed, FrameSettings().Options.DestNick != 0));
+    SetText(state_.Submitted(typed, settings_.Options.DestNick != 0));
 }
 
 // A window that sends UTF-8 carries such a line as written; elsewhere it
@@ -146,14 +147,14 @@ void InputBar::Submit() {
 void InputBar::SubmitWide(const QString& lost) {
     MarkedSjis marked;
     if (!Utf8ToMarkedSjis(text().toUtf8().toStdString(), marked)) return;
-    const char controlChar = FrameSettings().Options.ControlChar;
+    const char controlChar = settings_.Options.ControlChar;
     const std::string sjis = TranslateShorthand(marked.sjis, controlChar);
     const std::string utf8 = MarkedSjisToUtf8(sjis, marked.marks);
     const QPointer<InputBar> self(this);
     const Wide result = submitWide ? submitWide(sjis, utf8) : Wide::kRefused;
     if (!self) return;
     if (result == Wide::kSent) {
-        SetText(state_.Submitted(StateText(), FrameSettings().Options.DestNick != 0));
+        SetText(state_.Submitted(StateText(), settings_.Options.DestNick != 0));
         return;
     }
     if (result == Wide::kRefused && refuse) {
@@ -172,8 +173,7 @@ void InputBar::HistoryForward() {
 }
 
 void InputBar::InsertShorthand(char letter) {
-    const QString shorthand =
-        SjisToUnicode(ShorthandText(letter, FrameSettings().Options.ControlChar));
+    const QString shorthand = SjisToUnicode(ShorthandText(letter, settings_.Options.ControlChar));
     // insert() replaces the selection and leaves the caret after the text.
     if (hasSelectedText())
         insert(shorthand + selectedText() + shorthand);

@@ -12,13 +12,15 @@
 
 #include "frames/input_bar_state.h"
 
+struct AppSettings;
 struct FontSet;
 class QMenu;
 
 class InputBar : public QLineEdit {
     Q_OBJECT
   public:
-    explicit InputBar(QWidget* parent = nullptr);
+    // settings: the options in force; they outlive the bar.
+    explicit InputBar(const AppSettings& settings, QWidget* parent = nullptr);
 
     // The frame's hooks; an empty one does nothing, except paste, where
     // the plain edit paste stands in.
@@ -89,6 +91,7 @@ class InputBar : public QLineEdit {
     void SaveSelection();
     void RestoreSelection();
 
+    const AppSettings& settings_;
     InputBarState state_;
     std::map<std::string, QString> wide_;  // geta-marked form -> the text as written
     QString preedit_;

@@ -64,10 +64,12 @@ QFont Variant(QFont font, bool bold, bool underline) {
 
 }  // namespace
 
-MessageView::MessageView(const CText& text, const FontSet* fonts, QWidget* parent)
+MessageView::MessageView(const CText& text, const FontSet* fonts, const AppSettings& settings,
+                         QWidget* parent)
     : QAbstractScrollArea(parent),
       view_(text, *this),
       fonts_(fonts),
+      settings_(settings),
       wheelLines_(QApplication::wheelScrollLines()),
       autoScroll_(new QTimer(this)),
       repaintTimer_(new QTimer(this)) {
@@ -127,7 +129,7 @@ void MessageView::ApplyFonts() {
 }
 
 RunStyle MessageView::StyleOf(const TextLine& line, uint8_t attributes) const {
-    return SelectRunStyle(line, attributes, FrameSettings().Keyword.WholeLine != 0);
+    return SelectRunStyle(line, attributes, settings_.Keyword.WholeLine != 0);
 }
 
 const MessageView::Face& MessageView::FaceOf(RunStyle style) const {

@@ -18,13 +18,15 @@
 #include "settings/font_set.h"
 
 class QTimer;
+struct AppSettings;
 
 class MessageView : public QAbstractScrollArea, private TextMeasure {
     Q_OBJECT
   public:
-    // text and fonts outlive the view; without fonts the desktop's font and
-    // the default colours are used.
-    MessageView(const CText& text, const FontSet* fonts, QWidget* parent = nullptr);
+    // text, fonts and settings outlive the view; without fonts the desktop's
+    // font and the default colours are used.
+    MessageView(const CText& text, const FontSet* fonts, const AppSettings& settings,
+                QWidget* parent = nullptr);
     ~MessageView() override;
 
     // The model took count more lines. Cheap: nothing is laid out or drawn
@@ -94,6 +96,7 @@ class MessageView : public QAbstractScrollArea, private TextMeasure {
 
     CTextView view_;
     const FontSet* fonts_;
+    const AppSettings& settings_;
     // The eight kind fonts, then bold, underline and bold-underline.
     std::vector<Face> faces_;
     std::array<QColor, kFontKindCount> colours_;

@@ -75,6 +75,7 @@ std::optional<SendCode> CodeAt(int index) {
 // store (the codes then live only in the windows).
 class OwnCodes {
   public:
+    explicit OwnCodes(SendCodes* store) : store_(store) {}
     std::optional<SendCode> Of(const std::string& server, const std::string& target) {
         return Find(server, target).code;
     }
@@ -87,7 +88,7 @@ class OwnCodes {
     // The changed codes whose section keep names; the others (an entry or
     // a channel gone, a host typed but not added) are dropped.
     void Write(const std::function<bool(const std::string& section)>& keep) {
-        SendCodes* store = CurrentSendCodes();
+        SendCodes* store = store_;
         if (!store) return;
         for (const auto& [section, entry] : codes_) {
             if (!entry.changed || !keep(section)) continue;
@@ -109,7 +110,7 @@ class OwnCodes {
         const std::string section = CodesSectionOf(server, target);
         auto it = codes_.find(section);
         if (it == codes_.end()) {
-            const SendCodes* store = CurrentSendCodes();
+            const SendCodes* store = store_;
             it = codes_
                      .emplace(section, Code{server, target,
                                             store ? store->Own(server, target) : std::nullopt})
@@ -118,6 +119,7 @@ class OwnCodes {
         return it->second;
     }
 
+    SendCodes* store_;
     std::map<std::string, Code> codes_;  // by section: names differing in case are one
 };
 
@@ -125,7 +127,8 @@ class OwnCodes {
 
 class ServerPage : public SetupPage {
   public:
-    explicit ServerPage(SetupContext context) : SetupPage(QStringLiteral("Server"), context) {
+    explicit ServerPage(SetupContext context)
+        : SetupPage(QStringLiteral("Server"), context), codes_(context.core.sendCodes()) {
         host_ = Edit("host", this);
         port_ = Edit("port", this);
         port_->setMaxLength(5);
@@ -446,7 +449,7 @@ class ServerPage : public SetupPage {
     OwnCodes codes_;
     bool showingCode_ = false;
     std::vector<ServerEntry> lines_;
-    std::set<ServerKey> tlsLines_;     // the entries that ask for TLS
+    std::set<ServerKey> tlsLines_;      // the entries that ask for TLS
     std::vector<ServerEntry> removed_;  // deleted: their TLS mark goes too
     bool changed_ = false;
     bool filling_ = false;
@@ -606,7 +609,8 @@ class UserPage : public SetupPage {
 
 class ChannelsPage : public SetupPage {
   public:
-    explicit ChannelsPage(SetupContext context) : SetupPage(QStringLiteral("Channels"), context) {
+    explicit ChannelsPage(SetupContext context)
+        : SetupPage(QStringLiteral("Channels"), context), codes_(context.core.sendCodes()) {
         edit_ = Edit("channel", this);
         append_ = Button(QStringLiteral("&Append"), "append", this);
         list_ = new QListWidget(this);

@@ -1,5 +1,5 @@
 // The whole core on a scripted server connection: settings in force, one
-// manual clock for time and timers, the CServerSock as ServerSock(), and
+// manual clock for time and timers, a CServerSock on a scripted socket, and
 // windows that record what they are told. Header-only: the fakes library
 // does not link the core.
 #pragma once
@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "client/client_core.h"
 #include "core/paths.h"
 #include "fake_platform.h"
 #include "fake_stores.h"
-#include "client/client_core.h"
 #include "frame_fakes.h"
-#include "recording_port.h"
 #include "net/server_sock.h"
+#include "recording_port.h"
 #include "settings/app_settings.h"
 
 struct CoreRigOptions {
@@ -40,17 +40,13 @@ class CoreRig {
             settings.CurrentServer.Hostname = "127.0.0.1";
             settings.CurrentServer.Port = 6667;
         }
-        SetCurrentSettings(&settings);
         auto s = std::make_unique<ScriptedSocket>();
         socket = s.get();
         socket->poster = &clock;
         sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
-        SetServerSock(sock.get());
     }
     ~CoreRig() {
         core.reset();
-        SetServerSock(nullptr);
-        SetCurrentSettings(nullptr);
         if (ownsFolder_) SetProgramFolder("");
     }
     CoreRig(const CoreRig&) = delete;
@@ -103,8 +99,8 @@ class CoreRig {
 
   private:
     void Make(DesktopPort& port, ClientPlatform platform) {
-        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, channelStore, servers,
-                                            port, std::move(platform));
+        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, channelStore,
+                                            servers, port, std::move(platform));
     }
 
     bool ownsFolder_;

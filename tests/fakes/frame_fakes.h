@@ -191,7 +191,7 @@ inline std::vector<std::string> SentOncePaced(ManualClock& clock, CServerSock& s
 // request a connected server socket whose bytes the test reads.
 struct FrameRig {
     FrameRig() {
-        SetCurrentSettings(&settings);
+        env.settings = &settings;
         env.registry = &registry;
         env.session = &session;
         env.prompts = &prompts;
@@ -209,8 +209,6 @@ struct FrameRig {
     ~FrameRig() {
         registry.DestroyAllFrames();
         main.reset();
-        if (ServerSock() == sock.get()) SetServerSock(nullptr);
-        SetCurrentSettings(nullptr);
     }
 
     CFrame& Channel(std::string_view name) {
@@ -222,13 +220,15 @@ struct FrameRig {
         return static_cast<RecordingWindow&>(frame.window());
     }
 
-    // A real CServerSock on a scripted socket, connected, as ServerSock().
+    // A real CServerSock on a scripted socket, connected, as the frames'
+    // connection.
     void ConnectWire() {
         auto s = std::make_unique<ScriptedSocket>();
         socket = s.get();
         socket->poster = &clock;
         sock = std::make_unique<CServerSock>(clock, clock, resolver, std::move(s));
-        SetServerSock(sock.get());
+        env.lines = sock.get();
+        sock->SetKana1ByteConv([this] { return settings.Options.Kana1ByteConv != 0; });
         sock->DoConnect("127.0.0.1", 6667);
         socket->FireConnect(0);
     }
@@ -245,7 +245,7 @@ struct FrameRig {
     std::unique_ptr<CServerSock> sock;
     FrameEnv env;  // before the registry: frames reach it while they go
     TimerSet timers{clock};
-    FrameRegistry registry{timers};
+    FrameRegistry registry{timers, settings};
     FakeSessionInfo session;
     ScriptedPrompts prompts;
     FakeClipboard clipboard;

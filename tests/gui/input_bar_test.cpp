@@ -24,11 +24,10 @@ namespace {
 class InputBarTest : public ::testing::Test {
   protected:
     InputBarTest() {
-        SetCurrentSettings(&settings);
         auto* central = new QWidget(&window);
         auto* layout = new QVBoxLayout(central);
         other = new QLineEdit(central);
-        bar = new InputBar(central);
+        bar = new InputBar(settings, central);
         layout->addWidget(other);
         layout->addWidget(bar);
         window.setCentralWidget(central);
@@ -41,7 +40,6 @@ class InputBarTest : public ::testing::Test {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         bar->setFocus();
     }
-    ~InputBarTest() override { SetCurrentSettings(nullptr); }
 
     void Enter(const QString& text) {
         bar->clear();

@@ -17,6 +17,7 @@
 #include "fake_stores.h"
 #include "frames/text_model.h"
 #include "platform/qt/sjis_codec.h"
+#include "settings/app_settings.h"
 #include "settings/font_set.h"
 #include "ui/font_map.h"
 #include "ui/message_view.h"
@@ -40,7 +41,7 @@ class MessageViewTest : public ::testing::Test {
   protected:
     MessageViewTest() : text(Sources()) {
         fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
-        view = std::make_unique<MessageView>(text, &fonts);
+        view = std::make_unique<MessageView>(text, &fonts, settings);
         view->resize(400, 300);
     }
     static CTextSources Sources() {
@@ -75,6 +76,7 @@ class MessageViewTest : public ::testing::Test {
     MemoryProfile profile;
     FontSet fonts;
     CText text;
+    AppSettings settings;
     std::unique_ptr<MessageView> view;
 };
 

@@ -104,13 +104,12 @@ class SetupPagesTest : public ::testing::Test, protected Lists, protected CoreRi
         desktop = owned.get();
         ClientPlatform platform{&files, [](const std::string&) {}};
         platform.sound = &sound;
+        platform.sendCodes = &codes;
         Start(std::move(owned), platform).SetCore(core.get());
-        SetCurrentSendCodes(&codes);
     }
     ~SetupPagesTest() override {
         if (desktop->setupSheet()) delete desktop->setupSheet();
         core.reset();
-        SetCurrentSendCodes(nullptr);
     }
 
     std::unique_ptr<SetupPage> Show(std::unique_ptr<SetupPage> (*make)(SetupContext)) {

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "client/client_core.h"
 #include "fake_stores.h"
 #include "frame_fakes.h"
-#include "recording_port.h"
-#include "client/client_core.h"
 #include "net/server_sock.h"
 #include "ngircd_fixture.h"
 #include "platform/qt/posix_listen_socket.h"
 #include "platform/qt/qt_platform.h"
+#include "recording_port.h"
 #include "settings/app_settings.h"
 
 namespace {
@@ -41,19 +41,13 @@ struct Client {
         settings.UserInfo.RealName = "Seltra test";
         settings.Options.Identd = identd;
         settings.currentNick = "taro";
-        SetCurrentSettings(&settings);
-        SetServerSock(&sock);
         ClientPlatform platform;
         platform.sockets = &sockets;
         platform.identPort = identPort;
         core = std::make_unique<ClientCore>(sock, clock, timers, settings, store, nullptr, nullptr,
                                             windows, platform);
     }
-    ~Client() {
-        core.reset();
-        SetServerSock(nullptr);
-        SetCurrentSettings(nullptr);
-    }
+    ~Client() { core.reset(); }
 
     bool Shows(const std::string& text) const {
         for (const RecordedLine& line : windows.Main()->lines)

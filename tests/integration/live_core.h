@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "client/client_core.h"
 #include "core_rig.h"
 #include "fake_stores.h"
-#include "client/client_core.h"
 #include "net/server_sock.h"
 #include "platform/qt/qt_platform.h"
 #include "settings/app_settings.h"
@@ -27,16 +27,8 @@ struct LiveCore {
         settings.UserInfo.RealName = "Seltra test";
         settings.Options.Identd = 0;
         settings.currentNick = nick;
-        // The frames read the options, and write their lines, through the
-        // process-wide settings and line builder.
-        SetCurrentSettings(&settings);
-        SetServerSock(&sock);
     }
-    ~LiveCore() {
-        core.reset();
-        SetServerSock(nullptr);
-        SetCurrentSettings(nullptr);
-    }
+    ~LiveCore() { core.reset(); }
     LiveCore(const LiveCore&) = delete;
     LiveCore& operator=(const LiveCore&) = delete;
 

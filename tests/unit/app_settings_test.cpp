@@ -554,19 +554,6 @@ TEST_F(SettingsStoreTest, QuitMessageIsReadEachTime) {
     EXPECT_EQ(profile.flushes, 2);
 }
 
-TEST(AppSettingsKana, ConverterReadsTheCurrentSettings) {
-    AppSettings s;
-    SetCurrentSettings(&s);
-    s.Options.Kana1ByteConv = 0;
-    EXPECT_FALSE(Kana1ByteConv());
-    s.Options.Kana1ByteConv = 1;
-    EXPECT_TRUE(Kana1ByteConv());
-    s.Options.Kana1ByteConv = 0;
-    SetCurrentSettings(nullptr);
-    EXPECT_TRUE(Kana1ByteConv());
-    EXPECT_EQ(CurrentSettings(), nullptr);
-}
-
 TEST(AppSettingsTextForms, NickListColumns) {
     EXPECT_EQ(NickListColumnOf(0).caption, "Nick");
     EXPECT_EQ(NickListColumnOf(0).width, 40);

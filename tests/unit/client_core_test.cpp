@@ -61,6 +61,19 @@ TEST_F(ClientCoreTest, KeywordsFromKeywordTxtMarkWhatOthersSay) {
     EXPECT_TRUE(errors.empty());
 }
 
+// The connection reads Kana1ByteConv from the core's settings at each line.
+TEST_F(ClientCoreTest, HalfWidthKanaFollowTheCoresSettings) {
+    ConnectAndRegister();
+    (void)Sent();
+    socket->sent.clear();
+    settings.Options.Kana1ByteConv = 0;
+    core->RunCommand(core->mainFrame(), "msg hanako \xB1");
+    settings.Options.Kana1ByteConv = 1;
+    core->RunCommand(core->mainFrame(), "msg hanako \xB1");
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"PRIVMSG hanako :\xB1",
+                                                "PRIVMSG hanako :\x1B$B\x25\x22\x1B(B"}));
+}
+
 TEST_F(ClientCoreTest, WatchedNicksArePolledOnceRegistered) {
     ConnectAndRegister();
     clock.Advance(5000);
@@ -142,7 +155,9 @@ TEST_F(ClientCoreLocalHostTest, TheLocalHostNameReplacesLocalhost) {
     ASSERT_EQ(resolver.addressQueries, std::vector<uint32_t>{0x7F000001});
     resolver.AnswerAddress(0, "taro.example.jp");
     EXPECT_EQ(settings.UserInfo.Hostname, "taro.example.jp");
-    Receive(":hanako!h@host PRIVMSG taro :\x01" "FINGER\x01\r\n");
+    Receive(
+        ":hanako!h@host PRIVMSG taro :\x01"
+        "FINGER\x01\r\n");
     const std::vector<std::string> sent = Sent();
     ASSERT_FALSE(sent.empty());
     EXPECT_NE(sent.back().find("@taro.example.jp"), std::string::npos) << sent.back();

@@ -155,7 +155,7 @@ TEST_F(CommandTest, CommandsSendTheirLinesAndEchoes) {
 TEST_F(CommandTest, LinesToATargetGoInItsCode) {
     MemoryProfile profile;
     SendCodes codes{profile, [](const std::string&) {}};
-    SetCurrentSendCodes(&codes);
+    rig.env.sendCodes = &codes;
     rig.settings.CurrentServer.Hostname = "irc.example.net";
     FrameAt(kTalk).SetSendCode(SendCode::kUtf8);  // taro
     codes.Set("irc.example.net", "hanako", SendCode::kUtf8);
@@ -183,7 +183,7 @@ TEST_F(CommandTest, LinesToATargetGoInItsCode) {
         EXPECT_EQ(rig.Sent(), Log{c.sent}) << c.typed;
         rig.socket->sent.clear();
     }
-    SetCurrentSendCodes(nullptr);
+    rig.env.sendCodes = nullptr;
 }
 
 // /msg and /notice with an emoji, from any window, go as written to a
@@ -191,7 +191,7 @@ TEST_F(CommandTest, LinesToATargetGoInItsCode) {
 TEST_F(CommandTest, MessagesWithEmojiGoAsWrittenToAUtf8Target) {
     MemoryProfile profile;
     SendCodes codes{profile, [](const std::string&) {}};
-    SetCurrentSendCodes(&codes);
+    rig.env.sendCodes = &codes;
     rig.settings.CurrentServer.Hostname = "irc.example.net";
     codes.Set("irc.example.net", "hanako", SendCode::kUtf8);
     rig.session.isConnected = true;
@@ -225,7 +225,7 @@ TEST_F(CommandTest, MessagesWithEmojiGoAsWrittenToAUtf8Target) {
         EXPECT_EQ(rig.Sent(), c.sent) << c.utf8;
         rig.socket->sent.clear();
     }
-    SetCurrentSendCodes(nullptr);
+    rig.env.sendCodes = nullptr;
 }
 
 TEST_F(CommandTest, MissingArgumentsGiveUsageAndSendNothing) {

@@ -57,7 +57,8 @@ struct CtcpRig : FrameRig {
         services.session = &stubSession;
         services.dcc = &dcc;
         services.localTime = FixedTime;
-        dispatcher = std::make_unique<MessageDispatcher>(*sock, clock, registry, services);
+        dispatcher =
+            std::make_unique<MessageDispatcher>(*sock, clock, registry, settings, services);
         sock->SetMessageHandler(dispatcher.get());
     }
     ~CtcpRig() { sock->SetMessageHandler(nullptr); }
@@ -217,7 +218,7 @@ TEST_F(CtcpTest, DccOffersAreHandedOn) {
     // Without the DCC part the offer goes nowhere.
     DispatchServices bare;
     bare.session = &stubSession;
-    MessageDispatcher plain(*sock, clock, registry, bare);
+    MessageDispatcher plain(*sock, clock, registry, settings, bare);
     sock->SetMessageHandler(&plain);
     Query("DCC SEND f 1 2 3", "carol!c@h2");
     EXPECT_EQ(dcc.offers.size(), 1u);

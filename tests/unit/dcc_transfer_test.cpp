@@ -136,12 +136,12 @@ TEST(DccTransferSend, WithoutAnOfferSenderTheServerConnectionCarriesIt) {
     CServerSock sock(r.clock, r.clock, resolver, std::move(s));
     ASSERT_TRUE(sock.DoConnect("127.0.0.1", 6667));
     server->FireConnect(0);
-    SetServerSock(&sock);
+    r.env.lines = &sock;
     r.env.sendOffer = nullptr;
     r.env.announcedAddress = nullptr;  // the local end of the server connection
     r.files.files["/a.bin"] = "abc";
     EXPECT_TRUE(r.transfer->StartDccSend("bob", "/a.bin"));
-    SetServerSock(nullptr);
+    r.env.lines = nullptr;
     ASSERT_FALSE(server->sentLines().empty());
     EXPECT_EQ(server->sentLines().back(), "PRIVMSG bob :\1DCC SEND a.bin 167772161 5000 3\1");
 }

@@ -98,8 +98,7 @@ class SpyFactory : public FrameFactory {
   public:
     explicit SpyFactory(FrameEnv& env) : env_(env) {}
     std::unique_ptr<CFrame> CreateChannelFrame(std::string_view channel) override {
-        return WithRecordingWindow<SpyFrame>(nullptr, FrameKind::kChan, std::string(channel),
-                                             env_);
+        return WithRecordingWindow<SpyFrame>(nullptr, FrameKind::kChan, std::string(channel), env_);
     }
     std::unique_ptr<CFrame> CreateTalkFrame(std::string_view nick) override {
         return WithRecordingWindow<FrameTalk>(nullptr, std::string(nick), env_);
@@ -120,7 +119,8 @@ struct DispatchRig : FrameRig {
         services.ignore = &ignore;
         services.plugins = &plugins;
         services.invitation = &invitation;
-        dispatcher = std::make_unique<MessageDispatcher>(*sock, clock, registry, services);
+        dispatcher =
+            std::make_unique<MessageDispatcher>(*sock, clock, registry, settings, services);
         sock->SetMessageHandler(dispatcher.get());
     }
     ~DispatchRig() { sock->SetMessageHandler(nullptr); }
@@ -479,7 +479,7 @@ TEST_F(DispatchTest, InvitationIsEchoedWhereTheChannelIs) {
 TEST_F(DispatchTest, InvitationWithoutPromptCountsAsCancelled) {
     DispatchServices bare;
     bare.session = &dispatchSession;
-    MessageDispatcher plain(*sock, clock, registry, bare);
+    MessageDispatcher plain(*sock, clock, registry, settings, bare);
     sock->SetMessageHandler(&plain);
     Receive(":bob!b@h INVITE me :#fun");
     EXPECT_TRUE(dispatchSession.joins.empty());
@@ -489,7 +489,7 @@ TEST_F(DispatchTest, InvitationWithoutPromptCountsAsCancelled) {
 TEST_F(DispatchTest, WithoutASessionTheSettingsNickIsUsed) {
     settings.currentNick = "me";
     settings.Event.Invite = 1;
-    MessageDispatcher plain(*sock, clock, registry, DispatchServices{});
+    MessageDispatcher plain(*sock, clock, registry, settings, DispatchServices{});
     sock->SetMessageHandler(&plain);
     Receive(":bob!b@h INVITE me :#fun");
     Receive(":Me!m@h NICK :other");
@@ -548,7 +548,7 @@ TEST_F(DispatchTest, NumericsGoToTheirHandler) {
     } numerics;
     DispatchServices withNumerics = services;
     withNumerics.numerics = &numerics;
-    MessageDispatcher dispatcher2(*sock, clock, registry, withNumerics);
+    MessageDispatcher dispatcher2(*sock, clock, registry, settings, withNumerics);
     sock->SetMessageHandler(&dispatcher2);
     Receive(":irc.example 376 me :End");
     EXPECT_EQ(numerics.codes, std::vector<int>{376});

@@ -27,11 +27,11 @@ class FrameSendCodeTest : public ::testing::Test, public FrameRig {
   protected:
     FrameSendCodeTest() {
         settings.CurrentServer.Hostname = "irc.example.net";
-        SetCurrentSendCodes(&codes);
+        env.sendCodes = &codes;
         ConnectWire();
         session.isConnected = true;
     }
-    ~FrameSendCodeTest() override { SetCurrentSendCodes(nullptr); }
+    ~FrameSendCodeTest() override { env.sendCodes = nullptr; }
 
     void Receive(CFrame& frame, const std::string& line) {
         ToFrame handler(frame);

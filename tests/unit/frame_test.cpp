@@ -294,4 +294,18 @@ TEST_F(FrameTest, CreationTitlesRegistersLogsAndMinimisesTheMainWindow) {
     EXPECT_EQ(chan.sectionName(), "Chan");
 }
 
+// Each set of frames sends on its own connection and reads its own
+// settings: two side by side do not reach each other.
+TEST(FrameConnections, TwoSetsOfFramesKeepTheirLinesAndSettingsApart) {
+    FrameRig a, b;
+    a.ConnectWire();
+    b.ConnectWire();
+    a.settings.Options.Kana1ByteConv = 0;
+    b.settings.Options.Kana1ByteConv = 1;
+    a.Channel("#a").SendAction("\xB1");
+    b.Channel("#b").SendAction("\xB1");
+    EXPECT_EQ(a.Sent(), std::vector<std::string>{"PRIVMSG #a :\1ACTION \xB1\1"});
+    EXPECT_EQ(b.Sent(), std::vector<std::string>{"PRIVMSG #b :\1ACTION \x1B$B\x25\x22\x1B(B\1"});
+}
+
 }  // namespace

@@ -201,7 +201,7 @@ class NumericTest : public ::testing::Test {
     FakeSession session{log};
     LoggingWhois whois{log};
     LoggingServices services{log};
-    NumericHandler handler{rig.registry, session, IrcServices{}};
+    NumericHandler handler{rig.registry, session, rig.settings, IrcServices{}};
     NumericFeed feed;
 };
 
@@ -335,7 +335,7 @@ TEST_F(NumericTest, OwnWhoisTeachesTheLocalHostOnceAndIsNotShown) {
 }
 
 TEST_F(NumericTest, WhoisWindowsTakeTheRepliesOrLeaveThemAsLines) {
-    NumericHandler withWindows(rig.registry, session, IrcServices{.whois = &whois});
+    NumericHandler withWindows(rig.registry, session, rig.settings, IrcServices{.whois = &whois});
     feed.handler = &withWindows;
     session.awaiting = true;  // not about the own nick: no effect
     const std::vector<Case> taken = {
@@ -360,7 +360,8 @@ TEST_F(NumericTest, WhoisWindowsTakeTheRepliesOrLeaveThemAsLines) {
 
 TEST_F(NumericTest, IsonRepliesReportNicksComingOnline) {
     services.comingOnline = {"taro", "hanako"};
-    NumericHandler watched(rig.registry, session, IrcServices{.nickWatch = &services});
+    NumericHandler watched(rig.registry, session, rig.settings,
+                           IrcServices{.nickWatch = &services});
     feed.handler = &watched;
 
     rig.settings.IsOn.Popup = 1;
@@ -385,7 +386,8 @@ TEST_F(NumericTest, IsonRepliesReportNicksComingOnline) {
 }
 
 TEST_F(NumericTest, JoinRefusalAlsoOpensTheNoticeWindow) {
-    NumericHandler withNotice(rig.registry, session, IrcServices{.notice = &services});
+    NumericHandler withNotice(rig.registry, session, rig.settings,
+                              IrcServices{.notice = &services});
     feed.handler = &withNotice;
     Receive(":srv 474 me #c :Cannot join channel (+b)");
     EXPECT_EQ(Effects(), (Log{"Notice Cannot join #c (Banned).", "#c E Cannot join #c (Banned)."}));
@@ -395,7 +397,8 @@ TEST_F(NumericTest, CollectedServersFromWhoRepliesWhenAskedFor) {
     MemoryFiles files;
     ServerList servers(
         files, "servers.txt", [](const std::string&) {}, nullptr, "");
-    NumericHandler collecting(rig.registry, session, IrcServices{.servers = &servers});
+    NumericHandler collecting(rig.registry, session, rig.settings,
+                              IrcServices{.servers = &servers});
     feed.handler = &collecting;
 
     Receive(":srv 352 me #c u h irc.a.jp taro H :0 T");
@@ -424,7 +427,8 @@ class NumericListTest : public NumericTest {
         SetProgramFolder(savedFolder);
     }
     std::string folder, savedFolder;
-    NumericHandler listing{rig.registry, session, IrcServices{.channelList = &services}};
+    NumericHandler listing{rig.registry, session, rig.settings,
+                           IrcServices{.channelList = &services}};
 };
 
 TEST_F(NumericListTest, ListingCollectsInTheFileAndOpensTheWindowAtTheEnd) {
@@ -478,7 +482,7 @@ TEST_F(NumericListTest, EndOfRegistrationAbandonsTheListing) {
 // ---- bad input ----------------------------------------------------------------
 
 TEST_F(NumericTest, EveryCodeCopesWithMissingWordsAndNoMainFrame) {
-    NumericHandler full(rig.registry, session,
+    NumericHandler full(rig.registry, session, rig.settings,
                         IrcServices{.whois = &whois, .nickWatch = &services, .notice = &services});
     CIrcMsg bare;
     bare.prefix = bare.nick = "srv";

@@ -490,6 +490,26 @@ TEST_F(ServerSockTest, LineBuilderJoinsWordsAndTrailing) {
               (std::vector<std::string>{"PRIVMSG #c :hello world", "alone", "AWAY"}));
 }
 
+TEST_F(ServerSockTest, HalfWidthKanaGoOutAsTheKanaSettingSays) {
+    Connect();
+    bool fullWidth = false;
+    sock->SetKana1ByteConv([&fullWidth] { return fullWidth; });
+    const auto send = [this] {
+        sock->AddWord("PRIVMSG");
+        sock->AddWord("#c");
+        sock->AddTrailing("\xB1");
+        sock->SendLine();
+    };
+    send();
+    fullWidth = true;
+    send();
+    sock->SetKana1ByteConv({});  // none: the setting's default, full-width
+    send();
+    clock.Advance(5000);
+    const std::string full = "PRIVMSG #c :\x1B$B\x25\x22\x1B(B";
+    EXPECT_EQ(socket->sentLines(), (std::vector<std::string>{"PRIVMSG #c :\xB1", full, full}));
+}
+
 TEST_F(ServerSockTest, LineIsCappedAt510BytesWithoutSplittingACharacter) {
     Connect();
     sock->AddWord(std::string(500, 'a'));

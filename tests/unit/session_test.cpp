@@ -96,7 +96,7 @@ struct RecordingHost : SessionHost {
 
 // A session on a server socket over a scripted socket, on the manual clock.
 struct SessionRig {
-    SessionRig() {
+    explicit SessionRig(const SendCodes* codes = nullptr) {
         auto s = std::make_unique<ScriptedSocket>();
         socket = s.get();
         socket->poster = &clock;
@@ -109,7 +109,7 @@ struct SessionRig {
         settings.UserInfo.RealName = "Taro Yamada";
         settings.currentNick = "taro";
         host.clock = &clock;
-        session = std::make_unique<CIrcSession>(*sock, clock, settings, store, host);
+        session = std::make_unique<CIrcSession>(*sock, clock, settings, store, host, codes);
         host.session = session.get();
     }
 
@@ -412,7 +412,6 @@ TEST(SessionQuit, MessageFromTheTextOrTheSettings) {
 TEST(SessionCommands, QuitAndAwayGoInTheServersCode) {
     MemoryProfile profile;
     SendCodes codes{profile, [](const std::string&) {}};
-    SetCurrentSendCodes(&codes);
     const std::string kana = "\x82\xa0", utf8 = "\xE3\x81\x82", jis = "\x1b$B$\"\x1b(B";
     const struct {
         std::optional<SendCode> server;
@@ -423,7 +422,7 @@ TEST(SessionCommands, QuitAndAwayGoInTheServersCode) {
         {SendCode::kAuto, 1, jis}, {SendCode::kJis, 1, jis},
     };
     for (const auto& c : cases) {
-        SessionRig t;
+        SessionRig t(&codes);
         if (c.server)
             codes.Set("127.0.0.1", {}, *c.server);
         else
@@ -435,7 +434,6 @@ TEST(SessionCommands, QuitAndAwayGoInTheServersCode) {
         EXPECT_TRUE(t.session->Quit(kana, false));
         EXPECT_EQ(t.TakeSent(), (Lines{"AWAY :" + c.text, "QUIT :" + c.text})) << c.defaultCode;
     }
-    SetCurrentSendCodes(nullptr);
 }
 
 TEST_F(SessionTest, SilentServerIsLeftAfter3000ms) {

@@ -1,0 +1,40 @@
+// What the frames and the command handlers need of the server connection:
+// the line builder, and a few facts about the line being handled and the
+// local end. The connection (CServerSock) is the one in the program; a
+// test may give another.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/utf8_sjis.h"
+
+class LineSender {
+  public:
+    virtual ~LineSender() = default;
+
+    // The outgoing line: words, at most one trailing text, then SendLine.
+    virtual void AddWord(std::string_view text) = 0;
+    virtual void AddTrailing(std::string_view text) = 0;
+    virtual void SendLine(bool priority = false) = 0;
+    // The code the line being built goes out in; back to JIS after it is sent.
+    virtual void SetLineCode(WireCode code) = 0;
+    // The next trailing text as the user wrote it, in UTF-8 (see CServerSock).
+    virtual void SetTrailingUtf8(std::string utf8) = 0;
+    // The code a channel whose name is not plain ASCII was joined in.
+    virtual void RememberNameCode(std::string_view name, WireCode code) = 0;
+    virtual std::optional<WireCode> NameCode(std::string_view name) const = 0;
+
+    // The line being handled now, in Shift-JIS; the code it came in, how many
+    // of its characters Shift-JIS could not hold, the line as it came, and
+    // the count of lines handled.
+    virtual std::string_view currentLine() const = 0;
+    virtual WireCode currentLineCode() const = 0;
+    virtual long currentLineGeta() const = 0;
+    virtual std::string_view receivedLine() const = 0;
+    virtual uint64_t receivedCount() const = 0;
+    // The local end as the IPv4 address DCC offers carry; 0 without one.
+    virtual uint32_t localIpv4() const = 0;
+};
