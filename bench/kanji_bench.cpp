@@ -191,7 +191,7 @@ void BM_SjisToJis(benchmark::State& state) {
     for (auto _ : state) {
         for (size_t i = 0; i < c.lines(); ++i) {
             size_t n = c.length(i), m = sizeof out;
-            SjisToJis(c.line(i), n, out, m);
+            SjisToJis(c.line(i), n, out, m, true);
             benchmark::DoNotOptimize(out);
             benchmark::DoNotOptimize(m);
         }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -26,15 +25,6 @@ constexpr unsigned char kEsc = 0x1B;
 // Longest line JisToSjis takes by its fast path (IRC lines are at most 512
 // bytes, with message tags 8 KiB).
 constexpr size_t kFastLineMax = 8192 + 512;
-
-// ---------------------------------------------------------------------------
-// Kana1ByteConv setting
-
-bool DefaultKana1ByteConv() {
-    return true;  // Options/Kana1ByteConv defaults to 1
-}
-
-std::atomic<Kana1ByteConvAccessor> gKanaAccessor{&DefaultKana1ByteConv};
 
 // ---------------------------------------------------------------------------
 // Pair arithmetic
@@ -341,18 +331,6 @@ inline unsigned char* PutEsc3(unsigned char* o, unsigned char a, unsigned char b
 }
 
 }  // namespace
-
-void SetKana1ByteConvAccessor(Kana1ByteConvAccessor accessor) {
-    gKanaAccessor.store(accessor ? accessor : &DefaultKana1ByteConv, std::memory_order_relaxed);
-}
-
-bool Kana1ByteConv() {
-    return gKanaAccessor.load(std::memory_order_relaxed)();
-}
-
-void SjisToJis(const char* src, size_t& srcLen, char* out, size_t& outSize) {
-    SjisToJis(src, srcLen, out, outSize, Kana1ByteConv());
-}
 
 void SjisToJis(const char* srcChars, size_t& srcLen, char* outChars, size_t& outSize,
                bool kana1ByteConv) {

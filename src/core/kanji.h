@@ -19,14 +19,8 @@
 
 #include <cstddef>
 
-// Where SjisToJis reads the Kana1ByteConv setting (half-width katakana sent
-// as full-width). Until the settings store installs its own accessor the
-// setting reads as its default, on.
-using Kana1ByteConvAccessor = bool (*)();
-void SetKana1ByteConvAccessor(Kana1ByteConvAccessor accessor);
-bool Kana1ByteConv();
-
-void SjisToJis(const char* src, size_t& srcLen, char* out, size_t& outSize);
+// kana1ByteConv: half-width katakana go out as full-width (the Kana1ByteConv
+// setting of whoever converts).
 void SjisToJis(const char* src, size_t& srcLen, char* out, size_t& outSize, bool kana1ByteConv);
 void JisToSjis(const char* src, size_t& srcLen, char* out, size_t& outSize);
 

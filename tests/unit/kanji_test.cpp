@@ -169,24 +169,6 @@ TEST(SjisToJis, Kana1ByteConvOff) {
     }
 }
 
-bool Off() {
-    return false;
-}
-
-TEST(SjisToJis, FourArgumentFormReadsTheSetting) {
-    const std::string src = "\xB1";
-    auto four = [&] { return Convert(static_cast<Converter>(SjisToJis), src, 64).out; };
-    SetKana1ByteConvAccessor(nullptr);  // the default, whatever ran before
-    EXPECT_TRUE(Kana1ByteConv());
-    EXPECT_EQ(Hex(four()), Hex(kKanjiIn + "\x25\x22"));
-    SetKana1ByteConvAccessor(&Off);
-    EXPECT_FALSE(Kana1ByteConv());
-    EXPECT_EQ(Hex(four()), "B1");
-    SetKana1ByteConvAccessor(nullptr);
-    EXPECT_TRUE(Kana1ByteConv());
-    EXPECT_EQ(Hex(four()), Hex(kKanjiIn + "\x25\x22"));
-}
-
 TEST(JisToSjis, EdgeCases) {
     const Case cases[] = {
         {"empty", "", ""},
