@@ -377,6 +377,16 @@ WireCode CFrame::OutgoingCode() {
     return WireCode::kJis;
 }
 
+void CFrame::SayToTarget(std::string_view text) {
+    PrepareLineToTarget(text);
+    LineSender& out = lines();
+    out.AddWord("PRIVMSG");
+    out.AddWord(target_);
+    out.AddTrailing(text);
+    out.SendLine();
+    ShowMessage(session().nick(), text);
+}
+
 void CFrame::PrepareLineToTarget(std::string_view text) {
     const WireCode code = OutgoingCode();
     lines().SetLineCode(code);

@@ -207,6 +207,9 @@ class CFrame {
     // the first time a line with a character JIS cannot carry goes out as
     // JIS, says so and how to fix it (once per window).
     void PrepareLineToTarget(std::string_view text);
+    // The user's text said to the window's target, in its code, and shown
+    // here as said.
+    void SayToTarget(std::string_view text);
     // The same for a line to another target (a channel or a nick) typed
     // here: that target's window decides when one is open, else the code
     // stored for it (automatic has heard nothing without a window: JIS).

@@ -374,13 +374,7 @@ std::string FrameChan::GetModeString() const {
 
 bool FrameChan::SendText(std::string_view text) {
     if (!joined_) return false;
-    PrepareLineToTarget(text);
-    LineSender& out = lines();
-    out.AddWord("PRIVMSG");
-    out.AddWord(target());
-    out.AddTrailing(text);
-    out.SendLine();
-    ShowMessage(session().nick(), text);
+    SayToTarget(text);
     return true;
 }
 

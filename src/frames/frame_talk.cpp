@@ -18,13 +18,7 @@ std::string FrameTalk::IgnoreMask() const {
 
 bool FrameTalk::SendText(std::string_view text) {
     if (!session().connected()) return false;
-    PrepareLineToTarget(text);
-    LineSender& out = lines();
-    out.AddWord("PRIVMSG");
-    out.AddWord(target());
-    out.AddTrailing(text);
-    out.SendLine();
-    ShowMessage(session().nick(), text);
+    SayToTarget(text);
     return true;
 }
 
