@@ -152,8 +152,8 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
                                  std::string_view reason) override {
         return port_.PromptAcceptCertificate(server, fingerprint, reason);
     }
-    std::optional<std::string> PromptNick(std::string_view current) override {
-        return port_.PromptNick(current);
+    void PromptNick(std::string_view current, NickAnswer done) override {
+        port_.PromptNick(current, std::move(done));
     }
     void PlaySound(int event) override { soundEvents_.PlaySoundEvent(event); }
     void ErrorBeep() override;

@@ -21,6 +21,7 @@
 #include "irc/dcc_service.h"
 #include "irc/dispatch_services.h"
 #include "irc/irc_services.h"
+#include "net/session_host.h"
 
 class CFrame;
 class IsonView;
@@ -40,10 +41,10 @@ enum class TextPrompt {
 // What a prompt opens with.
 struct PromptRequest {
     TextPrompt prompt = TextPrompt::kJoin;
-    std::string preset{};              // the text the field starts with
+    std::string preset{};                // the text the field starts with
     std::vector<std::string> choices{};  // join, talk: what the list offers; may be empty
-    std::string current{};             // nick: the nick now ("Old Nick:")
-    bool keep = false;                 // topic: "&Keep" ticked on opening
+    std::string current{};               // nick: the nick now ("Old Nick:")
+    bool keep = false;                   // topic: "&Keep" ticked on opening
     // quit: "&Save" stores the text, an empty one removes the stored text.
     std::function<void(std::string_view)> save{};
 };
@@ -59,12 +60,12 @@ using PromptDone = std::function<void(const PromptAnswer&)>;
 
 // The tool windows the menu commands open.
 enum class ToolWindow {
-    kIgnore,      // preset: a mask or empty
+    kIgnore,  // preset: a mask or empty
     kChannelMode,
     kBanList,
     kExceptionList,
     kInviteList,
-    kOpList,      // preset: a mask or empty
+    kOpList,  // preset: a mask or empty
     kSetup,
     kWindowsList,
     kNickWatch,
@@ -91,7 +92,7 @@ class DesktopPort : public FrameWindowMaker {
     virtual InvitationPrompt& Invitation() = 0;
     // The session's prompts: a new nick after every fallback nick was
     // refused, and the filter of a channel listing. Nullopt: cancelled.
-    virtual std::optional<std::string> PromptNick(std::string_view current) = 0;
+    virtual void PromptNick(std::string_view current, SessionHost::NickAnswer done) = 0;
     virtual std::optional<std::string> PromptChannelList() = 0;
     // A refused TLS certificate: true to accept it for that server and port.
     virtual bool PromptAcceptCertificate(std::string_view /*server*/,
@@ -129,7 +130,7 @@ class PortFallbacks : public DesktopPort {
     NoticeWindow& Notice() override { return notice_; }
     IsonView* IsonWindow() override { return nullptr; }
     InvitationPrompt& Invitation() override { return invitation_; }
-    std::optional<std::string> PromptNick(std::string_view) override { return std::nullopt; }
+    void PromptNick(std::string_view, SessionHost::NickAnswer done) override { done(std::nullopt); }
     std::optional<std::string> PromptChannelList() override { return std::nullopt; }
     void OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) override;
 

@@ -413,8 +413,15 @@ void CIrcSession::TryNextNick() {
 }
 
 void CIrcSession::AskNick() {
-    std::optional<std::string> name = host_.PromptNick(nick());
-    if (name) SetNick(std::move(*name));
+    // Each refusal while the prompt is up would open another.
+    if (nickPromptOpen_) return;
+    nickPromptOpen_ = true;
+    host_.PromptNick(nick(),
+                     [this, alive = std::weak_ptr<char>(alive_)](std::optional<std::string> name) {
+                         if (alive.expired()) return;
+                         nickPromptOpen_ = false;
+                         if (name) SetNick(std::move(*name));
+                     });
 }
 
 void CIrcSession::OnAwayReply(bool nowAway) {

@@ -166,6 +166,7 @@ class CIrcSession : public ServerSockEvents {
     bool away_ = false;
     std::string awayMessage_;
     std::string startChannel_;
+    bool nickPromptOpen_ = false;
     std::string nickBeforeAway_;
     bool reconnectPending_ = false;
     bool userQuit_ = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,8 +48,11 @@ class SessionHost {
     // ---- prompts: nothing when cancelled or when the prompt cannot be shown
     // The channel list prompt; the text to send with LIST (may be empty).
     virtual std::optional<std::string> PromptChannelList() = 0;
-    // The nickname prompt, pre-filled with current.
-    virtual std::optional<std::string> PromptNick(std::string_view current) = 0;
+    // The nickname prompt, pre-filled with current. It waits without
+    // holding up the connection: done runs once with the answer (nothing
+    // when cancelled), at once or later, never after the host is gone.
+    using NickAnswer = std::function<void(std::optional<std::string>)>;
+    virtual void PromptNick(std::string_view current, NickAnswer done) = 0;
     // Whether to accept the TLS certificate with this SHA-256 fingerprint
     // for server ("host:port") from now on; reason is why it was refused.
     virtual bool PromptAcceptCertificate(std::string_view /*server*/,

@@ -136,9 +136,8 @@ JoinPrompt::JoinPrompt(QWidget* parent, const PromptRequest& request, PromptDone
 
 std::optional<PromptAnswer> JoinPrompt::Accepted() {
     if (Refused(channel_, channel_->currentText())) return std::nullopt;
-    return PromptAnswer{.accepted = true,
-                        .text = Sjis(channel_->currentText()),
-                        .key = Sjis(key_->text())};
+    return PromptAnswer{
+        .accepted = true, .text = Sjis(channel_->currentText()), .key = Sjis(key_->text())};
 }
 
 TalkPrompt::TalkPrompt(QWidget* parent, const PromptRequest& request, PromptDone done)
@@ -219,8 +218,7 @@ TopicPrompt::TopicPrompt(QWidget* parent, const QString& channel, const PromptRe
 
 std::optional<PromptAnswer> TopicPrompt::Accepted() {
     // An empty topic is an answer too: it clears the channel's topic.
-    return PromptAnswer{
-        .accepted = true, .text = Sjis(topic_->text()), .keep = keep_->isChecked()};
+    return PromptAnswer{.accepted = true, .text = Sjis(topic_->text()), .keep = keep_->isChecked()};
 }
 
 PromptAnswer TopicPrompt::Cancelled() {
@@ -320,18 +318,20 @@ bool IsModelessPrompt(TextPrompt prompt) {
            prompt == TextPrompt::kTopic;
 }
 
-std::optional<std::string> AskNickWithoutFocus(QWidget* parent, std::string_view current) {
-    std::optional<std::string> chosen;
+void AskNickWithoutFocus(QWidget* parent, std::string_view current,
+                         std::function<void(std::optional<std::string>)> done) {
     PromptRequest request{.prompt = TextPrompt::kNick,
                           .preset = std::string(current),
                           .current = std::string(current)};
-    QPointer<PromptDialog> dialog =
-        new NickPrompt(parent, request, [&chosen](const PromptAnswer& answer) {
-            if (answer.accepted && !answer.text.empty()) chosen = answer.text;
+    // Modeless and without a loop of its own: the connection goes on being
+    // read (a PING answered) while the user thinks of a nick.
+    auto* dialog =
+        new NickPrompt(parent, request, [done = std::move(done)](const PromptAnswer& answer) {
+            if (answer.accepted && !answer.text.empty())
+                done(answer.text);
+            else
+                done(std::nullopt);
         });
     dialog->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    dialog->exec();
-    // Gone with its parent, or answered and waiting for its deferred delete.
-    delete dialog.data();
-    return chosen;
+    dialog->show();
 }

@@ -154,6 +154,7 @@ PromptDialog* MakePrompt(QWidget* parent, const PromptRequest& request, const QS
 bool IsModelessPrompt(TextPrompt prompt);
 
 // The session's nick prompt when the server refused every nick: the same
-// dialog, in a nested loop, shown without taking the keyboard from the
-// window the user types in. Nullopt: cancelled.
-std::optional<std::string> AskNickWithoutFocus(QWidget* parent, std::string_view current);
+// dialog, modeless, shown without taking the keyboard from the window the
+// user types in. done gets the nick, or nothing when cancelled.
+void AskNickWithoutFocus(QWidget* parent, std::string_view current,
+                         std::function<void(std::optional<std::string>)> done);

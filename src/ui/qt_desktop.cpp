@@ -4,14 +4,14 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QInputDialog>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
@@ -20,10 +20,10 @@
 #include "client/client_core.h"
 #include "client/command_table.h"
 #include "core/text.h"
-#include "frames/frame_registry.h"
 #include "frames/frame_chan.h"
 #include "frames/frame_chat.h"
 #include "frames/frame_main.h"
+#include "frames/frame_registry.h"
 #include "frames/frame_talk.h"
 #include "platform/qt/sjis_codec.h"
 #include "ui/channel_dialogs.h"
@@ -94,8 +94,8 @@ bool QtTrayIcon::Add(int image, std::string_view tip) {
             menu_->addSeparator();
             continue;
         }
-        QAction* action = menu_->addAction(QString::fromLatin1(item.text.data(),
-                                                               qsizetype(item.text.size())));
+        QAction* action =
+            menu_->addAction(QString::fromLatin1(item.text.data(), qsizetype(item.text.size())));
         action->setData(item.id);
         if (item.id == Cmd::kOpenMain) menu_->setDefaultAction(action);
         const int id = item.id;
@@ -119,14 +119,12 @@ bool QtTrayIcon::Add(int image, std::string_view tip) {
         }
     });
     icon_->setContextMenu(menu_.get());
-    QObject::connect(icon_.get(), &QSystemTrayIcon::activated,
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason != QSystemTrayIcon::Trigger &&
-                             reason != QSystemTrayIcon::DoubleClick)
-                             return;
-                         if (ClientCore* core = desktop_.core())
-                             core->mainFrame().window().Activate();
-                     });
+    QObject::connect(
+        icon_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+                return;
+            if (ClientCore* core = desktop_.core()) core->mainFrame().window().Activate();
+        });
     icon_->show();
     return true;
 }
@@ -169,8 +167,8 @@ bool QtInvitations::Open(std::string_view inviter, std::string_view channel) {
     dialog->setAttribute(Qt::WA_ShowWithoutActivating);
     auto* layout = new QVBoxLayout(dialog);
     // What the server sends is shown as it is: plain text, never markup.
-    auto* text = new QLabel(SjisToUnicode(Concat({inviter, " invites you to channel ", channel, "."})),
-                            dialog);
+    auto* text = new QLabel(
+        SjisToUnicode(Concat({inviter, " invites you to channel ", channel, "."})), dialog);
     text->setTextFormat(Qt::PlainText);
     layout->addWidget(text);
     auto* keyRow = new QHBoxLayout;
@@ -188,7 +186,8 @@ bool QtInvitations::Open(std::string_view inviter, std::string_view channel) {
     layout->addWidget(buttons);
     const std::string chan(channel), nick(inviter);
     QObject::connect(join, &QPushButton::clicked, dialog, [this, dialog, keyEdit, chan] {
-        if (ClientCore* c = desktop_.core()) c->session().Join(chan, UnicodeToSjis(keyEdit->text()));
+        if (ClientCore* c = desktop_.core())
+            c->session().Join(chan, UnicodeToSjis(keyEdit->text()));
         dialog->close();
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
@@ -299,9 +298,9 @@ void QtDesktop::OpenPrompt(CFrame& frame, PromptRequest request, PromptDone done
     dialog->activateWindow();
 }
 
-std::optional<std::string> QtDesktop::PromptNick(std::string_view current) {
+void QtDesktop::PromptNick(std::string_view current, SessionHost::NickAnswer done) {
     QWidget* parent = core_ ? WindowOf(core_->mainFrame()) : nullptr;
-    return AskNickWithoutFocus(parent, current);
+    AskNickWithoutFocus(parent, current, std::move(done));
 }
 
 bool QtDesktop::PromptAcceptCertificate(std::string_view server, std::string_view fingerprint,

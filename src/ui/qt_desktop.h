@@ -19,8 +19,8 @@
 #include "ui/ignore_window.h"
 #include "ui/ison_window.h"
 #include "ui/lock_keys.h"
-#include "ui/whois_dialog.h"
 #include "ui/setup_sheet.h"
+#include "ui/whois_dialog.h"
 #include "ui/windows_list.h"
 
 class ClientCore;
@@ -123,7 +123,7 @@ class QtDesktop : public PortFallbacks {
     void OpenPrompt(CFrame& frame, PromptRequest request, PromptDone done) override;
     // The nick every fall-back of which the server refused; the filter of
     // a channel listing ("List Channels", "Mask:").
-    std::optional<std::string> PromptNick(std::string_view current) override;
+    void PromptNick(std::string_view current, SessionHost::NickAnswer done) override;
     bool PromptAcceptCertificate(std::string_view server, std::string_view fingerprint,
                                  std::string_view reason) override;
     std::optional<std::string> PromptChannelList() override;

@@ -431,19 +431,19 @@ void AnswerNextPrompt(std::optional<QString> text) {
 }
 
 // Answers the next nick prompt with text (or cancels it when none).
-void AnswerNextNickPrompt(std::optional<QString> text) {
-    QTimer::singleShot(0, [text] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<NickPrompt*>(w); dialog && dialog->isVisible()) {
-                if (!text) {
-                    dialog->reject();
-                    return;
-                }
-                dialog->nick()->setText(*text);
-                dialog->accept();
-                return;
+// Answers the nick prompt that is open now; false when none is.
+bool AnswerOpenNickPrompt(std::optional<QString> text) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<NickPrompt*>(w); dialog && dialog->isVisible()) {
+            if (!text) {
+                dialog->reject();
+                return true;
             }
-    });
+            dialog->nick()->setText(*text);
+            dialog->accept();
+            return true;
+        }
+    return false;
 }
 
 // The prompts the session opens: the nick when the server refused every
@@ -454,11 +454,15 @@ TEST_F(FrameWidgetTest, TheSessionsPromptsAskAndSend) {
     socket->FireConnect(0);
     clock.Advance(5000);
     socket->sent.clear();
-    AnswerNextNickPrompt(QString("taro_"));
+    // The prompt is up while the server's lines go on being handled: a PING
+    // is answered before the user has chosen.
     Receive(":irc.test 433 * taro :Nickname is already in use\r\n");
+    Receive("PING :still-there\r\n");
+    EXPECT_EQ(Sent(), "PONG :still-there\r\n");
+    EXPECT_TRUE(AnswerOpenNickPrompt(QString("taro_")));
     EXPECT_EQ(Sent(), "NICK taro_\r\n");
-    AnswerNextNickPrompt(std::nullopt);  // cancelled: nothing is sent
     Receive(":irc.test 433 * taro_ :Nickname is already in use\r\n");
+    EXPECT_TRUE(AnswerOpenNickPrompt(std::nullopt));  // cancelled: nothing is sent
     EXPECT_EQ(Sent(), "");
 
     Receive(":irc.test 001 taro_ :Welcome\r\n:irc.test 376 taro_ :End of MOTD\r\n");

@@ -70,9 +70,15 @@ struct RecordingHost : SessionHost {
                " / " + std::string(reason));
         return certificateAnswer;
     }
-    std::optional<std::string> PromptNick(std::string_view current) override {
+    // Answered at once, unless the test holds the answer back.
+    bool holdNickAnswer = false;
+    NickAnswer heldNickAnswer;
+    void PromptNick(std::string_view current, NickAnswer done) override {
         Record("nick prompt " + std::string(current));
-        return nickAnswer;
+        if (holdNickAnswer)
+            heldNickAnswer = std::move(done);
+        else
+            done(nickAnswer);
     }
     void PlaySound(int event) override { Record("sound " + std::to_string(event)); }
     void ErrorBeep() override { Record("beep"); }
@@ -326,6 +332,28 @@ TEST(SessionNick, FallbackThroughNick2ThenThePrompt) {
         // server's echo decides.
         EXPECT_EQ(t.session->nick(), c.registered ? "taro" : c.sent.back().substr(5)) << c.what;
     }
+}
+
+// The prompt waits without holding up the session: another refusal while
+// it is up opens no second one, and the answer, when it comes, is taken.
+TEST_F(SessionTest, TheNickPromptIsAnsweredLaterAndOpensOnce) {
+    host.holdNickAnswer = true;
+    Connect();
+    TakeSent();
+    session->TryNextNick();
+    session->TryNextNick();
+    EXPECT_EQ(host.Starting("nick prompt"), Lines{"nick prompt taro"});
+    EXPECT_TRUE(TakeSent().empty());
+    ASSERT_TRUE(host.heldNickAnswer);
+    std::exchange(host.heldNickAnswer, {})(std::string("hanako"));
+    EXPECT_EQ(TakeSent(), Lines{"NICK hanako"});
+    // Refused again: asked again.
+    session->TryNextNick();
+    EXPECT_EQ(host.Starting("nick prompt").size(), 2u);
+    // An answer that comes after the session is gone does nothing.
+    SessionHost::NickAnswer late = std::exchange(host.heldNickAnswer, {});
+    session.reset();
+    late(std::string("jiro"));
 }
 
 TEST_F(SessionTest, PlaceholderAttemptsStopAtThirtyThenAsk) {
