@@ -41,8 +41,13 @@ class FramePrompts {
     // Yes and No; a question that cannot be shown is answered No.
     virtual bool AskYesNo(std::string_view question) = 0;
     // A question another user's action raises (a chat offer): it opens while
-    // the user may be typing, so no key meant for the line answers it Yes.
-    virtual bool AskPeerYesNo(std::string_view question) { return AskYesNo(question); }
+    // the user may be typing, so no key meant for the line answers it Yes,
+    // and it waits without holding up the connection (a PING left
+    // unanswered would cost the user the server). answer runs once, with
+    // the answer, at once or later; No when the question cannot be shown.
+    virtual void AskPeerLater(std::string_view question, std::function<void(bool yes)> answer) {
+        answer(AskYesNo(question));
+    }
 };
 
 class FrameClipboard {

@@ -37,13 +37,18 @@ void DccService::OnDccOffer(const CIrcMsg& msg, std::string_view text) {
             return;
         case DccOfferAction::kIgnoreChat:
             return;
-        case DccOfferAction::kAskChat:
+        case DccOfferAction::kAskChat: {
             if (setup_.sounds) setup_.sounds->QuestionBeep();
-            if (FramePrompts* prompts = setup_.frameEnv->prompts;
-                !prompts || !prompts->AskPeerYesNo(DccChatQuestion(sender)))
-                return;
-            AcceptChat(sender, offer.address, offer.port, msg.userHost);
+            FramePrompts* prompts = setup_.frameEnv->prompts;
+            if (!prompts) return;
+            prompts->AskPeerLater(DccChatQuestion(sender),
+                                  [this, alive = std::weak_ptr<bool>(alive_), sender, offer,
+                                   userHost = msg.userHost](bool yes) {
+                                      if (yes && !alive.expired())
+                                          AcceptChat(sender, offer.address, offer.port, userHost);
+                                  });
             return;
+        }
         case DccOfferAction::kOpenChat:
             if (setup_.sounds) setup_.sounds->Play(SoundEventNo::kDcc);
             AcceptChat(sender, offer.address, offer.port, msg.userHost);

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCursor>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -31,8 +31,7 @@ constexpr char kAllFiles[] = "All Files (*)";
 // addresses that other users chose. quiet: it does not take the keyboard.
 bool AskPlain(QWidget* parent, const QString& title, const QString& text,
               QMessageBox::StandardButton byDefault, bool quiet = false) {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(byDefault);
     box.setEscapeButton(QMessageBox::No);
@@ -78,8 +77,8 @@ void PlaceCascaded(QWidget* window) {
     const QSize size = window->frameGeometry().size().expandedTo(window->size());
     constexpr int kStep = 28;
     const int offset = kStep * (open % 8);
-    QPoint at = area.center() - QPoint(size.width() / 2, size.height() / 2) +
-                QPoint(offset, offset);
+    QPoint at =
+        area.center() - QPoint(size.width() / 2, size.height() / 2) + QPoint(offset, offset);
     at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
     at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
     window->move(at);
@@ -340,6 +339,17 @@ bool QtFramePrompts::AskYesNo(std::string_view question) {
     return AskPlain(nullptr, "Seltra", SjisToUnicode(question), QMessageBox::Yes);
 }
 
-bool QtFramePrompts::AskPeerYesNo(std::string_view question) {
-    return AskPlain(nullptr, "Seltra", SjisToUnicode(question), QMessageBox::No, true);
+void QtFramePrompts::AskPeerLater(std::string_view question, std::function<void(bool yes)> answer) {
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Seltra"),
+                                SjisToUnicode(question), QMessageBox::Yes | QMessageBox::No);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    box->setAttribute(Qt::WA_DeleteOnClose, true);
+    box->setWindowModality(Qt::NonModal);
+    QObject::connect(box, &QMessageBox::finished, box, [box, answer = std::move(answer)] {
+        answer(box->standardButton(box->clickedButton()) == QMessageBox::Yes);
+    });
+    box->show();
 }

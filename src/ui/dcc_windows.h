@@ -112,6 +112,7 @@ class QtDccWindowMaker : public DccWindowMaker {
 class QtFramePrompts : public FramePrompts {
   public:
     bool AskYesNo(std::string_view question) override;
-    // No is the default button and the box does not take the keyboard.
-    bool AskPeerYesNo(std::string_view question) override;
+    // No is the default button, the box does not take the keyboard, and it
+    // is modeless.
+    void AskPeerLater(std::string_view question, std::function<void(bool yes)> answer) override;
 };

@@ -18,8 +18,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "core_rig.h"
 #include "dcc_scene.h"
@@ -156,16 +156,37 @@ bool AnswerWith(std::function<bool()> ask, Qt::Key key) {
     return ask();
 }
 
+// A peer's question: it is open, modeless and unanswered when the call
+// returns; the key (none: a click on Yes) then answers it. Nullopt: no
+// answer came.
+std::optional<bool> AnswerPeerQuestionWith(QtFramePrompts& prompts, Qt::Key key) {
+    std::optional<bool> answer;
+    prompts.AskPeerLater("DCC Chat from taro. Connect?", [&answer](bool yes) { answer = yes; });
+    QMessageBox* open = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) open = box;
+    EXPECT_NE(open, nullptr);
+    if (!open) return std::nullopt;
+    EXPECT_FALSE(open->isModal());
+    EXPECT_FALSE(answer.has_value());
+    if (key == Qt::Key_unknown)
+        open->button(QMessageBox::Yes)->click();
+    else
+        QTest::keyClick(open, key);
+    QCoreApplication::processEvents();
+    return answer;
+}
+
 }  // namespace
 
 // A chat offer's question opens while the user types: Enter and Esc answer
-// it No. The user's own questions (a paste) keep Yes as the default.
+// it No, and it waits without a loop of its own. The user's own questions
+// (a paste) keep Yes as the default.
 TEST(FramePromptsTest, APeersQuestionIsNotAnsweredYesByTheNextKey) {
     QtFramePrompts prompts;
-    EXPECT_FALSE(AnswerWith([&] { return prompts.AskPeerYesNo("DCC Chat from taro. Connect?"); },
-                            Qt::Key_Return));
-    EXPECT_FALSE(AnswerWith([&] { return prompts.AskPeerYesNo("DCC Chat from taro. Connect?"); },
-                            Qt::Key_Escape));
+    EXPECT_EQ(AnswerPeerQuestionWith(prompts, Qt::Key_Return), std::optional<bool>(false));
+    EXPECT_EQ(AnswerPeerQuestionWith(prompts, Qt::Key_Escape), std::optional<bool>(false));
+    EXPECT_EQ(AnswerPeerQuestionWith(prompts, Qt::Key_unknown), std::optional<bool>(true));
     EXPECT_TRUE(AnswerWith([&] { return prompts.AskYesNo("Paste 3 lines?"); }, Qt::Key_Return));
     // An address from another user's line is shown as it is, never as markup.
     QTimer::singleShot(50, [] {

@@ -3,9 +3,11 @@
 // in Japanese, watch the nick list follow the channel, give op from the nick
 // list's menu, close the channel window (PART) and quit with everything
 // saved.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,8 +18,8 @@
 #include "client/command_table.h"
 #include "frames/frame_chan.h"
 #include "frames/text_view.h"
-#include "program_rig.h"
 #include "platform/qt/sjis_codec.h"
+#include "program_rig.h"
 #include "settings/app_settings.h"
 #include "ui/frame_widget.h"
 #include "ui/input_bar.h"
@@ -64,8 +66,8 @@ TEST(Program, JoinsTalksJapaneseFollowsTheChannelAndSavesAtExit) {
     // A command typed in the main window.
     FrameWidget& main = Widget(core.mainFrame());
     Type(main.input(), "join #seltra");
-    ASSERT_TRUE(WaitUntil([&] { return core.frames().FindRegistered("#seltra") != nullptr; },
-                          10000, raws));
+    ASSERT_TRUE(
+        WaitUntil([&] { return core.frames().FindRegistered("#seltra") != nullptr; }, 10000, raws));
     auto& chan = static_cast<FrameChan&>(*core.frames().FindRegistered("#seltra"));
     FrameWidget& window = Widget(chan);
     EXPECT_TRUE(window.isVisible());
@@ -109,8 +111,8 @@ TEST(Program, JoinsTalksJapaneseFollowsTheChannelAndSavesAtExit) {
     // Closing the window leaves the channel.
     window.close();
     ASSERT_TRUE(WaitUntil([&] { return !hanako.Find(" PART #seltra").empty(); }, 10000, raws));
-    ASSERT_TRUE(WaitUntil([&] { return core.frames().FindRegistered("#seltra") == nullptr; }, 5000,
-                          raws));
+    ASSERT_TRUE(
+        WaitUntil([&] { return core.frames().FindRegistered("#seltra") == nullptr; }, 5000, raws));
 
     // Quit: the main window's close sends QUIT and waits for the server to
     // end the connection; then the window closes.
@@ -128,9 +130,45 @@ TEST(Program, JoinsTalksJapaneseFollowsTheChannelAndSavesAtExit) {
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     const QByteArray saved = ini.readAll();
     EXPECT_TRUE(saved.contains("Hostname=127.0.0.1")) << saved.constData();
-    EXPECT_TRUE(saved.contains("Main=")) << saved.constData();       // the main window's place
+    EXPECT_TRUE(saved.contains("Main=")) << saved.constData();  // the main window's place
     // The channel's own, its key escaped by the settings file.
     EXPECT_TRUE(saved.contains("Chan-%23seltra=")) << saved.constData();
+}
+
+}  // namespace
+
+namespace {
+
+// A chat offer's question waits in its own window while the program goes
+// on reading the server: a private line that arrives while it is open is
+// shown at once, and the question is still there to answer.
+TEST(Program, AChatOffersQuestionHoldsUpNothing) {
+    ProgramRig rig;
+    ASSERT_TRUE(rig.server.running()) << rig.server.error();
+    ClientCore& core = rig.Start();
+    ASSERT_TRUE(rig.Registered());
+    RawClient hanako(rig.server.port());
+    ASSERT_TRUE(RegisterRaw(hanako, "hanako"));
+    std::vector<RawClient*> raws{&hanako};
+    const auto question = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    hanako.Send("PRIVMSG taro :\1DCC CHAT chat 2130706433 1\1");
+    ASSERT_TRUE(WaitUntil([&] { return question() != nullptr; }, 10000, raws));
+    hanako.Send("PRIVMSG taro :are you there?");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            CFrame* talk = core.frames().FindRegistered("hanako");
+            return talk && Shows(Widget(*talk), "are you there?");
+        },
+        10000, raws));
+    QMessageBox* box = question();
+    ASSERT_NE(box, nullptr);
+    box->button(QMessageBox::No)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(question(), nullptr);
 }
 
 }  // namespace
