@@ -93,6 +93,9 @@ class CFrame {
     const std::string& registryKey() const { return registryKey_; }
     void SetRegistryKey(std::string key) { registryKey_ = std::move(key); }
 
+    // Opened by another user's message rather than by the user: such
+    // windows are bounded in number.
+    bool openedByOthers = false;
     bool restoreByMessage = false;  // from Options\Event RestoreMinimized
     bool placementLoaded = false;
     bool alwaysOnTop = false;

@@ -1,5 +1,7 @@
 #include "irc/dispatcher.h"
 
+#include <utility>
+
 #include "core/text.h"
 #include "frames/frame.h"
 #include "frames/frame_registry.h"
@@ -120,6 +122,24 @@ CFrame* MessageDispatcher::NewFrame(bool channel, std::string_view name) {
         channel ? factory->CreateChannelFrame(name) : factory->CreateTalkFrame(name);
     if (!frame) return nullptr;
     return &frames_.Adopt(std::move(frame));
+}
+
+bool MessageDispatcher::MayOpenTalkForOthers() {
+    size_t open = 0;
+    for (const CFrame* frame : frames_.Frames())
+        open += frame->kind() == FrameKind::kTalk && frame->openedByOthers;
+    if (open < kMaxTalksOpenedByOthers) {
+        toldTalkLimit_ = false;
+        return true;
+    }
+    if (!std::exchange(toldTalkLimit_, true))
+        if (CFrame* main = MainFrame())
+            main->PrintLine({},
+                            Concat({"*", std::to_string(open),
+                                    " talk windows opened by others are open: private "
+                                    "messages from new senders are shown here until one closes."}),
+                            LineKind::kStatus, true);
+    return false;
 }
 
 // ---- IrcMsgHandler -------------------------------------------------------------
@@ -329,7 +349,12 @@ CFrame* MessageDispatcher::FrameForMessage(const CIrcMsg& msg, std::string_view 
             if (event.PrivMsgPopup) {
                 // A stranger's flood must not open a window per message.
                 if (!PassesGuard(msg)) return nullptr;
-                if (CFrame* talk = NewFrame(false, msg.nick)) frame = talk;
+                if (MayOpenTalkForOthers()) {
+                    if (CFrame* talk = NewFrame(false, msg.nick)) {
+                        talk->openedByOthers = true;
+                        frame = talk;
+                    }
+                }
             }
             if (event.PrivMsgWhois && whoised_.insert(msg.nick).second)
                 services_.session->Whois(msg.nick);

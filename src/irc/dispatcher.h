@@ -33,6 +33,12 @@ bool IsSingleChannelName(std::string_view name);
 
 class MessageDispatcher : public IrcMsgHandler {
   public:
+    // Talk windows that others' messages may have open at once. Twenty is
+    // more private conversations than anyone follows, and far below what
+    // makes the desktop slow; past it, new senders' lines are shown in
+    // the main window with their nick (and the user can open a talk).
+    static constexpr size_t kMaxTalksOpenedByOthers = 20;
+
     // Without services.session the nick of the settings is used, and JOIN
     // and WHOIS go through the line builder.
     // settings: the options in force (and the nick, without a session).
@@ -85,6 +91,9 @@ class MessageDispatcher : public IrcMsgHandler {
     void ShowRaw();
     CFrame* MainFrame() const;
     CFrame* NewFrame(bool channel, std::string_view name);
+    // Whether another window may open for a stranger's message; says once
+    // per burst in the main window when not.
+    bool MayOpenTalkForOthers();
     void OpenInvitation(const CIrcMsg& msg, std::string_view channel);
 
     void OnJoin(const CIrcMsg& msg);
@@ -105,5 +114,6 @@ class MessageDispatcher : public IrcMsgHandler {
     CtcpHandler ctcp_;
     WhoisedNicks whoised_;
     int depth_ = 0;
+    bool toldTalkLimit_ = false;
     std::optional<bool> verdict_;  // of the message being handled
 };

@@ -160,7 +160,7 @@ bool QtInvitations::Open(std::string_view inviter, std::string_view channel) {
         return true;
     }
     ClientCore* core = desktop_.core();
-    if (!core) return false;
+    if (!core || openCount() >= kMaxOpen) return false;
     auto* dialog = new QDialog(dynamic_cast<QWidget*>(&core->mainFrame().window()));
     dialog->setWindowTitle("Join Channel");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -180,7 +180,7 @@ bool QtInvitations::Open(std::string_view inviter, std::string_view channel) {
     layout->addLayout(keyRow);
     auto* buttons = new QDialogButtonBox(dialog);
     QPushButton* join = buttons->addButton("&Join", QDialogButtonBox::AcceptRole);
-    buttons->addButton("&Ingore", QDialogButtonBox::RejectRole);
+    buttons->addButton("&Ignore", QDialogButtonBox::RejectRole);
     QPushButton* whois = buttons->addButton("&Whois", QDialogButtonBox::ActionRole);
     join->setDefault(true);
     layout->addWidget(buttons);

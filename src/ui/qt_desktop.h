@@ -57,6 +57,10 @@ class QtTrayIcon : public TrayIcon {
 // without taking the keyboard from the window the user types in.
 class QtInvitations : public InvitationPrompt {
   public:
+    // Invitations to that many channels may wait at once; more are left as
+    // the invitation line the main window already shows. Nobody answers
+    // more at a time, and a flood of channels opens no flood of windows.
+    static constexpr size_t kMaxOpen = 5;
     explicit QtInvitations(QtDesktop& desktop) : desktop_(desktop) {}
     ~QtInvitations() override;
     bool Open(std::string_view inviter, std::string_view channel) override;

@@ -182,6 +182,7 @@ bool QtWhoisWindows::WhoisUser(std::string_view nick, std::string_view user, std
     if (nick.empty()) return false;
     WhoisDialog* dialog = Find(nick);
     if (!dialog) {
+        if (openCount() >= kMaxOpen) return false;
         dialog = new WhoisDialog(desktop_);
         const std::string key(nick);
         open_[key] = dialog;

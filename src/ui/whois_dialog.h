@@ -62,6 +62,9 @@ class WhoisDialog : public QDialog {
 // the replies give it, so "Taro" and "taro" are two windows.
 class QtWhoisWindows : public WhoisIntake {
   public:
+    // WHOIS windows open at once. Replies past that (a server, or someone
+    // making it send them, by the thousand) are lines in the main window.
+    static constexpr size_t kMaxOpen = 8;
     explicit QtWhoisWindows(QtDesktop& desktop) : desktop_(desktop) {}
     ~QtWhoisWindows() override;
     QtWhoisWindows(const QtWhoisWindows&) = delete;

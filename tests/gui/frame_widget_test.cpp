@@ -498,6 +498,12 @@ TEST_F(FrameWidgetTest, InvitationsAndRefusedJoinsOpenTheirWindows) {
     QCoreApplication::processEvents();
     EXPECT_EQ(desktop.invitations().openCount(), 1u);
 
+    // Invitations to ever new channels open a few prompts, no more.
+    for (int i = 0; i < 100; ++i)
+        Receive(":spam" + std::to_string(i) + "!s@h" + std::to_string(i) + " INVITE taro :#c" +
+                std::to_string(i) + "\r\n");
+    EXPECT_EQ(desktop.invitations().openCount(), QtInvitations::kMaxOpen);
+
     Receive(":irc.test 471 taro #full :Cannot join channel (+l)\r\n");
     ASSERT_NE(desktop.notice().box(), nullptr);
     EXPECT_EQ(desktop.notice().box()->text(), "Cannot join #full (Full).");

@@ -245,6 +245,24 @@ TEST_F(WhoisDialogTest, RepliesWithoutAWindowAndTheOwnWhoisAreLines) {
     EXPECT_TRUE(MainShows("Hanako is 90061 seconds idle"));
 }
 
+// A flood of replies for new nicks opens no more than a few windows; the
+// rest are lines in the main window, and a closed window makes room.
+TEST_F(WhoisDialogTest, AFloodOfRepliesOpensAFewWindowsAndShowsTheRestAsLines) {
+    core->Connect();
+    Welcome();
+    const size_t limit = QtWhoisWindows::kMaxOpen;
+    for (size_t n = 0; n < limit + 40; ++n)
+        Receive(":irc.seltra.test 311 taro n" + std::to_string(n) + " u h * :Real " +
+                std::to_string(n) + "\r\n");
+    EXPECT_EQ(windows().openCount(), limit);
+    EXPECT_EQ(Window("n" + std::to_string(limit)), nullptr);
+    EXPECT_TRUE(MainShows("Real " + QString::number(limit + 39)));
+    Window("n0")->close();
+    DeleteClosed();
+    Receive(":irc.seltra.test 311 taro later u h * :Later\r\n");
+    EXPECT_NE(Window("later"), nullptr);
+}
+
 TEST_F(WhoisDialogTest, NicksDifferingInCaseHaveTwoWindowsAndClosingForgetsOne) {
     ConnectAndRegister();
     Receive(

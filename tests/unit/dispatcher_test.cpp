@@ -616,6 +616,33 @@ TEST_F(DispatchTest, PrivateFloodStopsOpeningTalkWindows) {
     EXPECT_EQ(texts[1], ":s5!x@spam.host PRIVMSG me :buy");
 }
 
+// Strangers from as many hosts as they like open no more than twenty talk
+// windows; the others' lines land in the main window with their nick, and
+// the user is told once per burst. Closing one lets the next stranger in.
+TEST_F(DispatchTest, StrangersOpenAtMostTwentyTalkWindows) {
+    settings.Event.PrivMsgPopup = 1;
+    const size_t limit = MessageDispatcher::kMaxTalksOpenedByOthers;
+    for (size_t n = 0; n < limit + 30; ++n)
+        Receive(":s" + std::to_string(n) + "!x@host" + std::to_string(n) +
+                ".example PRIVMSG me :hi");
+    EXPECT_EQ(registry.size(), limit);
+    const std::vector<std::string> texts = MainTexts();
+    size_t told = 0, shown = 0;
+    for (const std::string& t : texts) {
+        told += t.find("talk windows opened by others are open") != std::string::npos;
+        shown += t.find("hi") != std::string::npos;
+    }
+    EXPECT_EQ(told, 1u);
+    EXPECT_EQ(shown, 30u);
+    // A window the user opens is never refused.
+    EXPECT_NE(registry.OpenTalk("friend"), nullptr);
+    EXPECT_EQ(registry.size(), limit + 1);
+    // One closes: the next stranger gets a window again.
+    registry.DestroyFrame(*registry.FindRegistered("s0"));
+    Receive(":late!x@late.example PRIVMSG me :hello");
+    EXPECT_NE(registry.FindRegistered("late"), nullptr);
+}
+
 TEST_F(DispatchTest, AMessageCountsOnceForTheGuard) {
     // A private NOTICE and a private ACTION each pass two guarded steps
     // (the command, the talk window); both must count once.
