@@ -469,7 +469,7 @@ constexpr MenuItem kChannelMenu[] = {
     {Cmd::kInviteList, "Invite.. list\tAlt+Shift+I"},
     {Cmd::kOpList, "Op&List\tCtrl+O"},
 };
-// Menu 143: the nick list's, also on the channel window's menu bar.
+// PopupMenu::kNickList: the nick list's, also on the channel window's menu bar.
 constexpr MenuItem kNamesMenu[] = {
     {Cmd::kNickWhois, "&Whois.."},
     {Cmd::kNickTalk, "&Talk"},
@@ -594,44 +594,45 @@ bool RunFrameCommand(int id, CommandContext& context) {
     return true;
 }
 
-std::span<const Menu> MenuBarOf(uint32_t resourceId) {
-    switch (resourceId) {
-        case 129:
+std::span<const Menu> MenuBarOf(FrameResource resource) {
+    switch (resource) {
+        case FrameResource::kChan:
             return kChanBar;
-        case 131:
+        case FrameResource::kTalk:
             return kTalkBar;
-        case 150:
+        case FrameResource::kChat:
             return kChatBar;
-        default:
-            return kMainBar;
+        case FrameResource::kMain:
+            break;
     }
+    return kMainBar;
 }
 
-std::span<const MenuItem> PopupMenuOf(uint32_t resourceId) {
-    switch (resourceId) {
-        case 143:
+std::span<const MenuItem> PopupMenuOf(PopupMenu menu) {
+    switch (menu) {
+        case PopupMenu::kNickList:
             return kNamesMenu;
-        case 184:
+        case PopupMenu::kInputBar:
             return kInputMenu;
-        case 196:
+        case PopupMenu::kTray:
             return kTrayMenu;
-        default:
-            return {};
     }
+    return {};
 }
 
-std::span<const Accelerator> AcceleratorsOf(uint32_t) {
+std::span<const Accelerator> AcceleratorsOf(FrameResource) {
     return kViewKeys;
 }
 
-std::span<const MenuItem> ToolBarOf(uint32_t resourceId) {
-    switch (resourceId) {
-        case 129:
+std::span<const MenuItem> ToolBarOf(FrameResource resource) {
+    switch (resource) {
+        case FrameResource::kChan:
             return kChanTools;
-        case 131:
-        case 150:
+        case FrameResource::kTalk:
+        case FrameResource::kChat:
             return kTalkTools;
-        default:
-            return kMainTools;
+        case FrameResource::kMain:
+            break;
     }
+    return kMainTools;
 }

@@ -11,7 +11,8 @@
 #include <span>
 #include <string_view>
 
-class CFrame;
+#include "frames/frame.h"
+
 class ClientCore;
 
 namespace Cmd {
@@ -20,7 +21,7 @@ constexpr int kList = 32826;
 constexpr int kConnect = 32827;
 constexpr int kDisconnect = 32828;
 constexpr int kSetup = 32830;
-constexpr int kWindows = 32834;
+constexpr int kWindows = FrameCommand::kWindowsList;
 constexpr int kAbout = 57664;
 constexpr int kExit = 57665;
 constexpr int kOpenMain = 32868;
@@ -149,16 +150,17 @@ struct Menu {
     std::string_view title;
     std::span<const MenuItem> items;
 };
-// The menu bar of resource 128, 129, 131 or 150 (the frame's resourceId).
-std::span<const Menu> MenuBarOf(uint32_t resourceId);
-// The popup menus: 143 the nick list, 184 the input bar, 196 the tray.
-std::span<const MenuItem> PopupMenuOf(uint32_t resourceId);
+// The menu bar of a frame kind's resource (the frame's resourceId).
+std::span<const Menu> MenuBarOf(FrameResource resource);
+// The popup menus, by their resource numbers.
+enum class PopupMenu : uint32_t { kNickList = 143, kInputBar = 184, kTray = 196 };
+std::span<const MenuItem> PopupMenuOf(PopupMenu menu);
 // Keys with no menu entry of their own (the view's scrolling, the
 // partner's WHOIS): the key text as in a menu text's "\t" part.
 struct Accelerator {
     int id;
     std::string_view key;
 };
-std::span<const Accelerator> AcceleratorsOf(uint32_t resourceId);
+std::span<const Accelerator> AcceleratorsOf(FrameResource resource);
 // The tool bar's buttons of a frame kind: commands with their menu text.
-std::span<const MenuItem> ToolBarOf(uint32_t resourceId);
+std::span<const MenuItem> ToolBarOf(FrameResource resource);

@@ -13,9 +13,9 @@ bool DeferredRequests::IsPending(const CFrame& frame) const {
                        [&](const auto& request) { return request.first == &frame; });
 }
 
-bool DeferredRequests::QueueRequest(CFrame& frame, int message) {
+bool DeferredRequests::QueueRequest(CFrame& frame, DeferredRequest request) {
     if (IsPending(frame)) return true;
-    queue_.emplace_back(&frame, message);
+    queue_.emplace_back(&frame, request);
     if (!timers_.IsRunning(FrameTimer::kDeferred))
         timers_.Set(FrameTimer::kDeferred, kPeriodMs, [this] { OnTick(); });
     return timers_.IsRunning(FrameTimer::kDeferred);
@@ -31,7 +31,8 @@ void DeferredRequests::OnTick() {
         return;
     }
     // A frame drops its requests when it goes, so every frame here is alive.
-    const auto [frame, message] = queue_.front();
+    // Out of the queue before it runs: the queue is whole whatever it does.
+    const auto [frame, request] = queue_.front();
     queue_.pop_front();
-    frame->window().PostMessage(message);
+    frame->RunDeferred(request);
 }

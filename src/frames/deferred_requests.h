@@ -11,6 +11,11 @@
 
 class CFrame;
 
+// What a frame asks to have run later; the frame runs it (CFrame::RunDeferred).
+enum class DeferredRequest {
+    kAutoOpPass,  // a channel's automatic operator pass
+};
+
 class DeferredRequests {
   public:
     static constexpr uint32_t kPeriodMs = 2000;
@@ -22,12 +27,12 @@ class DeferredRequests {
     DeferredRequests& operator=(const DeferredRequests&) = delete;
 
     // True at once when the frame has a request pending already (whatever
-    // its message); otherwise queues it, starts the timer when it is not
-    // running, and tells whether it runs.
-    bool QueueRequest(CFrame& frame, int message);
+    // it is); otherwise queues it, starts the timer when it is not running,
+    // and tells whether it runs.
+    bool QueueRequest(CFrame& frame, DeferredRequest request);
     // Removes the frame's pending request (its window is going).
     void DropRequests(const CFrame& frame);
-    // One tick: the oldest request goes to its frame; an empty list stops
+    // One tick: the oldest request is run by its frame; an empty list stops
     // the timer.
     void OnTick();
 
@@ -36,5 +41,5 @@ class DeferredRequests {
 
   private:
     TimerSet& timers_;
-    std::deque<std::pair<CFrame*, int>> queue_;
+    std::deque<std::pair<CFrame*, DeferredRequest>> queue_;
 };

@@ -17,20 +17,20 @@
 namespace {
 
 struct KindInfo {
-    uint32_t resourceId;
+    FrameResource resourceId;
     std::string_view section;
 };
 
 KindInfo InfoOf(int kind) {
     switch (kind) {
         case FrameKind::kChan:
-            return {129, "Chan"};
+            return {FrameResource::kChan, "Chan"};
         case FrameKind::kTalk:
-            return {131, "Talk"};
+            return {FrameResource::kTalk, "Talk"};
         case FrameKind::kChat:
-            return {150, "Chat"};
+            return {FrameResource::kChat, "Chat"};
         default:
-            return {128, "Main"};
+            return {FrameResource::kMain, "Main"};
     }
 }
 
@@ -114,7 +114,7 @@ LineSender& CFrame::lines() const {
     return env_.lines ? *env_.lines : NoLines();
 }
 
-uint32_t CFrame::resourceId() const {
+FrameResource CFrame::resourceId() const {
     return InfoOf(kind_).resourceId;
 }
 
@@ -251,9 +251,9 @@ void CFrame::OnChannelMode(const CIrcMsg& msg, std::string_view channel, std::st
               settings().Messages.Mode != 0);
 }
 
-void CFrame::OnWindowMessage(int message) {
-    if (message == FrameMessage::kKeywordLine) OnKeywordSeen();
-}
+void CFrame::ApplyNickListSettings() {}
+
+void CFrame::RunDeferred(DeferredRequest) {}
 
 // ---- output operations --------------------------------------------------------
 
@@ -285,9 +285,13 @@ void CFrame::KeepReceivedLine() {
 void CFrame::AppendToView(int kind, std::string_view prefix, std::string_view text) {
     const TextLine& line = text_.AppendLine(kind, prefix, text);
     window().LinesAppended(text_, 1);
-    // Posted, as the window does it: restoring and sounding wait until the
-    // line being handled is done.
-    if (line.hasKeyword) window().PostMessage(FrameMessage::kKeywordLine);
+    // Posted: restoring and sounding wait until the line being handled is
+    // done. Only a frame with a window has a view to alert for, and a frame
+    // gone by then is not alerted.
+    if (line.hasKeyword && hasWindow())
+        registry().Post([this, alive = std::weak_ptr<char>(alive_)] {
+            if (!alive.expired()) OnKeywordSeen();
+        });
 }
 
 void CFrame::EchoLine(std::string_view nick, std::string_view text, bool toView) {
@@ -549,7 +553,7 @@ void CFrame::RetitleFrame() {
     window().SetTitle(title_);
 }
 
-// ---- commands and window messages ------------------------------------------
+// ---- commands -----------------------------------------------------------------
 
 void CFrame::Paste() {
     if (!env_.clipboard) return;

@@ -23,6 +23,7 @@
 
 #include "core/irc_msg.h"
 #include "core/utf8_sjis.h"
+#include "frames/deferred_requests.h"
 #include "frames/frame_services.h"
 #include "frames/frame_window.h"
 #include "frames/nick_list_model.h"
@@ -37,6 +38,10 @@ constexpr int kTalk = 2;
 constexpr int kChat = 3;
 }  // namespace FrameKind
 
+// The resource of a frame kind's menu bar, tool bar and keys (the command
+// table's MenuBarOf, ToolBarOf, AcceleratorsOf).
+enum class FrameResource : uint32_t { kMain = 128, kChan = 129, kTalk = 131, kChat = 150 };
+
 // The ids of the timers set on the main window, as every frame routes them.
 namespace FrameTimer {
 constexpr int kIsOn = 1;
@@ -44,14 +49,7 @@ constexpr int kQuit = 5;
 constexpr int kDeferred = 6;
 }  // namespace FrameTimer
 
-// Window messages posted to frames.
-namespace FrameMessage {
-constexpr int kNickListSettings = 0x8000 + 0x6E;  // to every channel frame
-constexpr int kAutoOp = 0x8000 + 0x6F;            // automatic operator pass, deferred
-constexpr int kKeywordLine = 0x8000 + 0x71;       // the view took a line with a keyword
-}  // namespace FrameMessage
-
-// Menu commands the logic posts.
+// Menu commands the logic posts; the command table's ids for them are these.
 namespace FrameCommand {
 constexpr int kWindowsList = 32834;
 }
@@ -84,7 +82,7 @@ class CFrame {
     CFrame& operator=(const CFrame&) = delete;
 
     int kind() const { return kind_; }
-    uint32_t resourceId() const;           // 128, 129, 131, 150
+    FrameResource resourceId() const;
     std::string_view sectionName() const;  // "Main", "Chan", "Talk", "Chat"
     const std::string& title() const { return title_; }
     const std::string& target() const { return target_; }
@@ -162,16 +160,21 @@ class CFrame {
     virtual void OnChannelMode(const CIrcMsg& msg, std::string_view channel,
                                std::string_view modes);  // 26
 
-    // A window message posted to this frame (DeferredRequests,
-    // PostToChannels), both parameters 0. The base ignores it.
-    virtual void OnWindowMessage(int message);
+    // The nick list's settings (its columns) have changed
+    // (FrameRegistry::ApplyNickListSettingsAll): a channel frame makes its
+    // list again. The base has none.
+    virtual void ApplyNickListSettings();
+    // A request this frame queued with DeferredRequests has come round. The
+    // base queues none.
+    virtual void RunDeferred(DeferredRequest request);
 
     // ---- output operations -------------------------------------------------
     // prefix + text: into the view (prefix kept apart) or onto the status
     // bar; into the log when it is open, either way.
     void PrintLine(std::string_view prefix, std::string_view text, int kind, bool toView);
     // Into the view only, never logged (the log's own messages). A line
-    // with a keyword posts kKeywordLine to the window.
+    // with a keyword has OnKeywordSeen run once the line being handled is
+    // done (posted; never once the frame has gone).
     void AppendToView(int kind, std::string_view prefix, std::string_view text);
     // "*nick text" (the text alone without a nick), kind Notice.
     void EchoLine(std::string_view nick, std::string_view text, bool toView);
@@ -235,8 +238,8 @@ class CFrame {
     bool SubmitInput(std::string_view line);
     void RetitleFrame();
 
-    // ---- commands and window messages ------------------------------------
-    void Paste();  // 57637
+    // ---- commands ---------------------------------------------------------
+    void Paste();  // the Paste command (Cmd::kPaste)
     // A keyword was seen by the view.
     void OnKeywordSeen();
     // Routes a tick of a main-window timer; false: not one of ours.
@@ -274,4 +277,7 @@ class CFrame {
     bool warnedOutsideJis_ = false;
     bool toldHeardUtf8_ = false;
     uint64_t keptReceivedLine_ = 0;  // the last received line written whole to the log
+    // Held only by the frame: a task it posts holds it weakly and does
+    // nothing once the frame has gone.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

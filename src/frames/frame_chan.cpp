@@ -205,7 +205,7 @@ void FrameChan::AutoOpPass() {
 // A moment's delay lets a burst of joins and mode changes settle into one
 // pass. False when the pass could not be queued.
 bool FrameChan::QueueAutoOp() {
-    return registry().deferred().QueueRequest(*this, FrameMessage::kAutoOp);
+    return registry().deferred().QueueRequest(*this, DeferredRequest::kAutoOpPass);
 }
 
 void FrameChan::SetOp(bool flag, std::string_view nick) {
@@ -587,16 +587,15 @@ void FrameChan::OnChannelMode(const CIrcMsg& msg, std::string_view, std::string_
     RetitleFrame();
 }
 
-void FrameChan::OnWindowMessage(int message) {
-    switch (message) {
-        case FrameMessage::kAutoOp:
+void FrameChan::ApplyNickListSettings() {
+    RebuildNickList();
+}
+
+void FrameChan::RunDeferred(DeferredRequest request) {
+    switch (request) {
+        case DeferredRequest::kAutoOpPass:
             AutoOpPass();
-            break;
-        case FrameMessage::kNickListSettings:
-            RebuildNickList();
-            break;
-        default:
-            CFrame::OnWindowMessage(message);
-            break;
+            return;
     }
+    CFrame::RunDeferred(request);
 }

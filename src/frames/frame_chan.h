@@ -137,7 +137,8 @@ class FrameChan final : public CFrame {
     void OnTopicReply(std::string_view channel, std::string_view topic) override;
     void OnChannelMode(const CIrcMsg& msg, std::string_view channel,
                        std::string_view modes) override;
-    void OnWindowMessage(int message) override;
+    void ApplyNickListSettings() override;
+    void RunDeferred(DeferredRequest request) override;
 
   private:
     static size_t Index(MaskListKind kind) { return static_cast<size_t>(kind); }

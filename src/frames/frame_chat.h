@@ -20,12 +20,6 @@
 #include "frames/frame.h"
 #include "net/dcc_socket.h"
 
-// The commands of the chat window's own menu (150).
-namespace ChatCommand {
-constexpr int kWhois = 32839;
-constexpr int kIgnore = 32840;
-}  // namespace ChatCommand
-
 namespace ChatText {
 constexpr std::string_view kWaiting = "*Waiting connection with ";  // the partner
 constexpr std::string_view kListenFailed = "*Listen failed";
@@ -74,8 +68,10 @@ class FrameChat final : public CFrame, private DccSocketOwner {
     std::function<void(std::string_view preset)> openIgnore;
     // The session's WHOIS; empty: sent through the line builder.
     std::function<void(std::string_view nick)> whois;
-    void Ignore();  // 32840
-    void Whois();   // 32839
+    // The chat window's Ignore and WHOIS commands (the command table's
+    // kIgnore and kWhoisPartner).
+    void Ignore();
+    void Whois();
 
     bool SendText(std::string_view text) override;
     bool HasNick(std::string_view nick) const override;

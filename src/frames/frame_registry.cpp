@@ -25,7 +25,7 @@ std::string FrameKeyLower(std::string_view name) {
 }
 
 FrameRegistry::FrameRegistry(TimerSet& timers, const AppSettings& settings)
-    : settings_(settings), deferred_(timers) {}
+    : timers_(timers), settings_(settings), deferred_(timers) {}
 
 FrameRegistry::~FrameRegistry() {
     // The frames reach back into the registry while they go.
@@ -142,9 +142,9 @@ CFrame* FrameRegistry::OpenChannel(std::string_view channel) {
 // Each works on a snapshot: a frame may re-key itself (a talk partner's nick
 // change) while the fan-out runs.
 
-void FrameRegistry::PostToChannels(int message) {
+void FrameRegistry::ApplyNickListSettingsAll() {
     for (CFrame* frame : Frames())
-        if (frame->kind() == FrameKind::kChan) frame->window().PostMessage(message);
+        if (frame->kind() == FrameKind::kChan) frame->ApplyNickListSettings();
 }
 
 void FrameRegistry::NickChanged(std::string_view oldNickView, std::string_view newNickView) {

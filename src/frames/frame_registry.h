@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "frames/deferred_requests.h"
@@ -32,8 +33,9 @@ class FrameFactory {
 
 class FrameRegistry {
   public:
-    // timers: the main window's (DeferredRequests runs on timer 6);
-    // settings: the options in force. Both outlive the registry.
+    // timers: the main window's (DeferredRequests runs on timer 6, and Post
+    // goes through them); settings: the options in force. Both outlive the
+    // registry.
     FrameRegistry(TimerSet& timers, const AppSettings& settings);
     ~FrameRegistry();
     FrameRegistry(const FrameRegistry&) = delete;
@@ -44,8 +46,12 @@ class FrameRegistry {
     void SetFactory(FrameFactory* factory) { factory_ = factory; }
     FrameFactory* factory() const { return factory_; }
     DeferredRequests& deferred() { return deferred_; }
+    // Runs task from the event loop once the current handler has returned
+    // (on the main window's timers). What it reaches may be gone by then:
+    // the task checks.
+    void Post(std::function<void()> task) { timers_.Post(std::move(task)); }
 
-    // Command 32870, shared by all frames.
+    // The Avoid popup command's state (Cmd::kAvoidPopup), shared by all frames.
     bool avoidPopup = false;
 
     // The frame of a channel or nick, ASCII case ignored; the main frame
@@ -85,8 +91,8 @@ class FrameRegistry {
     CFrame* OpenChannel(std::string_view channel);
 
     // ---- fan-outs -------------------------------------------------------
-    // A deferred window message to every channel frame.
-    void PostToChannels(int message);
+    // The nick list's settings have changed: every channel frame applies them.
+    void ApplyNickListSettingsAll();
     void NickChanged(std::string_view oldNick, std::string_view newNick);
     void QuitSeen(std::string_view nick, std::string_view reason);
     void DisconnectAll();
@@ -106,6 +112,7 @@ class FrameRegistry {
   private:
     std::string KeyFor(const CFrame& frame) const;
 
+    TimerSet& timers_;
     const AppSettings& settings_;
     CFrame* main_ = nullptr;
     FrameFactory* factory_ = nullptr;

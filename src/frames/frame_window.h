@@ -45,9 +45,6 @@ class FrameWindow {
     virtual bool IsCtrlKeyDown() const = 0;
     // Posts a menu command to this window, to run after the current handler.
     virtual void PostCommand(int commandId) = 0;
-    // Posts a window message to this window; when it is delivered (and the
-    // window still exists) the window calls its frame's OnWindowMessage.
-    virtual void PostMessage(int message) = 0;
     // The view re-reads its fonts and re-wraps, the input bar re-reads its
     // font, then the layout is recalculated.
     virtual void ApplySettings() = 0;
@@ -80,6 +77,5 @@ class AbsentWindow : public FrameWindow {
     void Beep() override {}
     bool IsCtrlKeyDown() const override { return false; }
     void PostCommand(int) override {}
-    void PostMessage(int) override {}
     void ApplySettings() override {}
 };

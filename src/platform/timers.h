@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 
 class Timers {
   public:
@@ -19,7 +20,8 @@ class Timers {
 };
 
 // Timers known by a small number, as a window keeps them: setting an id that
-// runs already restarts it with the new period and callback.
+// runs already restarts it with the new period and callback. Tasks posted
+// through it go to the same event loop.
 class TimerSet {
   public:
     explicit TimerSet(Timers& timers) : timers_(timers) {}
@@ -38,6 +40,8 @@ class TimerSet {
         running_.erase(it);
     }
     bool IsRunning(int id) const { return running_.count(id) != 0; }
+    // Timers::Post: task runs from the event loop, after the current handler.
+    void Post(std::function<void()> task) { timers_.Post(std::move(task)); }
     void KillAll() {
         for (auto& [id, handle] : running_) timers_.KillTimer(handle);
         running_.clear();

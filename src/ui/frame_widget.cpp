@@ -162,11 +162,9 @@ bool FrameWidget::RunCommand(int id) {
 
 // ---- menus, tool bar, keys ---------------------------------------------------
 
-void FrameWidget::FillMenu(QMenu* menu, const void* itemsPtr, size_t count) {
-    const auto* items = static_cast<const MenuItem*>(itemsPtr);
+void FrameWidget::FillMenu(QMenu* menu, std::span<const MenuItem> items) {
     QActionGroup* choices = nullptr;  // the run of radio items being filled
-    for (size_t i = 0; i < count; ++i) {
-        const MenuItem& item = items[i];
+    for (const MenuItem& item : items) {
         if (item.id == 0) {
             menu->addSeparator();
             choices = nullptr;
@@ -209,7 +207,7 @@ void FrameWidget::BuildMenus() {
     for (const Menu& menu : MenuBarOf(frame_.resourceId())) {
         QMenu* sub = menuBar()->addMenu(
             QString::fromLatin1(menu.title.data(), qsizetype(menu.title.size())));
-        FillMenu(sub, menu.items.data(), menu.items.size());
+        FillMenu(sub, menu.items);
     }
 }
 
@@ -268,10 +266,9 @@ void FrameWidget::BuildShortcuts() {
     connect(windows, &QShortcut::activated, this, [this] { RunCommand(Cmd::kWindows); });
 }
 
-void FrameWidget::PopupMenu(uint32_t resourceId, const QPoint& globalPos) {
-    const auto items = PopupMenuOf(resourceId);
+void FrameWidget::ShowPopupMenu(PopupMenu which, const QPoint& globalPos) {
     QMenu menu(this);
-    FillMenu(&menu, items.data(), items.size());
+    FillMenu(&menu, PopupMenuOf(which));
     menu.exec(globalPos);
 }
 
@@ -285,7 +282,7 @@ void FrameWidget::contextMenuEvent(QContextMenuEvent* event) {
     for (const Menu& bar : MenuBarOf(frame_.resourceId())) {
         QMenu* sub =
             menu.addMenu(QString::fromLatin1(bar.title.data(), qsizetype(bar.title.size())));
-        FillMenu(sub, bar.items.data(), bar.items.size());
+        FillMenu(sub, bar.items);
     }
     menu.exec(event->globalPos());
 }
@@ -330,7 +327,7 @@ void FrameWidget::HookNickList() {
         FocusInput();
     };
     hooks.tabKey = [this] { frame_.OnTabKey(); };
-    hooks.contextMenu = [this](const QPoint& at) { PopupMenu(143, at); };
+    hooks.contextMenu = [this](const QPoint& at) { ShowPopupMenu(PopupMenu::kNickList, at); };
     hooks.kick = [&chan](const std::vector<std::string>& nicks) { chan.Kick(nicks); };
     hooks.banAndKick = [&chan](const std::vector<std::string>& nicks) { chan.Ban(nicks); };
     hooks.invite = [&chan](const std::vector<std::string>& nicks, const std::string& channel) {
@@ -444,13 +441,6 @@ void FrameWidget::PostCommand(int commandId) {
     QPointer<FrameWidget> self(this);
     QTimer::singleShot(0, this, [self, commandId] {
         if (self) self->RunCommand(commandId);
-    });
-}
-
-void FrameWidget::PostMessage(int message) {
-    QPointer<FrameWidget> self(this);
-    QTimer::singleShot(0, this, [self, message] {
-        if (self) self->frame_.OnWindowMessage(message);
     });
 }
 

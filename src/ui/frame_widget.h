@@ -8,9 +8,11 @@
 #include <QMainWindow>
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "client/command_table.h"
 #include "frames/chan_services.h"
 #include "frames/frame_window.h"
 
@@ -26,7 +28,6 @@ class QSplitter;
 class InputBar;
 class MessageView;
 class NickListView;
-struct CommandContext;
 
 class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
     Q_OBJECT
@@ -57,7 +58,6 @@ class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
     void Beep() override;
     bool IsCtrlKeyDown() const override;
     void PostCommand(int commandId) override;
-    void PostMessage(int message) override;
     void ApplySettings() override;
     void SetAlwaysOnTop(bool on) override;
     void ScrollView(ViewScroll how) override;
@@ -70,9 +70,9 @@ class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
     NickListView* nickList() const { return nickList_; }
     // Runs a command of the table on this window's frame, as its menu does.
     bool RunCommand(int id);
-    // A popup menu of the table (143, the nick list's) at a global point,
+    // A popup menu of the table (the nick list's) at a global point,
     // enabled and checked for this frame.
-    void PopupMenu(uint32_t resourceId, const QPoint& globalPos);
+    void ShowPopupMenu(PopupMenu menu, const QPoint& globalPos);
     // The window's normal rectangle (and a channel's pane sizes) into the
     // profile; done when the window goes, and at a logout.
     void SavePlacement();
@@ -103,7 +103,7 @@ class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
     void BuildMenus();
     void BuildToolBar();
     void BuildShortcuts();
-    void FillMenu(QMenu* menu, const void* items, size_t count);
+    void FillMenu(QMenu* menu, std::span<const MenuItem> items);
     QWidget* BuildChannelArea();
     void HookNickList();
     void RestorePlacement();

@@ -89,7 +89,7 @@ bool QtTrayIcon::Add(int image, std::string_view tip) {
     icon_ = std::make_unique<QSystemTrayIcon>(TrayImage(image));
     icon_->setToolTip(SjisToUnicode(tip));
     menu_ = std::make_unique<QMenu>();
-    for (const MenuItem& item : PopupMenuOf(196)) {
+    for (const MenuItem& item : PopupMenuOf(PopupMenu::kTray)) {
         if (item.id == 0) {
             menu_->addSeparator();
             continue;

@@ -552,7 +552,7 @@ class NickListPage : public SetupPage {
             if (item->checkState() == Qt::Checked) items.push_back(item->data(Qt::UserRole).toInt());
         }
         settings().NickList.Items = items;
-        context().core.frames().PostToChannels(FrameMessage::kNickListSettings);
+        context().core.frames().ApplyNickListSettingsAll();
     }
 
   private:

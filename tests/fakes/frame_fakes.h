@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_platform.h"
@@ -47,7 +48,6 @@ class RecordingWindow : public FrameWindow {
     void Beep() override { calls.push_back("Beep"); }
     bool IsCtrlKeyDown() const override { return ctrlDown; }
     void PostCommand(int commandId) override { commands.push_back(commandId); }
-    void PostMessage(int message) override { messages.push_back(message); }
     void ApplySettings() override { calls.push_back("ApplySettings"); }
 
     // The texts of the view's lines.
@@ -64,7 +64,6 @@ class RecordingWindow : public FrameWindow {
     std::vector<TextLine> built;     // as the view model built each of lines
     std::vector<std::string> calls;  // Restore(keep) / Restore, Minimise, Flash, ...
     std::vector<int> commands;
-    std::vector<int> messages;
 };
 
 class RecordingLog : public FrameLog {
@@ -131,20 +130,36 @@ class FakeSessionInfo : public SessionInfo {
     bool isConnected = true, isConnecting = false, isRegistered = true;
 };
 
-// Frames with recording windows; a channel frame is a plain CFrame of kind
-// 1, for the tests of what every frame does. Header-only: the fakes library
-// does not link the frames.
+// A plain CFrame of any kind (no FrameChan or FrameChat behind it) that
+// records what the registry and the deferred requests ask of it.
+class RecordingFrame : public CFrame {
+  public:
+    RecordingFrame(int kind, std::string target, FrameEnv& env)
+        : CFrame(kind, std::move(target), env) {}
+    ~RecordingFrame() override { ReleaseWindow(); }
+    void ApplyNickListSettings() override { ++nickListSettingsApplied; }
+    void RunDeferred(DeferredRequest request) override { deferredRun.push_back(request); }
+
+    int nickListSettingsApplied = 0;
+    std::vector<DeferredRequest> deferredRun;  // in the order they ran
+};
+
+// Frames with recording windows; a channel or chat frame is a RecordingFrame
+// of its kind, for the tests of what every frame does. Header-only: the
+// fakes library does not link the frames.
 class RecordingFrameFactory : public FrameFactory {
   public:
     explicit RecordingFrameFactory(FrameEnv& env) : env_(env) {}
     std::unique_ptr<CFrame> CreateChannelFrame(std::string_view channel) override {
-        return WithWindow(std::make_unique<CFrame>(FrameKind::kChan, std::string(channel), env_));
+        return WithWindow(
+            std::make_unique<RecordingFrame>(FrameKind::kChan, std::string(channel), env_));
     }
     std::unique_ptr<CFrame> CreateTalkFrame(std::string_view nick) override {
         return WithWindow(std::make_unique<FrameTalk>(std::string(nick), env_));
     }
     std::unique_ptr<CFrame> CreateChatFrame(std::string_view nick) {
-        return WithWindow(std::make_unique<CFrame>(FrameKind::kChat, std::string(nick), env_));
+        return WithWindow(
+            std::make_unique<RecordingFrame>(FrameKind::kChat, std::string(nick), env_));
     }
     // The window of the frame made last.
     RecordingWindow* last = nullptr;
@@ -211,11 +226,13 @@ struct FrameRig {
         main.reset();
     }
 
-    CFrame& Channel(std::string_view name) {
-        return registry.Adopt(factory.CreateChannelFrame(name));
+    RecordingFrame& Channel(std::string_view name) {
+        return static_cast<RecordingFrame&>(registry.Adopt(factory.CreateChannelFrame(name)));
     }
     CFrame& Talk(std::string_view nick) { return registry.Adopt(factory.CreateTalkFrame(nick)); }
-    CFrame& Chat(std::string_view nick) { return registry.Adopt(factory.CreateChatFrame(nick)); }
+    RecordingFrame& Chat(std::string_view nick) {
+        return static_cast<RecordingFrame&>(registry.Adopt(factory.CreateChatFrame(nick)));
+    }
     static RecordingWindow& WindowOf(CFrame& frame) {
         return static_cast<RecordingWindow&>(frame.window());
     }

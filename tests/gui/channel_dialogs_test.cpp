@@ -77,7 +77,7 @@ class ChannelDialogsTest : public ::testing::Test, protected DialogBase, protect
         Sent();  // the channel's own WHO and MODE
         return *chan;
     }
-    // What was sent, once the window messages posted meanwhile are handled.
+    // What was sent, once the timers due and the tasks posted meanwhile have run.
     std::string Sent() {
         clock.Advance(20000);
         QCoreApplication::processEvents();

@@ -51,13 +51,19 @@ TEST_F(ClientCoreTest, KeywordsFromKeywordTxtMarkWhatOthersSay) {
     for (size_t i = kanji; i < kanji + 4; ++i) EXPECT_EQ(line.AttributeAt(i), TextAttr::kKeyword);
     EXPECT_EQ(line.AttributeAt(kanji + 4), 0);  // 語 is not part of it
     EXPECT_EQ(line.AttributeAt(line.text().size() - 1), TextAttr::kKeyword);
-    EXPECT_NE(std::find(window.messages.begin(), window.messages.end(), FrameMessage::kKeywordLine),
-              window.messages.end());
+    // Once the line is done, the keyword restores the minimised window.
+    settings.Keyword.Restore = 1;
+    window.minimised = true;
+    window.calls.clear();
+    clock.RunPosted();
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"Restore(keep)"}));
 
-    window.messages.clear();
     Receive(":hanako!h@host PRIVMSG taro :nothing to see\r\n");
     EXPECT_FALSE(window.built.back().hasKeyword);
-    EXPECT_TRUE(window.messages.empty());
+    window.minimised = true;
+    window.calls.clear();
+    clock.RunPosted();
+    EXPECT_TRUE(window.calls.empty());
     EXPECT_TRUE(errors.empty());
 }
 

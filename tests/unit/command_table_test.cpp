@@ -14,6 +14,9 @@
 
 namespace {
 
+constexpr FrameResource kFrameResources[] = {FrameResource::kMain, FrameResource::kChan,
+                                             FrameResource::kTalk, FrameResource::kChat};
+
 class CommandTableTest : public ::testing::Test, protected CoreRig {
   protected:
     CommandTableTest() {
@@ -181,14 +184,14 @@ TEST_F(CommandTableTest, TogglesShowTheirState) {
 
 TEST_F(CommandTableTest, EveryMenuEntryAndKeyHasACommand) {
     std::set<int> ids;
-    for (uint32_t resource : {128u, 129u, 131u, 150u}) {
+    for (FrameResource resource : kFrameResources) {
         for (const Menu& menu : MenuBarOf(resource))
             for (const MenuItem& item : menu.items) ids.insert(item.id);
         for (const MenuItem& item : ToolBarOf(resource)) ids.insert(item.id);
         for (const Accelerator& key : AcceleratorsOf(resource)) ids.insert(key.id);
     }
-    for (uint32_t resource : {143u, 196u})
-        for (const MenuItem& item : PopupMenuOf(resource)) ids.insert(item.id);
+    for (PopupMenu popup : {PopupMenu::kNickList, PopupMenu::kTray})
+        for (const MenuItem& item : PopupMenuOf(popup)) ids.insert(item.id);
     ids.erase(0);
     for (int id : ids) EXPECT_NE(FindCommand(id), nullptr) << id;
 }
@@ -268,7 +271,7 @@ namespace {
 // A menu's mnemonic on a letter that a command's Alt key uses would take
 // that key from the command.
 TEST(CommandMenusTest, MenuMnemonicsLeaveTheAltKeysToTheCommands) {
-    for (uint32_t resource : {128u, 129u, 131u, 150u}) {
+    for (FrameResource resource : kFrameResources) {
         std::set<char> altKeys;
         const auto addKey = [&](std::string_view text) {
             const size_t at = text.find("\tAlt+");
@@ -282,8 +285,8 @@ TEST(CommandMenusTest, MenuMnemonicsLeaveTheAltKeysToTheCommands) {
             const size_t amp = menu.title.find('&');
             ASSERT_NE(amp, std::string_view::npos) << menu.title;
             const char letter = char(std::toupper(menu.title[amp + 1]));
-            EXPECT_FALSE(altKeys.count(letter)) << resource << " " << menu.title;
-            EXPECT_TRUE(mnemonics.insert(letter).second) << resource << " " << menu.title;
+            EXPECT_FALSE(altKeys.count(letter)) << int(resource) << " " << menu.title;
+            EXPECT_TRUE(mnemonics.insert(letter).second) << int(resource) << " " << menu.title;
         }
     }
 }

@@ -120,11 +120,8 @@ class FrameChanTest : public ::testing::Test, public FrameRig {
         return fresh;
     }
 
-    // The window delivers what was posted to it.
-    void DeliverPosted() {
-        const std::vector<int> messages = std::exchange(window->messages, {});
-        for (int message : messages) chan->OnWindowMessage(message);
-    }
+    // The channel's automatic operator pass waits for its turn.
+    bool PassPending() { return registry.deferred().IsPending(*chan); }
 
     std::vector<std::string> Members() const {
         std::vector<std::string> nicks;
@@ -428,7 +425,7 @@ TEST_F(FrameChanTest, AutoOpTwoSecondsAfterItIsQueued) {
     Line(":srv 352 me #seltr e trusted.example srv erin H :0 Erin");
     Line(":srv 315 me #seltr :End of WHO list.");
     Fresh();
-    window->messages.clear();
+    EXPECT_FALSE(PassPending());
 
     // Becoming operator queues the pass; the joins meanwhile add no second
     // request.
@@ -436,14 +433,15 @@ TEST_F(FrameChanTest, AutoOpTwoSecondsAfterItIsQueued) {
     Line(":alice!a@TRUSTED.example JOIN :#seltr");
     Line(":bob!b@elsewhere JOIN :#seltr");
     Line(":dave!d@elsewhere JOIN :#seltr");
+    EXPECT_EQ(registry.deferred().size(), 1u);
     clock.Advance(1999);
-    EXPECT_TRUE(window->messages.empty());
-    clock.Advance(1);
-    EXPECT_EQ(window->messages, std::vector<int>{FrameMessage::kAutoOp});
-    Fresh();  // a normal line waiting in the queue would come second
+    EXPECT_TRUE(PassPending());
+    EXPECT_TRUE(Fresh().empty());
+    // The pass goes ahead of a normal line still waiting in the queue.
     chan->SendText("chatter");
     chan->SendText("more chatter");
-    DeliverPosted();
+    clock.Advance(1);
+    EXPECT_FALSE(PassPending());
     EXPECT_EQ(Fresh(), (Lines{"PRIVMSG #seltr :chatter", "Mode #seltr +ooo dave alice erin",
                               "PRIVMSG #seltr :more chatter"}));
 
@@ -451,8 +449,8 @@ TEST_F(FrameChanTest, AutoOpTwoSecondsAfterItIsQueued) {
     // gets a pass of his own.
     Line(":me!u@home.example MODE #seltr +ooo dave alice erin");
     Line(":frank!f@trusted.example JOIN :#seltr");
+    EXPECT_TRUE(PassPending());
     clock.Advance(2000);
-    DeliverPosted();
     EXPECT_EQ(Fresh(), (Lines{"Mode #seltr +o frank"}));
 }
 
@@ -462,9 +460,9 @@ TEST_F(FrameChanTest, AutoOpPassDoesNothingOnceOpIsGone) {
     Joined(true);
     Line(":alice!a@trusted.example JOIN :#seltr");
     Line(":bob!b@b MODE #seltr -o me");
+    EXPECT_TRUE(PassPending());
     clock.Advance(2000);
-    EXPECT_TRUE(Has(window->messages, FrameMessage::kAutoOp));
-    DeliverPosted();
+    EXPECT_FALSE(PassPending());  // it came round, and granted nothing
     EXPECT_TRUE(Fresh().empty());
 }
 
@@ -473,22 +471,23 @@ TEST_F(FrameChanTest, OperatorListDialogStoresTheListAndGrantsToNewMatches) {
     Joined(true);
     Line(":alice!a@trusted.example JOIN :#seltr");
     clock.Advance(2000);
-    DeliverPosted();
+    EXPECT_FALSE(PassPending());
     EXPECT_TRUE(Fresh().empty());  // nobody on the list yet
 
     chan->ApplyOpListDialog({ParseUserMask("*!*@trusted.example")}, true);
     ASSERT_NE(store.FindChannel("#seltr"), nullptr);  // made for the list
     ASSERT_EQ(store.FindChannel("#seltr")->opList.size(), 1u);
     EXPECT_EQ(UserMaskText(chan->opList().front()), "*!*@trusted.example");
+    EXPECT_TRUE(PassPending());
     clock.Advance(2000);
-    DeliverPosted();
     EXPECT_EQ(Fresh(), (Lines{"Mode #seltr +o alice"}));
 
     // Only removals: stored, and no pass.
     chan->ApplyOpListDialog({}, false);
     EXPECT_TRUE(store.FindChannel("#seltr")->opList.empty());
+    EXPECT_FALSE(PassPending());
     clock.Advance(2000);
-    EXPECT_FALSE(Has(window->messages, FrameMessage::kAutoOp));
+    EXPECT_TRUE(Fresh().empty());
 }
 
 TEST_F(FrameChanTest, GiveAndStripOpThreeNicksALineAheadOfChatter) {
@@ -618,6 +617,25 @@ TEST_F(FrameChanTest, NewNickListColumnsKeepTheMembers) {
     chan->OnTabKey();
     EXPECT_EQ(panes.calls, (Lines{"FocusNickList"}));
     EXPECT_EQ(window->calls.back(), "FocusInput");
+}
+
+// The nick list page's OK reaches every channel at once: the list alone is
+// made again, the window's fonts are left as they are.
+TEST_F(FrameChanTest, TheNickListSettingsRebuildTheListAtOnce) {
+    RecordingPanes panes;
+    Open(&panes);
+    Joined(true);
+    Line(":bob!b@b.example JOIN :#seltr");
+    const NickListModel* before = &chan->nickList();
+    window->calls.clear();
+    settings.NickList.Items = {2, 0};
+    registry.ApplyNickListSettingsAll();
+    EXPECT_NE(&chan->nickList(), before);
+    EXPECT_EQ(panes.shown, &chan->nickList());
+    EXPECT_EQ(chan->nickList().ColumnKinds(), (std::vector<int>{2, 0}));
+    EXPECT_EQ(Members(), (Lines{"bob", "@me"}));
+    EXPECT_EQ(Fresh(), (Lines{"WHO #seltr"}));
+    EXPECT_FALSE(Has(window->calls, "ApplySettings"));
 }
 
 TEST(FrameChanNames, ServerChannelsGetNoFrame) {

@@ -148,10 +148,11 @@ TEST_F(FrameRegistryTest, BroadcastAndBroadcastMe) {
     EXPECT_TRUE(mainWindow->lines.empty());
 }
 
-TEST_F(FrameRegistryTest, RejoinAllAndPostToChannelsReachOnlyChannels) {
+TEST_F(FrameRegistryTest, RejoinAllAndTheNickListSettingsReachOnlyChannels) {
     ConnectWire();
-    CFrame& chan = Channel("#C");
-    CFrame& talk = Talk("bob");
+    RecordingFrame& chan = Channel("#C");
+    Talk("bob");
+    RecordingFrame& chat = Chat("dave");
     registry.RejoinAll();
     EXPECT_EQ(Sent(), (std::vector<std::string>{"JOIN #C"}));
 
@@ -160,9 +161,12 @@ TEST_F(FrameRegistryTest, RejoinAllAndPostToChannelsReachOnlyChannels) {
     registry.RejoinAll();
     EXPECT_EQ(joins, (std::vector<std::string>{"#C"}));
 
-    registry.PostToChannels(FrameMessage::kNickListSettings);
-    EXPECT_EQ(WindowOf(chan).messages, (std::vector<int>{FrameMessage::kNickListSettings}));
-    EXPECT_TRUE(WindowOf(talk).messages.empty());
+    // At once, and nothing is left to run later.
+    registry.ApplyNickListSettingsAll();
+    EXPECT_EQ(chan.nickListSettingsApplied, 1);
+    EXPECT_EQ(chat.nickListSettingsApplied, 0);
+    clock.RunPosted();
+    EXPECT_EQ(chan.nickListSettingsApplied, 1);
 }
 
 TEST_F(FrameRegistryTest, TheLastFrameGoneRestoresAMinimisedMainWindow) {
@@ -244,24 +248,27 @@ TEST_F(FrameRegistryTest, MinimizeAllCloseAllAndDestroyAll) {
 // ---- DeferredRequests -------------------------------------------------------
 
 TEST_F(FrameRegistryTest, DeferredRequestsRunOneEveryTwoSeconds) {
-    CFrame& a = Channel("#a");
-    CFrame& b = Channel("#b");
+    RecordingFrame& a = Channel("#a");
+    RecordingFrame& b = Channel("#b");
     auto& deferred = registry.deferred();
     const size_t idle = clock.RunningTimers();
+    const std::vector<DeferredRequest> onePass{DeferredRequest::kAutoOpPass};
 
-    EXPECT_TRUE(deferred.QueueRequest(a, FrameMessage::kAutoOp));
+    EXPECT_TRUE(deferred.QueueRequest(a, DeferredRequest::kAutoOpPass));
     EXPECT_TRUE(timers.IsRunning(FrameTimer::kDeferred));
-    EXPECT_TRUE(deferred.QueueRequest(a, 1234));  // already pending: refused
-    EXPECT_TRUE(deferred.QueueRequest(b, FrameMessage::kAutoOp));
+    EXPECT_TRUE(deferred.QueueRequest(a, DeferredRequest::kAutoOpPass));  // pending: not again
+    EXPECT_TRUE(deferred.QueueRequest(b, DeferredRequest::kAutoOpPass));
     EXPECT_EQ(deferred.size(), 2u);
 
     clock.Advance(1999);
-    EXPECT_TRUE(WindowOf(a).messages.empty());
+    EXPECT_TRUE(a.deferredRun.empty());
+    // The tick runs the oldest request itself.
     clock.Advance(1);
-    EXPECT_EQ(WindowOf(a).messages, (std::vector<int>{FrameMessage::kAutoOp}));
-    EXPECT_TRUE(WindowOf(b).messages.empty());
+    EXPECT_EQ(a.deferredRun, onePass);
+    EXPECT_TRUE(b.deferredRun.empty());
     clock.Advance(2000);
-    EXPECT_EQ(WindowOf(b).messages, (std::vector<int>{FrameMessage::kAutoOp}));
+    EXPECT_EQ(a.deferredRun, onePass);
+    EXPECT_EQ(b.deferredRun, onePass);
     // The tick that finds nothing stops the timer.
     clock.Advance(2000);
     EXPECT_FALSE(timers.IsRunning(FrameTimer::kDeferred));
@@ -270,18 +277,18 @@ TEST_F(FrameRegistryTest, DeferredRequestsRunOneEveryTwoSeconds) {
 
 TEST_F(FrameRegistryTest, DeferredRequestOfAFrameGoneIsDropped) {
     CFrame& a = Channel("#a");
-    CFrame& b = Channel("#b");
+    RecordingFrame& b = Channel("#b");
     auto& deferred = registry.deferred();
-    deferred.QueueRequest(a, FrameMessage::kAutoOp);
-    deferred.QueueRequest(b, FrameMessage::kAutoOp);
+    deferred.QueueRequest(a, DeferredRequest::kAutoOpPass);
+    deferred.QueueRequest(b, DeferredRequest::kAutoOpPass);
     registry.DestroyFrame(a);
     EXPECT_EQ(deferred.size(), 1u);
     clock.Advance(2000);
-    EXPECT_EQ(WindowOf(b).messages, (std::vector<int>{FrameMessage::kAutoOp}));
+    EXPECT_EQ(b.deferredRun, (std::vector<DeferredRequest>{DeferredRequest::kAutoOpPass}));
 
     // A frame deleted without going through the registry drops its request too.
     auto loose = factory.CreateChannelFrame("#loose");
-    deferred.QueueRequest(*loose, FrameMessage::kAutoOp);
+    deferred.QueueRequest(*loose, DeferredRequest::kAutoOpPass);
     loose.reset();
     EXPECT_EQ(deferred.size(), 0u);
     clock.Advance(4000);

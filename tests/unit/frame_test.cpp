@@ -255,15 +255,15 @@ TEST_F(FrameTest, TimersAreRoutedById) {
     int ison = 0, quit = 0;
     env.nickWatchTick = [&] { ++ison; };
     env.quitTimeout = [&] { ++quit; };
-    CFrame& chan = Channel("#c");
-    registry.deferred().QueueRequest(chan, FrameMessage::kAutoOp);
+    RecordingFrame& chan = Channel("#c");
+    registry.deferred().QueueRequest(chan, DeferredRequest::kAutoOpPass);
     EXPECT_TRUE(chan.OnTimer(1));
     EXPECT_TRUE(main->OnTimer(5));
     EXPECT_TRUE(main->OnTimer(6));
     EXPECT_FALSE(main->OnTimer(3));
     EXPECT_EQ(ison, 1);
     EXPECT_EQ(quit, 1);
-    EXPECT_EQ(WindowOf(chan).messages, (std::vector<int>{FrameMessage::kAutoOp}));
+    EXPECT_EQ(chan.deferredRun, (std::vector<DeferredRequest>{DeferredRequest::kAutoOpPass}));
 }
 
 TEST_F(FrameTest, CreationTitlesRegistersLogsAndMinimisesTheMainWindow) {
@@ -290,7 +290,7 @@ TEST_F(FrameTest, CreationTitlesRegistersLogsAndMinimisesTheMainWindow) {
     EXPECT_TRUE(w().calls.empty());
 
     EXPECT_EQ(chan.kind(), 1);
-    EXPECT_EQ(chan.resourceId(), 129u);
+    EXPECT_EQ(chan.resourceId(), FrameResource::kChan);
     EXPECT_EQ(chan.sectionName(), "Chan");
 }
 

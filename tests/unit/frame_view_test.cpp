@@ -1,6 +1,6 @@
 // What a frame writes into its view: every line that reaches the window is
 // in the frame's line model first, and a line in which someone says a
-// keyword tells the window once it is there.
+// keyword alerts the user once the line is done.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -29,13 +29,6 @@ class FrameViewTest : public ::testing::Test, public FrameRig {
             sounds.push_back(event);
             return true;
         };
-    }
-    // Delivers what the frame posted to its window, as the window would.
-    static void Deliver(CFrame& frame) {
-        RecordingWindow& window = WindowOf(frame);
-        const std::vector<int> posted = std::move(window.messages);
-        window.messages.clear();
-        for (int message : posted) frame.OnWindowMessage(message);
     }
     std::vector<int> sounds;
 };
@@ -74,13 +67,14 @@ TEST_F(FrameViewTest, TimeStampFollowsTheSettingFromTheNextLine) {
 TEST_F(FrameViewTest, OnlyASpeakersLineWithAKeywordAlertsTheWindow) {
     CFrame& chan = Channel("#c");
     RecordingWindow& window = WindowOf(chan);
-    // Nobody speaks in these: no marks, nothing posted.
+    // Nobody speaks in these: no marks, no alert.
     chan.EchoLine("bob", "joined seltra", true);
     chan.ShowStatusString("seltra", true);
     chan.ShowMessage("", "server: seltra");
     chan.ShowMessage("bob", "nothing here");
     for (const TextLine& line : window.built) EXPECT_FALSE(line.hasKeyword) << line.text();
-    EXPECT_TRUE(window.messages.empty());
+    clock.RunPosted();
+    EXPECT_TRUE(sounds.empty());
 
     chan.ShowMessage("bob", "I use seltra and seltra");
     const TextLine& line = chan.text().line(chan.text().size() - 1);
@@ -89,15 +83,31 @@ TEST_F(FrameViewTest, OnlyASpeakersLineWithAKeywordAlertsTheWindow) {
     EXPECT_EQ(line.AttributeAt(first), TextAttr::kKeyword);
     EXPECT_EQ(line.AttributeAt(first - 1), 0);
     EXPECT_EQ(line.AttributeAt(line.text().size() - 1), TextAttr::kKeyword);
-    EXPECT_EQ(window.messages, (std::vector<int>{FrameMessage::kKeywordLine}));
-    EXPECT_TRUE(sounds.empty());  // posted, not yet delivered
+    EXPECT_TRUE(sounds.empty());  // posted: it waits until the line is done
 
     settings.Keyword.Restore = 1;
     window.minimised = true;
     window.calls.clear();
-    Deliver(chan);
+    clock.RunPosted();
     EXPECT_EQ(sounds, (std::vector<int>{SoundEventNo::kKeyword}));
     EXPECT_EQ(window.calls, (std::vector<std::string>{"Restore(keep)"}));
+    // Once for the line.
+    clock.RunPosted();
+    EXPECT_EQ(sounds, (std::vector<int>{SoundEventNo::kKeyword}));
+}
+
+TEST_F(FrameViewTest, AKeywordLineDoesNotAlertAFrameGoneBeforeItsTurn) {
+    CFrame& chan = Channel("#c");
+    chan.ShowMessage("bob", "seltra");
+    ASSERT_TRUE(chan.text().line(0).hasKeyword);
+    registry.DestroyFrame(chan);
+    clock.RunPosted();
+    EXPECT_TRUE(sounds.empty());
+
+    // A frame that stays is alerted as before.
+    main->ShowMessage("bob", "seltra");
+    clock.RunPosted();
+    EXPECT_EQ(sounds, (std::vector<int>{SoundEventNo::kKeyword}));
 }
 
 TEST_F(FrameViewTest, WithoutAKeywordListNothingIsMarked) {
@@ -106,7 +116,8 @@ TEST_F(FrameViewTest, WithoutAKeywordListNothingIsMarked) {
     EXPECT_FALSE(main->text().line(0).hasKeyword);
     for (const TextRun& run : TextRuns(main->text().line(0)))
         EXPECT_EQ(run.attributes & TextAttr::kKeyword, 0);
-    EXPECT_TRUE(mainWindow->messages.empty());
+    clock.RunPosted();
+    EXPECT_TRUE(sounds.empty());
 }
 
 TEST_F(FrameViewTest, TheLogsOwnMessagesAreInTheViewButNotLogged) {

@@ -211,9 +211,10 @@ TEST_F(CoreSoundTest, KeywordSoundsOnceTheLineIsShown) {
     CFrame* chan = core->frames().FindRegistered("#room");
     ASSERT_NE(chan, nullptr);
     EXPECT_TRUE(Sounded().empty());  // posted: it waits for the line to be done
-    for (int message : static_cast<RecordingWindow&>(chan->window()).messages)
-        chan->OnWindowMessage(message);
+    clock.RunPosted();
     EXPECT_EQ(Sounded(), std::vector<int>{SoundEventNo::kKeyword});
+    clock.RunPosted();
+    EXPECT_TRUE(Sounded().empty());  // once
 }
 
 TEST_F(CoreSoundTest, FailedConnectionGivesTheWarningBeep) {
