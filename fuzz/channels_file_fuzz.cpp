@@ -7,22 +7,13 @@ namespace {
 
 bool SameEntry(const ChannelEntry& a, const ChannelEntry& b) {
     if (a.name != b.name || a.autoJoin != b.autoJoin || a.keptMode != b.keptMode ||
-        a.keptTopic != b.keptTopic || a.opList.size() != b.opList.size())
+        a.keptTopic != b.keptTopic || a.opList.size() != b.opList.size() ||
+        a.keptLines != b.keptLines)
         return false;
     for (size_t i = 0; i < a.opList.size(); ++i) {
         if (UserMaskText(a.opList[i]) != UserMaskText(b.opList[i])) return false;
     }
     return true;
-}
-
-// A stored mask is read up to 255 bytes. One whose text is longer (a long
-// one read without its "nick!user@" part gains "*!*@") is cut again on
-// every load: a known fault, mended apart; such files are left out here.
-bool HoldsOverlongMask(const std::vector<ChannelEntry>& entries) {
-    for (const ChannelEntry& entry : entries)
-        for (const UserMask& mask : entry.opList)
-            if (UserMaskText(mask).size() > 255) return true;
-    return false;
 }
 
 }  // namespace
@@ -32,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ChannelStore first(file.files, file.path, file.Reporter());
     first.LoadChannelStore();
     const std::vector<ChannelEntry> read = first.Entries();
-    if (HoldsOverlongMask(read)) return 0;
     for (const ChannelEntry& entry : read) FUZZ_CHECK(!entry.name.empty());
     FUZZ_CHECK(first.SaveChannelStore());
     const std::string written = file.Written();

@@ -17,8 +17,11 @@ struct FuzzFile {
     FuzzFile(const char* path, const uint8_t* data, size_t size) : path(path) {
         files.files[path].assign(reinterpret_cast<const char*>(data), size);
     }
-    // Error lines about the file; a read or write that worked gives none.
-    void CheckNoErrors() const { FUZZ_CHECK(errors.empty()); }
+    // A read or write that worked gives no "Cannot ..." line; notices about
+    // the contents (lines kept aside, a copy made) may come.
+    void CheckNoErrors() const {
+        for (const std::string& error : errors) FUZZ_CHECK(error.rfind("Cannot ", 0) != 0);
+    }
     ErrorReporter Reporter() {
         return [this](const std::string& text) { errors.push_back(text); };
     }

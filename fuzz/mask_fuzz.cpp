@@ -12,9 +12,6 @@
 
 namespace {
 
-// As mask.cpp reads a typed mask; longer texts are cut there.
-constexpr size_t kMaxMaskText = 255;
-
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -91,17 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(MatchMaskPart(*part, full) == PlainPartMatch(*part, full));
     }
 
-    // A mask's text gives the same mask again, as long as the text fits
-    // what a typed mask may hold. A longer one is cut when read (a host-
-    // only mask near the limit grows by "*!*@" when written): that is a
-    // known fault with its own fix, left out here.
+    // A mask's text gives the same mask again, whatever its length.
     const std::string text = UserMaskText(mask);
-    if (text.size() <= kMaxMaskText) {
-        const UserMask again = ParseUserMask(text);
-        FUZZ_CHECK(Identical(again, mask));
-        FUZZ_CHECK(MatchUserMask(again, full) == MatchUserMask(mask, full));
-        FUZZ_CHECK(SameUserMask(ParseUserMask(Upper(text)), mask));
-        FUZZ_CHECK(FindUserMask({mask}, again) != nullptr);
-    }
+    const UserMask again = ParseUserMask(text);
+    FUZZ_CHECK(Identical(again, mask));
+    FUZZ_CHECK(MatchUserMask(again, full) == MatchUserMask(mask, full));
+    FUZZ_CHECK(SameUserMask(ParseUserMask(Upper(text)), mask));
+    FUZZ_CHECK(FindUserMask({mask}, again) != nullptr);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <future>
@@ -16,6 +17,7 @@
 #include "core/kanji.h"
 #include "core/paths.h"
 #include "frames/frame.h"
+#include "frames/frame_registry.h"
 #include "platform/shell.h"
 #include "settings/app_settings.h"
 #include "settings/formatters.h"
@@ -110,6 +112,42 @@ std::string LogFileName(std::string_view name, const AppSettings& settings, cons
     return out;
 }
 
+namespace {
+
+// Control bytes a log keeps as they are: the formatting codes the view
+// draws, and TAB, which only moves the text along.
+bool KeptRaw(unsigned char c) {
+    return c == 0x02 || c == 0x16 || c == 0x1F || c == '\t';
+}
+
+bool Escaped(unsigned char c) {
+    return (c < 0x20 && !KeptRaw(c)) || c == 0x7F;
+}
+
+}  // namespace
+
+bool NeedsLogEscape(std::string_view text) {
+    // Neither a control byte nor DEL is ever part of a Shift-JIS or UTF-8
+    // character, so bytes are looked at one by one.
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return Escaped(static_cast<unsigned char>(c)); });
+}
+
+std::string LogSafeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!Escaped(c)) {
+            out.push_back(ch);
+            continue;
+        }
+        out.push_back('^');
+        out.push_back(static_cast<char>(c ^ 0x40));
+    }
+    return out;
+}
+
 std::string LogFallbackPath(std::string_view path, int number) {
     const size_t nameStart = FileNameStart(path);
     const size_t dot = path.rfind('.');
@@ -145,16 +183,34 @@ void LogFile::Show(int kind, std::string_view text) const {
     if (hooks_.show) hooks_.show(kind, text);
 }
 
-bool LogFile::WriteAll(std::string_view bytes) const {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+bool LogFile::WriteLines(std::string_view bytes) {
+    // Only this run writes the file (it holds the lock), so its end is where
+    // the bytes go, with or without O_APPEND.
+    const off_t start = ::lseek(fd_, 0, SEEK_END);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            error_ = errno;
+            break;
         }
-        bytes.remove_prefix(static_cast<size_t>(n));
+        if (n == 0) {
+            error_ = ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(n);
     }
-    return true;
+    if (done == bytes.size()) return true;
+    // A line cut short would run into the next one written after the disk
+    // has room again.
+    const size_t lastEnd = bytes.substr(0, done).rfind('\n');
+    const size_t keep = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+    if (start >= 0 && keep < done) {
+        const off_t end = start + static_cast<off_t>(keep);
+        if (::ftruncate(fd_, end) == 0) ::lseek(fd_, end, SEEK_SET);
+    }
+    return false;
 }
 
 namespace {
@@ -233,15 +289,16 @@ bool LogFile::Open(bool force) {
         if (++failures >= kMaxAttempts) return false;
         path = LogFallbackPath(first, failures);
     }
-    WriteAll(FormatMarker(LogText::kStart, now));
+    failing_ = false;
     Show(LineKind::kStatus, std::string(LogText::kOpened) + path_);
+    if (!WriteLines(FormatMarker(LogText::kStart, now))) ReportWriteError();
     return true;
 }
 
 void LogFile::Close() {
     if (!IsOpen()) return;
-    if (!Flush()) return;
-    WriteAll(FormatMarker(LogText::kStop, hooks_.now()));
+    Flush();
+    WriteLines(FormatMarker(LogText::kStop, hooks_.now()));
     // The descriptor (and with it the lock) goes only once no one uses it.
     if (sync_.valid()) sync_.wait();
     ::fsync(fd_);
@@ -260,13 +317,27 @@ void LogFile::Write(std::string_view prefix, std::string_view text) {
         Open(false);
         if (!IsOpen()) return;
     }
+    std::string safePrefix, safeText;
+    if (NeedsLogEscape(prefix) || NeedsLogEscape(text)) {
+        safePrefix = LogSafeText(prefix);
+        safeText = LogSafeText(text);
+        prefix = safePrefix;
+        text = safeText;
+    }
     const std::string& stamp = LineStamp(now, settings.Messages.TimeFormat);
     const size_t size = stamp.size() + 1 + prefix.size() + text.size() + 2;
     if (!hooks_.timers) {
         std::string line;
         line.reserve(size);
         line.append(stamp).append(1, ' ').append(prefix).append(text).append("\r\n");
-        if (!WriteAll(line) || ::fsync(fd_) < 0) ReportWriteError();
+        if (!WriteLines(line)) {
+            ReportWriteError();
+        } else if (::fsync(fd_) < 0) {
+            error_ = errno;
+            ReportWriteError();
+        } else {
+            failing_ = false;
+        }
         return;
     }
     char* out = PendingRoom(size);
@@ -305,16 +376,22 @@ bool LogFile::Flush() {
     StopFlushTimer();
     if (!IsOpen()) return false;
     if (!pendingSize_) return true;
-    const bool written = WriteAll(std::string_view(pending_.get(), pendingSize_));
+    const bool written = WriteLines(std::string_view(pending_.get(), pendingSize_));
     pendingSize_ = 0;
     // Forcing every line to disk would cost a disk write per line in a
     // flood; what write() took survives a crash of the program, and the
     // disk is made to take it within the second, on a thread of its own:
     // the disk may take long, and the window must not wait for it.
-    if (!written || !LastSyncOk()) {
+    if (!written) {
         ReportWriteError();
         return false;
     }
+    if (!LastSyncOk()) {
+        error_ = EIO;
+        ReportWriteError();
+        return false;
+    }
+    failing_ = false;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastSync_ >= std::chrono::seconds(1) && !sync_.valid()) {
         lastSync_ = now;
@@ -323,6 +400,7 @@ bool LogFile::Flush() {
         } catch (const std::system_error&) {
             // No thread to be had: the caller waits this once.
             if (::fdatasync(fd_) != 0) {
+                error_ = errno;
                 ReportWriteError();
                 return false;
             }
@@ -338,13 +416,23 @@ bool LogFile::LastSyncOk() {
 }
 
 void LogFile::ReportWriteError() {
-    const std::string message = std::string(LogText::kWriteError) + path_;
     pendingSize_ = 0;
+    // A full disk fails every line; saying so for each would bury the
+    // window. The log stays open and goes on when the disk has room again.
+    if (std::exchange(failing_, true)) return;
+    std::string message = std::string(LogText::kWriteError) + path_;
+    // The untranslated text: the system's translation would not be
+    // Shift-JIS.
+    if (const char* reason = ::strerrordesc_np(error_)) {
+        std::string words(reason);
+        if (!words.empty())
+            words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+        message += ": " + words;
+    }
     if (hooks_.warn)
         hooks_.warn(message);
     else
         Show(LineKind::kError, message);
-    Close();
 }
 
 const std::string& LogFile::LineStamp(const std::tm& now, const std::string& format) {
@@ -380,7 +468,17 @@ std::unique_ptr<FrameLog> MakeFrameLog(CFrame& frame, std::function<std::tm()> n
     LogFile::Hooks hooks;
     hooks.now = now ? std::move(now) : std::function<std::tm()>(LocalTimeNow);
     hooks.show = [&frame](int kind, std::string_view text) { frame.AppendToView(kind, {}, text); };
-    hooks.warn = std::move(warn);
+    if (warn) {
+        hooks.warn = std::move(warn);
+    } else {
+        // A window the user is not looking at may be the one whose log
+        // fails: the main window says so too.
+        hooks.warn = [&frame](std::string_view text) {
+            frame.AppendToView(LineKind::kError, {}, text);
+            CFrame* main = frame.registry().mainFrame();
+            if (main && main != &frame) main->AppendToView(LineKind::kError, {}, text);
+        };
+    }
     hooks.timers = timers;
     hooks.settings = [&frame]() -> const AppSettings& { return frame.settings(); };
     const int kind = frame.kind();

@@ -24,7 +24,7 @@ namespace LogText {
 constexpr std::string_view kStart = "== Log start: %c ==";
 constexpr std::string_view kStop = "== Log stop: %c ==";
 constexpr std::string_view kCannotOpen = "Cannot open log file: ";
-constexpr std::string_view kWriteError = "Write error on log file: ";
+constexpr std::string_view kWriteError = "Cannot write log file: ";
 constexpr std::string_view kOpened = "log file: ";
 constexpr std::string_view kNoViewer = "Could not execute file viewer, ";
 }  // namespace LogText
@@ -37,6 +37,15 @@ constexpr std::string_view kNoViewer = "Could not execute file viewer, ";
 // valid trail byte dropped; then the date (when Date is on, formatted with
 // DateFormat) and the Extension, both without separators or control bytes.
 std::string LogFileName(std::string_view name, const AppSettings& settings, const std::tm& now);
+
+// text as a log keeps it: the control bytes a terminal would act on
+// (ESC, BEL, CR, LF, DEL, ...) in caret notation ("^[", "^G", "^?"), so that
+// showing a log cannot run another user's escape sequences. The formatting
+// codes the view draws (bold, underline, reverse) and TAB stay as they are,
+// as logs have always had them.
+std::string LogSafeText(std::string_view text);
+// Whether LogSafeText would change text.
+bool NeedsLogEscape(std::string_view text);
 
 // path with "-number" inserted into its file name: before the name's last
 // ".", or at its end when the name has none. The folder part is unchanged.
@@ -54,7 +63,8 @@ class LogFile : public FrameLog {
         std::function<const AppSettings&()> settings;
         // Text for the frame's view, not logged (kind is a LineKind).
         std::function<void(int kind, std::string_view text)> show;
-        // A warning message box (the write error).
+        // The write error, once each time writing starts to fail. Empty: it
+        // goes to show as an error line.
         std::function<void(std::string_view text)> warn;
         // Set: lines are kept back and written together kWriteDelayMs after
         // the first of them (at once when 256 KB are kept), and forced to
@@ -76,8 +86,10 @@ class LogFile : public FrameLog {
     using FrameLog::Write;
     // Reopens first when NewDate is on and the day of the month changed.
     void Write(std::string_view prefix, std::string_view text) override;
-    // Writes what Write has kept back; false on a write error (reported,
-    // and the log is closed).
+    // Writes what Write has kept back; false on a write error. The first
+    // failing write is reported; the log stays open, drops the lines that
+    // cannot be written (whole: no line is left cut short) and goes on as
+    // soon as the disk takes lines again.
     bool Flush();
     bool Open(bool force) override;
     void Close() override;
@@ -90,7 +102,9 @@ class LogFile : public FrameLog {
   private:
     const AppSettings& Settings() const;
     void Show(int kind, std::string_view text) const;
-    bool WriteAll(std::string_view bytes) const;
+    // Writes bytes, which end with a line end; on failure cuts what the
+    // failure left of a line off again and leaves the reason in error_.
+    bool WriteLines(std::string_view bytes);
     // Room for bytes more in pending_.
     char* PendingRoom(size_t bytes);
     void ReportWriteError();
@@ -102,6 +116,9 @@ class LogFile : public FrameLog {
     Hooks hooks_;
     int fd_ = -1;
     std::string path_;
+    // Writing fails: reported once, until a write succeeds again.
+    bool failing_ = false;
+    int error_ = 0;
     int logDay_ = 0;
     void StopFlushTimer();
     // False when the last forcing to disk has finished and failed.
@@ -122,8 +139,8 @@ class LogFile : public FrameLog {
 };
 
 // The log for a frame, as FrameEnv::makeLog makes it: its view gets the
-// open messages, warn the write error (empty: it goes into the view as an
-// error line too).
+// open messages, warn the write error (empty: it goes into the view and the
+// main window's as an error line).
 // timers: Hooks::timers.
 std::unique_ptr<FrameLog> MakeFrameLog(CFrame& frame, std::function<std::tm()> now,
                                        std::function<void(std::string_view text)> warn = {},

@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "core/url.h"
 #include "net/dcc_names.h"
+#include "net/socket_error_names.h"
 #include "platform/stream_socket.h"
 
 namespace {
@@ -142,9 +143,9 @@ std::string LookingUpLocalHostLine(std::string_view name) {
 }
 
 std::string CannotLookupLocalHostLine(int code) {
-    return Concat({"Cannot lookup my address: code=", std::to_string(code)});
+    return Concat({"Cannot lookup my address: ", SocketErrorName(code)});
 }
 
 std::string CannotResolveLocalHostLine(int code) {
-    return Concat({"Cannot resolve local host: code=", std::to_string(code)});
+    return Concat({"Cannot resolve local host: ", SocketErrorName(code)});
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "net/socket_error_names.h"
 #include "platform/socket_errors.h"
 
 // ---- the spool ------------------------------------------------------------
@@ -121,7 +122,7 @@ DccSocket::~DccSocket() {
 }
 
 void DccSocket::Report(const char* what, int code) {
-    const std::string text = std::string(what) + " " + std::to_string(code);
+    const std::string text = std::string(what) + ": " + SocketErrorName(code);
     owner_.OnDccStatus(DccStatus::kText, text);
 }
 
@@ -326,7 +327,7 @@ DccListenSocket::~DccListenSocket() {
 }
 
 void DccListenSocket::Report(const char* what, int code) {
-    const std::string text = std::string(what) + " " + std::to_string(code);
+    const std::string text = std::string(what) + ": " + SocketErrorName(code);
     owner_.OnDccStatus(DccStatus::kText, text);
 }
 

@@ -1,6 +1,7 @@
 #include "net/dns_lookup.h"
 
 #include "core/text.h"
+#include "net/socket_error_names.h"
 #include "platform/net_address.h"
 #include "platform/socket_errors.h"
 #include "platform/stream_socket.h"
@@ -38,8 +39,7 @@ void DnsLookup::Start(std::string_view nick, std::string_view address) {
     }
     if (request == 0) {
         // The platform gives no reason of its own when a lookup cannot start.
-        report_(kError,
-                Concat({"Cannot lookup address: code=", std::to_string(SockErr::kNoRecovery)}));
+        report_(kError, Concat({"Cannot lookup address: ", SocketErrorName(SockErr::kNoRecovery)}));
         return;
     }
     request_ = request;
@@ -51,7 +51,7 @@ void DnsLookup::Cancel() {
 }
 
 void DnsLookup::Failed(int error) {
-    report_(kError, Concat({"Cannot resolve local host: code=", std::to_string(error)}));
+    report_(kError, Concat({"Cannot resolve local host: ", SocketErrorName(error)}));
 }
 
 void DnsLookup::NameAnswered(const std::string& name, int error,

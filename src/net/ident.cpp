@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "net/socket_error_names.h"
 #include "platform/socket_errors.h"
 
 namespace {
@@ -150,15 +151,13 @@ void IdentResponder::StartIdentResponder() {
         int error = listener->Bind(NetAddress::Ipv6({}, env_.port));
         if (error == SockErr::kAfNoSupport) error = listener->Bind(Ipv4Address{0, env_.port});
         if (error != 0) {
-            const bool repeat = error == SockErr::kAccess && accessDeniedShown_;
-            if (error == SockErr::kAccess) accessDeniedShown_ = true;
-            if (!repeat) Report("Cannot create socket", error);
+            ReportCannotListen(error);
             return;
         }
         listener_ = std::move(listener);
     }
     if (const int error = listener_->Listen(kBacklog); error != 0) {
-        Report("Listen failed", error);
+        ReportCannotListen(error);
         listener_->Close();
         listener_.reset();
         return;
@@ -202,7 +201,24 @@ void IdentResponder::Report(std::string_view word, int code) {
     std::string text = "$ Identd: ";
     text.append(word);
     text += ": ";
-    text += std::to_string(code);
+    text += SocketErrorName(code);
+    env_.errorLine(text);
+}
+
+void IdentResponder::ReportCannotListen(int code) {
+    if (!env_.errorLine || !cannotListenShown_.insert(code).second) return;
+    std::string text = "$ Identd: cannot listen on port " + std::to_string(env_.port) + ": " +
+                       SocketErrorName(code) + " (";
+    if (code == SockErr::kAccess && env_.port < 1024)
+        text +=
+            "ports below 1024 need privileges; turn Identd off in Setup > Others, "
+            "or use the system's ident service instead)";
+    else if (code == SockErr::kAddrInUse)
+        text +=
+            "another program listens on it, perhaps the system's ident service; "
+            "turn Identd off in Setup > Others)";
+    else
+        text += "turn Identd off in Setup > Others)";
     env_.errorLine(text);
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,9 @@ class IdentResponder : public ListenSocketHandler {
     class Connection;
 
     void Report(std::string_view word, int code);
+    // Once per run and cause: a port the user may not bind stays so at
+    // every connection, and saying so each time would only repeat it.
+    void ReportCannotListen(int code);
     std::string ReplyTo(std::string_view query) const;
     // Drops it from the event loop: a socket is never destroyed inside its
     // own notification.
@@ -69,9 +73,7 @@ class IdentResponder : public ListenSocketHandler {
     IdentEnv env_;
     std::unique_ptr<ListenSocket> listener_;
     bool running_ = false;
-    // An unprivileged user may never bind port 113; saying so at every
-    // connection would only repeat it.
-    bool accessDeniedShown_ = false;
+    std::set<int> cannotListenShown_;
     std::list<std::unique_ptr<Connection>> connections_;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -76,9 +76,7 @@ void CServerSock::ReportSocketError(int code) {
 // attempt's "Trying" line says what happens. Only when every address has
 // failed is the user told, of each.
 void CServerSock::NoteAttemptFailed(int code) {
-    const char* name = SocketErrorName(code);
-    attemptFailures_.push_back(IpEndpointText(serverAddress_) + ": " +
-                               (name ? std::string(name) : std::to_string(code)));
+    attemptFailures_.push_back(IpEndpointText(serverAddress_) + ": " + SocketErrorName(code));
     lastAttemptError_ = code;
 }
 

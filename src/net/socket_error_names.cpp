@@ -1,58 +1,73 @@
 #include "net/socket_error_names.h"
 
+#include <cctype>
+#include <cstring>
+
+#include "platform/socket_errors.h"
+
 namespace {
 struct ErrorName {
     int code;
     const char* name;
 };
 
-// Searched in this order.
+// Every code the platform maps errors onto, in words: the numbers come from
+// another system and tell the user nothing.
 constexpr ErrorName kSocketErrorNames[] = {
-    {10093, "NOTINITIALISED"},
-    {10050, "ENETDOWN"},
-    {10013, "EACCES"},
-    {10047, "EAFNOSUPPORT"},
-    {10048, "EADDRINUSE"},
-    {10049, "EADDRNOTAVAIL"},
-    {10053, "connection aborted"},
-    {10061, "connection refused"},
-    {10054, "connection reset"},
-    {10039, "EDESTADDRREQ"},
-    {10014, "EFAULT"},
-    {10036, "EINPROGRESS"},
-    {10022, "EINVAL"},
-    {10056, "EISCONN"},
-    {10024, "EMFILE"},
-    {10040, "EMSGSIZE"},
-    {10051, "network is unreachable"},
-    {10055, "ENOBUFS"},
-    {10057, "ENOTCONN"},
-    {10038, "ENOTSOCK"},
-    {10045, "EOPNOTSUPP"},
-    {10043, "EPROTONOSUPPORT"},
-    {10041, "EPROTOTYPE"},
-    {10052, "ENETRESET"},
-    {10058, "ESHUTDOWN"},
-    {10044, "ESOCKTNOSUPPORT"},
-    {10060, "timed out"},
-    {10035, "EWOULDBLOCK"},
-    {10042, "ENOPROTOOPT"},
-    {11001, "host not found"},
-    {10065, "host is unreachable"},
-    {11002, "TRY_AGAIN"},
-    {11003, "NO_RECOVERY"},
-    {11004, "NO_DATA"},
-    {12001, "TLS failed"},
+    {SockErr::kAccess, "permission denied"},
+    {SockErr::kFault, "bad address"},
+    {SockErr::kInvalid, "invalid argument"},
+    {SockErr::kTooManyFiles, "too many open files"},
+    {SockErr::kWouldBlock, "operation would block"},
+    {SockErr::kInProgress, "operation in progress"},
+    {SockErr::kAlready, "operation already in progress"},
+    {SockErr::kNotSocket, "not a socket"},
+    {SockErr::kDestAddrRequired, "destination address required"},
+    {SockErr::kMsgSize, "message too long"},
+    {SockErr::kProtoType, "wrong protocol type for socket"},
+    {SockErr::kNoProtoOpt, "protocol option not available"},
+    {SockErr::kProtoNoSupport, "protocol not supported"},
+    {SockErr::kSockTypeNoSupport, "socket type not supported"},
+    {SockErr::kOpNotSupported, "operation not supported"},
+    {SockErr::kAfNoSupport, "address family not supported"},
+    {SockErr::kAddrInUse, "address in use"},
+    {SockErr::kAddrNotAvail, "address not available"},
+    {SockErr::kNetDown, "network is down"},
+    {SockErr::kNetUnreachable, "network is unreachable"},
+    {SockErr::kNetReset, "connection dropped by the network"},
+    {SockErr::kConnAborted, "connection aborted"},
+    {SockErr::kConnReset, "connection reset"},
+    {SockErr::kNoBufs, "no buffer space available"},
+    {SockErr::kIsConnected, "already connected"},
+    {SockErr::kNotConnected, "not connected"},
+    {SockErr::kShutdown, "connection shut down"},
+    {SockErr::kTimedOut, "timed out"},
+    {SockErr::kConnRefused, "connection refused"},
+    {SockErr::kHostUnreachable, "host is unreachable"},
+    {SockErr::kHostNotFound, "host not found"},
+    {SockErr::kTryAgain, "name server did not answer, try again later"},
+    {SockErr::kNoRecovery, "name lookup failed"},
+    {SockErr::kNoData, "host has no address"},
+    {SockErr::kTlsFailed, "TLS failed"},
+    {10093, "network not initialised"},
 };
 }  // namespace
 
-const char* SocketErrorName(int code) {
+std::string SocketErrorName(int code) {
     for (const auto& e : kSocketErrorNames)
         if (e.code == code) return e.name;
-    return nullptr;
+    if (code == 0) return "unknown error";
+    // An errno value without a counterpart is passed on as it is; its own
+    // untranslated text, as a translation would not be Shift-JIS.
+    if (const char* text = ::strerrordesc_np(code)) {
+        std::string words(text);
+        if (!words.empty())
+            words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+        return words;
+    }
+    return "error " + std::to_string(code);
 }
 
 std::string SocketErrorText(int code) {
-    if (const char* name = SocketErrorName(code)) return std::string("Socket: ") + name;
-    return "Socket: " + std::to_string(code);
+    return "Socket: " + SocketErrorName(code);
 }

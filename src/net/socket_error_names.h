@@ -1,9 +1,10 @@
-// The names socket errors are shown by.
+// The words socket errors are shown by.
 #pragma once
 
 #include <string>
 
-// The name of a known code, or nullptr.
-const char* SocketErrorName(int code);
-// "Socket: <name>" for a known code, "Socket: <number>" for any other.
+// What the code means, in words, for every code (one nothing is known of:
+// "error <number>").
+std::string SocketErrorName(int code);
+// "Socket: <words>".
 std::string SocketErrorText(int code);

@@ -21,18 +21,23 @@ int ChannelStore::LoadChannelStore() {
         if (entry.keptMode && SetsNothing(*entry.keptMode)) entry.keptMode.reset();
         Put(std::move(entry));
     };
+    // Lines that are neither blank nor anything this program writes:
+    // garbage, or a channel's lines without their "chan".
+    bool unreadable = false;
     for (std::string_view line : SplitLines(bytes)) {
         size_t pos = 0;
         const std::string_view keyword = NextWordView(line, pos);
         const std::string_view args = line.substr(pos);
         size_t argPos = 0;
-        if (keyword == "chan") {
+        if (keyword.empty()) {
+        } else if (keyword == "chan") {
             if (!current.name.empty()) finish(current);
             current = ChannelEntry{};
             current.name = NextWord(args, argPos);
             ++count;
         } else if (current.name.empty()) {
             // Lines before the first named "chan" belong to no channel.
+            unreadable = true;
         } else if (keyword == "join") {
             if (NextWordView(args, argPos) == "auto") current.autoJoin = true;
         } else if (keyword == "mode") {
@@ -52,12 +57,16 @@ int ChannelStore::LoadChannelStore() {
                 if (report_)
                     report_(file_.Path() + ": operator mask of " + current.name +
                             " is longer than " + std::to_string(kMaxUserMaskText) +
-                            " bytes and is not kept");
+                            " bytes and is not used; the file keeps it");
+                current.keptLines.emplace_back(current.opList.size(), std::string(line));
                 continue;
             }
             current.opList.push_back(std::move(parsed));
+        } else {
+            unreadable = true;
         }
     }
+    if (unreadable) file_.KeepCopyBeforeWriting(bytes);
     if (!current.name.empty()) finish(current);
     return count;
 }
@@ -72,7 +81,13 @@ bool ChannelStore::SaveChannelStore() {
         if (entry.keptMode && !SetsNothing(*entry.keptMode))
             AppendLine(out, "mode " + ChannelModeText(*entry.keptMode));
         if (!entry.keptTopic.empty()) AppendLine(out, "topic :" + entry.keptTopic);
-        for (const UserMask& mask : entry.opList) AppendLine(out, "op+ " + UserMaskText(mask));
+        auto kept = entry.keptLines.begin();
+        for (size_t i = 0; i < entry.opList.size(); ++i) {
+            for (; kept != entry.keptLines.end() && kept->first <= i; ++kept)
+                AppendLine(out, kept->second);
+            AppendLine(out, "op+ " + UserMaskText(entry.opList[i]));
+        }
+        for (; kept != entry.keptLines.end(); ++kept) AppendLine(out, kept->second);
     }
     if (!file_.Write(out)) return false;
     changed_ = false;

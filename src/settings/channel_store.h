@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/mask.h"
@@ -21,6 +22,10 @@ struct ChannelEntry {
     std::optional<ChannelMode> keptMode;
     std::string keptTopic;  // empty = none
     std::vector<UserMask> opList;
+    // Lines of the file this run cannot use (an operator mask too long to
+    // keep), written back as they were, each before the operator mask it
+    // came before (index into opList; at the end when past it).
+    std::vector<std::pair<size_t, std::string>> keptLines;
 };
 
 // Entries are found by exact (case-sensitive) name and kept in the order

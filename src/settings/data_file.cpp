@@ -56,8 +56,41 @@ std::string DataFile::Read() {
     return bytes;
 }
 
+void DataFile::KeepCopyBeforeWriting(std::string original) {
+    original_ = std::move(original);
+    copyPending_ = true;
+}
+
+bool DataFile::MakeCopy() {
+    const std::string copy = path_ + ".bak";
+    std::string existing, error;
+    switch (files_.ReadAll(copy, existing, error)) {
+        case ReadResult::kMissing:
+            break;
+        case ReadResult::kOk:
+        case ReadResult::kFailed:
+            Report(path_ + " had lines that could not be read; they are not written again (" +
+                   copy + " is there already and is left as it is)");
+            return true;
+    }
+    if (!files_.WriteAtomically(copy, original_, error)) {
+        Report("Cannot write file: " + copy + " (" + error + "); " + path_ +
+               " had lines that could not be read and is left as it is");
+        return false;
+    }
+    Report(path_ + " had lines that could not be read; they are not written again, and a copy " +
+           "of the file as it was is kept as " + copy);
+    return true;
+}
+
 bool DataFile::Write(std::string_view bytes) {
     std::string error;
+    if (copyPending_) {
+        if (!MakeCopy()) return false;
+        copyPending_ = false;
+        original_.clear();
+        original_.shrink_to_fit();
+    }
     if (!files_.WriteAtomically(path_, bytes, error)) {
         Report("Cannot write file: " + path_ + " (" + error + ")");
         return false;

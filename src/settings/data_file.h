@@ -36,17 +36,27 @@ class DataFile {
     // Whether writing now loses nothing that is on disk, or the caller's
     // changes outweigh it.
     bool MayWrite(bool changed) const { return state_ == State::kComplete || changed; }
+    // The file read had lines that could not be read: before it is first
+    // written, original (the bytes read) is kept beside it as
+    // "<path>.bak", unless that file exists already (an earlier copy is
+    // never replaced), and the user is told. The lines would otherwise be
+    // gone without a word.
+    void KeepCopyBeforeWriting(std::string original);
     // Replaces the file atomically. On failure an Error line names the file
-    // and the old file stays as it was.
+    // and the old file stays as it was; so it does when the copy above
+    // cannot be made.
     bool Write(std::string_view bytes);
 
   private:
     enum class State { kUnread, kComplete, kPartial };
 
     void Report(const std::string& text) const;
+    bool MakeCopy();
 
     Files& files_;
     std::string path_;
     ErrorReporter report_;
     State state_ = State::kUnread;
+    bool copyPending_ = false;
+    std::string original_;
 };

@@ -46,10 +46,16 @@ void ServerList::LoadServerList() {
     // written again, protected, at exit.
     bool unprotected = false;
     std::map<std::pair<std::string, int>, int> seen;
+    bool unreadable = false;
     for (std::string_view line : SplitLines(bytes)) {
         auto [host, portText, field] = SplitWords<3>(line);
         ServerEntry entry{std::move(host), LeadingDecimal(portText), {}};
-        if (!Usable(entry)) continue;
+        if (!Usable(entry)) {
+            // A blank line loses nothing; anything else would be dropped
+            // by the next writing.
+            if (line.find_first_not_of(" \t") != std::string_view::npos) unreadable = true;
+            continue;
+        }
         const int repeat = seen[{entry.host, entry.port}]++;
         const std::string key = ServerPasswordKey(entry.host, entry.port, repeat);
         entry.password = RecoverPassword(credentials_, passwordKey_, key, field);
@@ -75,6 +81,7 @@ void ServerList::LoadServerList() {
         entries_.push_back(std::move(entry));
     }
     RebuildIndex();
+    if (unreadable) file_.KeepCopyBeforeWriting(bytes);
     // Rewriting a file read only in part would lose the rest of it.
     changed_ = unprotected && file_.MayWrite(false);
 }

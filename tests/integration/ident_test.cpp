@@ -233,7 +233,8 @@ TEST_F(Ident, ATakenPortIsReportedAndTheConnectionGoesOn) {
     ASSERT_EQ(squatter->Listen(1), 0);
     Client c(server->port(), identPort, 1);
     ASSERT_TRUE(Registers(c));
-    EXPECT_TRUE(c.Shows("$ Identd: Cannot create socket: 10048"));
+    EXPECT_TRUE(c.Shows("$ Identd: cannot listen on port " + std::to_string(identPort) +
+                        ": address in use"));
 }
 
 }  // namespace

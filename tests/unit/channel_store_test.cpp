@@ -255,11 +255,11 @@ TEST_F(ChannelStoreTest, UnwritableFileIsReportedAndLeftIntact) {
     EXPECT_TRUE(store.Changed());
 }
 
-TEST_F(ChannelStoreTest, OperatorMasksRoundTripWholeOrAreRefused) {
+TEST_F(ChannelStoreTest, OperatorMasksRoundTripWholeOrAreKeptUnused) {
     const std::string h251(251, 'h'), h252(252, 'h');
     struct Case {
         std::string mask;  // as written by hand
-        std::string kept;  // as written back; empty: refused
+        std::string kept;  // as written back; empty: not used, and kept as it was
     };
     const Case cases[] = {
         {h251, "*!*@" + h251},  // 255 bytes in its written form
@@ -271,13 +271,72 @@ TEST_F(ChannelStoreTest, OperatorMasksRoundTripWholeOrAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask.size());
         errors.clear();
-        const std::string once = LoadAndSave("chan #c\r\nop+ " + c.mask + "\r\n");
-        const std::string expected =
-            c.kept.empty() ? "chan #c\r\n" : "chan #c\r\nop+ " + c.kept + "\r\n";
-        EXPECT_EQ(once, expected);
-        EXPECT_EQ(LoadAndSave(once), expected);  // and again: nothing lost on each round
-        EXPECT_EQ(errors.size(), c.kept.empty() ? 1u : 0u);
+        const std::string file = "chan #c\r\nop+ " + c.mask + "\r\n";
+        const std::string once = LoadAndSave(file);
+        EXPECT_EQ(once, c.kept.empty() ? file : "chan #c\r\nop+ " + c.kept + "\r\n");
+        EXPECT_EQ(LoadAndSave(once), once);  // and again: nothing lost on each round
+        EXPECT_EQ(errors.size(), c.kept.empty() ? 2u : 0u);
+        ChannelStore store(files, kPath, Reporter());
+        store.LoadChannelStore();
+        ASSERT_EQ(store.Entries().size(), 1u);
+        EXPECT_EQ(store.Entries()[0].opList.size(), c.kept.empty() ? 0u : 1u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChannelStoreTest, AnUnusableMaskStaysAtItsPlace) {
+    const std::string longMask = "n!u@" + std::string(300, 'h');
+    const std::string file = "chan #c\r\nop+ a!b@c\r\nop+ " + longMask + "\r\nop+ d!e@f\r\n";
+    EXPECT_EQ(LoadAndSave(file), file);
+    // The list edited: the line stays after the masks it came after.
+    files.files[kPath] = file;
+    ChannelStore store(files, kPath, Reporter());
+    store.LoadChannelStore();
+    store.GetOrCreateChannel("#c")->opList.pop_back();
+    ASSERT_TRUE(store.SaveChannelStore());
+    EXPECT_EQ(files.files[kPath], "chan #c\r\nop+ a!b@c\r\nop+ " + longMask + "\r\n");
+}
+
+TEST_F(ChannelStoreTest, AFileWithUnreadableLinesIsCopiedOnceBeforeItIsWritten) {
+    const std::string garbage =
+        "\x89PNG\r\n\x1a\n\0\0\xff\xfe binary\r\nchan #ok\r\nzzz \x01\x02\r\n"s;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        errors.clear();
+        files.files[kPath] = garbage + std::to_string(round);
+        ChannelStore store(files, kPath, Reporter());
+        store.LoadChannelStore();
+        ASSERT_TRUE(store.SaveChannelStore());
+        EXPECT_EQ(files.files[kPath], "chan #ok\r\n");
+        // The first copy stays: the next bad file does not replace it.
+        EXPECT_EQ(files.files[std::string(kPath) + ".bak"], garbage + "0");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(round == 0 ? "a copy of the file as it was is kept as "
+                                              "/seltr/channels.txt.bak"
+                                            : "/seltr/channels.txt.bak is there already"),
+                  std::string::npos)
+            << errors[0];
+    }
+    // A file of its own lines alone makes no copy, nor does a blank line.
+    files.files.erase(std::string(kPath) + ".bak");
+    errors.clear();
+    EXPECT_EQ(LoadAndSave("chan #a\r\n\r\njoin auto\r\n"), "chan #a\r\njoin auto\r\n");
+    EXPECT_EQ(files.files.count(std::string(kPath) + ".bak"), 0u);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ChannelStoreTest, NoCopyNoRewrite) {
+    files.files[kPath] = "junk\r\nchan #a\r\n";
+    files.unwritable.insert(std::string(kPath) + ".bak");
+    ChannelStore store(files, kPath, Reporter());
+    store.LoadChannelStore();
+    EXPECT_FALSE(store.SaveChannelStore());
+    EXPECT_EQ(files.files[kPath], "junk\r\nchan #a\r\n");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Cannot write file: /seltr/channels.txt.bak", 0), 0u) << errors[0];
 }
 
 }  // namespace

@@ -180,8 +180,9 @@ TEST(DccOffer, LocalHostGivenAsAnAddressNeedsNoLookup) {
     EXPECT_EQ(DccLocalAddressLine(167772161u), "DCC Local address: 10.0.0.1");
     EXPECT_EQ(LookingUpLocalHostLine("host.example.net"),
               "Looking up local host ip: host.example.net");
-    EXPECT_EQ(CannotLookupLocalHostLine(10093), "Cannot lookup my address: code=10093");
-    EXPECT_EQ(CannotResolveLocalHostLine(11001), "Cannot resolve local host: code=11001");
+    EXPECT_EQ(CannotLookupLocalHostLine(10093),
+              "Cannot lookup my address: network not initialised");
+    EXPECT_EQ(CannotResolveLocalHostLine(11001), "Cannot resolve local host: host not found");
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST(DccListenSocket, SearchesTheNextFreePortOfAHundred) {
             EXPECT_EQ(s->acceptedSendBuffer, 32768);
             EXPECT_TRUE(listen.IsListening());
         } else {
-            EXPECT_EQ(owner.texts, std::vector<std::string>{"*Create Socket 10048"});
+            EXPECT_EQ(owner.texts, std::vector<std::string>{"*Create Socket: address in use"});
             EXPECT_FALSE(listen.IsListening());
         }
     }
@@ -142,8 +142,9 @@ TEST(DccListenSocket, ListenAndSocketNameFailuresAreReported) {
         DccListenSocket listen(factory, owner, target);
         uint16_t port = 5000;
         EXPECT_FALSE(listen.ListenOn(port));
-        EXPECT_EQ(owner.texts, std::vector<std::string>{
-                                   listenFails ? "*Listen 10022" : "*Cannot get sockname 10022"});
+        EXPECT_EQ(owner.texts,
+                  std::vector<std::string>{listenFails ? "*Listen: invalid argument"
+                                                       : "*Cannot get sockname: invalid argument"});
         EXPECT_EQ(port, 5000);
         EXPECT_FALSE(listen.IsListening());
     }
@@ -163,7 +164,8 @@ TEST(DccListenSocket, AcceptsOneConnectionIntoItsSocket) {
     ls->FireAccept();
     ls->acceptError = 0;
     ls->FireAccept();  // nothing waiting after all: no failure
-    EXPECT_EQ(owner.texts, (std::vector<std::string>{"*On Accept 10050", "*Accept 10053"}));
+    EXPECT_EQ(owner.texts, (std::vector<std::string>{"*On Accept: network is down",
+                                                     "*Accept: connection aborted"}));
     EXPECT_TRUE(listen.IsListening());
     EXPECT_TRUE(owner.statuses.size() == 2);
 
@@ -195,13 +197,18 @@ TEST(DccSocket, ConnectReportsEachWayItCanFail) {
         bool connected;
     };
     const Case cases[] = {
-        {false, 0, -1, false, {"*Create Socket 10024"}, false},
-        {true, SockErr::kConnRefused, -1, false, {"*Connection failure 10061"}, false},
+        {false, 0, -1, false, {"*Create Socket: too many open files"}, false},
+        {true,
+         SockErr::kConnRefused,
+         -1,
+         false,
+         {"*Connection failure: connection refused"},
+         false},
         {true,
          SockErr::kWouldBlock,
          SockErr::kTimedOut,
          true,
-         {"*Connection failure 10060"},
+         {"*Connection failure: timed out"},
          false},
         {true, SockErr::kWouldBlock, 0, true, {}, true},
         {true, 0, -1, true, {}, false},  // at once: the platform's OnConnect says so
@@ -250,16 +257,20 @@ TEST(DccSocket, SocketErrorsBecomeTexts) {
         bool closed;
     };
     const Case cases[] = {
-        {"send notification", true, [](Rig& r) { r.dcc.OnSend(10054); }, {"*On Send 10054"}, false},
+        {"send notification",
+         true,
+         [](Rig& r) { r.dcc.OnSend(10054); },
+         {"*On Send: connection reset"},
+         false},
         {"receive notification",
          false,
          [](Rig& r) { r.dcc.OnReceive(10053); },
-         {"*On Receive 10053"},
+         {"*On Receive: connection aborted"},
          false},
         {"close with error",
          true,
          [](Rig& r) { r.socket->FireClose(10054); },
-         {"*Closed 10054"},
+         {"*Closed: connection reset"},
          true},
         {"plain close", false, [](Rig& r) { r.socket->FireClose(0); }, {}, true},
         {"nothing to read yet", true, [](Rig& r) { r.socket->FireReceive(); }, {}, false},
@@ -269,7 +280,7 @@ TEST(DccSocket, SocketErrorsBecomeTexts) {
              static_cast<FailingSocket*>(r.socket)->receiveError = SockErr::kConnReset;
              r.socket->FireReceive();
          },
-         {"*Receive 10054"},
+         {"*Receive: connection reset"},
          false},
         {"direct send",
          false,
@@ -277,7 +288,7 @@ TEST(DccSocket, SocketErrorsBecomeTexts) {
              r.socket->sendError = SockErr::kConnReset;
              r.dcc.SendData("x", 1);
          },
-         {"*Send 10054"},
+         {"*Send: connection reset"},
          false},
         {"send from the spool",
          true,
@@ -286,7 +297,7 @@ TEST(DccSocket, SocketErrorsBecomeTexts) {
              r.dcc.SendData("line\n", 5);
              r.socket->FireSend();
          },
-         {"*OnSend2 10053"},
+         {"*OnSend2: connection aborted"},
          false},
     };
     for (const Case& c : cases) {

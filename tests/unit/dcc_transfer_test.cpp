@@ -284,7 +284,7 @@ TEST(DccTransferSend, WhatStopsItBeforeAnOffer) {
         for (uint32_t p = 5000; p < 5100; ++p) r.factory.takenPorts.insert(uint16_t(p));
         r.files.files["/f"] = "x";
         EXPECT_FALSE(r.transfer->StartDccSend("bob", "/f"));
-        EXPECT_EQ(r.view.state(), "*Create Socket 10048");
+        EXPECT_EQ(r.view.state(), "*Create Socket: address in use");
         EXPECT_TRUE(r.offers.empty());
         r.clock.Advance(60000);
         EXPECT_EQ(r.view.destroyRequests, 0);
@@ -421,7 +421,7 @@ TEST(DccTransferReceive, FailuresAtTheStart) {
         Rig r;
         ASSERT_TRUE(r.transfer->StartDccReceive("/dl/a.bin", 10, 0xC0A80002, 4000, false));
         r.factory.streams.back()->FireConnect(10061);
-        EXPECT_EQ(r.view.state(), "*Connection failure 10061");
+        EXPECT_EQ(r.view.state(), "*Connection failure: connection refused");
     }
 }
 

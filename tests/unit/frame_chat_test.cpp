@@ -270,7 +270,7 @@ TEST_F(FrameChatTest, OfferListensSendsTheOfferAndReportsTheConnection) {
     EXPECT_EQ(Wire(), "hi\n");
     peer->FireClose(10054);
     EXPECT_EQ(window->texts(), (Texts{"*Waiting connection with bob", "*Connection established",
-                                      "hi", "*Closed 10054", "*Connection closed"}));
+                                      "hi", "*Closed: connection reset", "*Connection closed"}));
     EXPECT_EQ(window->lines[3].kind, LineKind::kStatus);
 }
 
@@ -294,7 +294,7 @@ TEST_F(FrameChatTest, FailuresToListenOrConnectAreShown) {
     EXPECT_FALSE(offer.OfferChat());
     EXPECT_TRUE(offers.empty());
     EXPECT_EQ(window->lines, (std::vector<RecordedLine>{
-                                 {LineKind::kStatus, "", "*Create Socket 10048"},
+                                 {LineKind::kStatus, "", "*Create Socket: address in use"},
                                  {LineKind::kError, "", "*Listen failed"},
                              }));
 
@@ -303,7 +303,8 @@ TEST_F(FrameChatTest, FailuresToListenOrConnectAreShown) {
     factory.nextStreams.push_back(std::move(refused));
     FrameChat& accept = Make("carol");
     EXPECT_FALSE(accept.AcceptChat(0x7F000001, 7000));
-    EXPECT_EQ(window->texts(), (Texts{"*Connection failure 10061", "*Connect failed"}));
+    EXPECT_EQ(window->texts(),
+              (Texts{"*Connection failure: connection refused", "*Connect failed"}));
 }
 
 TEST_F(FrameChatTest, FollowsThePartnersNickAndKeepsItsKey) {

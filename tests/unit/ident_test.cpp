@@ -133,8 +133,8 @@ TEST(IdentResponder, AnswersEachQueryOnceAndNamesOnlyTheServerConnection) {
          false,
          longQuery.substr(0, 127) + " : ERROR : NO-USER\r\n",
          ""},
-        {"only line ends", {"\r\n"}, false, "", "$ Identd: Receive: 0"},
-        {"nothing, then the end of the stream", {}, true, "", "$ Identd: Receive: 0"},
+        {"only line ends", {"\r\n"}, false, "", "$ Identd: Receive: unknown error"},
+        {"nothing, then the end of the stream", {}, true, "", "$ Identd: Receive: unknown error"},
     };
     for (const QueryCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,14 +215,21 @@ TEST(IdentResponder, ThePortCanBeMoved) {
     EXPECT_EQ(sockets.listens.back()->bound.port, 11300);
 }
 
+const std::string kDenied =
+    "$ Identd: cannot listen on port 113: permission denied (ports below 1024 need privileges; "
+    "turn Identd off in Setup > Others, or use the system's ident service instead)";
+const std::string kInUse =
+    "$ Identd: cannot listen on port 113: address in use (another program listens on it, perhaps "
+    "the system's ident service; turn Identd off in Setup > Others)";
+
 TEST(IdentResponder, AFailedStartIsReportedAndTriedAgainNextTime) {
     Rig rig;
     rig.sockets.takenPorts = {113};
     rig.ident.StartIdentResponder();
     EXPECT_FALSE(rig.ident.running());
     rig.ident.StartIdentResponder();
-    EXPECT_EQ(rig.errors, (std::vector<std::string>{"$ Identd: Cannot create socket: 10048",
-                                                    "$ Identd: Cannot create socket: 10048"}));
+    EXPECT_EQ(rig.sockets.bindAttempts.size(), 2u);
+    EXPECT_EQ(rig.errors, (std::vector<std::string>{kInUse}));
 
     rig.errors.clear();
     rig.sockets.takenPorts.clear();
@@ -231,12 +238,14 @@ TEST(IdentResponder, AFailedStartIsReportedAndTriedAgainNextTime) {
     rig.sockets.nextListens.push_back(std::move(refusing));
     rig.ident.StartIdentResponder();
     EXPECT_FALSE(rig.ident.running());
-    EXPECT_EQ(rig.errors, std::vector<std::string>{"$ Identd: Listen failed: 10055"});
+    EXPECT_EQ(rig.errors,
+              std::vector<std::string>{"$ Identd: cannot listen on port 113: no buffer space "
+                                       "available (turn Identd off in Setup > Others)"});
     rig.ident.StartIdentResponder();
     EXPECT_TRUE(rig.ident.running());
 }
 
-TEST(IdentResponder, APortTheUserMayNotUseIsReportedOncePerRun) {
+TEST(IdentResponder, APortTheUserMayNotUseIsReportedOncePerRunWithWhatToDo) {
     Rig rig;
     rig.sockets.takenPorts = {113};
     auto denied = [&rig] {
@@ -250,10 +259,11 @@ TEST(IdentResponder, APortTheUserMayNotUseIsReportedOncePerRun) {
         EXPECT_FALSE(rig.ident.running());
     }
     EXPECT_EQ(rig.sockets.bindAttempts.size(), 3u);
-    EXPECT_EQ(rig.errors, std::vector<std::string>{"$ Identd: Cannot create socket: 10013"});
-    // Other causes still show each time.
+    EXPECT_EQ(rig.errors, std::vector<std::string>{kDenied});
+    // Another cause is told too, once.
     rig.ident.StartIdentResponder();
-    EXPECT_EQ(rig.errors.back(), "$ Identd: Cannot create socket: 10048");
+    rig.ident.StartIdentResponder();
+    EXPECT_EQ(rig.errors, (std::vector<std::string>{kDenied, kInUse}));
 }
 
 TEST(IdentResponder, SocketFailuresAbandonOnlyTheirQuery) {
@@ -279,11 +289,11 @@ TEST(IdentResponder, SocketFailuresAbandonOnlyTheirQuery) {
     gone.FireClose(SockErr::kConnReset);  // went without asking: nothing to say
 
     EXPECT_EQ(rig.errors, (std::vector<std::string>{
-                              "$ Identd: On-Accept: 10050",
-                              "$ Identd: Accept: 10053",
-                              "$ Identd: On-Receive: 10054",
-                              "$ Identd: Receive: 10054",
-                              "$ Identd: Send: 10054",
+                              "$ Identd: On-Accept: network is down",
+                              "$ Identd: Accept: connection aborted",
+                              "$ Identd: On-Receive: connection reset",
+                              "$ Identd: Receive: connection reset",
+                              "$ Identd: Send: connection reset",
                           }));
     for (ReachableSocket* s : {&notified, &unreadable, &unwritable, &gone}) EXPECT_EQ(s->closes, 1);
     EXPECT_EQ(rig.ident.openConnections(), 0u);

@@ -326,16 +326,60 @@ TEST_F(LogFileTest, MainWithoutFileNameStaysClosed) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/-1"));
 }
 
-TEST_F(LogFileTest, WriteErrorWarnsAndCloses) {
+TEST_F(LogFileTest, WriteErrorWarnsOnceAndKeepsTheLogOpen) {
     settings_.Log.FileMain = "/dev/full";
     settings_.Log.Append = 1;
     auto log = Make(FrameKind::kMain, "");
     ASSERT_TRUE(log->Open(true));
     ASSERT_EQ(log->path(), "/dev/full");
     log->Write("x");
-    EXPECT_FALSE(log->IsOpen());
-    ASSERT_EQ(warned_.size(), 1u);
-    EXPECT_EQ(warned_[0], "Write error on log file: /dev/full");
+    log->Write("y");
+    EXPECT_TRUE(log->IsOpen());
+    EXPECT_EQ(
+        warned_,
+        (std::vector<std::string>{"Cannot write log file: /dev/full: no space left on device"}));
+}
+
+TEST(LogSafeText, ControlBytesAreWrittenInCaretNotation) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"\x1b[2J\x1b]0;title\x07", "^[[2J^[]0;title^G"},
+        {std::string("nul\0x", 5), "nul^@x"},
+        {"a\rb\nc", "a^Mb^Jc"},
+        {"del\x7f", "del^?"},
+        {"\x01PING\x01", "^APING^A"},
+        {"\x03"
+         "4red\x0f \x1ditalic",
+         "^C4red^O ^]italic"},
+        {"\x1c\x1e\x0e", "^\\^^^N"},
+        // The formatting codes the view draws, and TAB, stay.
+        {"\x02"
+         "b\x02 \x1fu\x1f \x16r\x16\tx",
+         "\x02"
+         "b\x02 \x1fu\x1f \x16r\x16\tx"},
+        // Shift-JIS and UTF-8 stay byte for byte.
+        {"\x82\xa0\x88\x9f \xe3\x81\x82", "\x82\xa0\x88\x9f \xe3\x81\x82"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LogSafeText(c.in), c.out) << c.in;
+        EXPECT_EQ(NeedsLogEscape(c.in), c.in != c.out) << c.in;
+    }
+}
+
+TEST_F(LogFileTest, ControlBytesOfALineAreLoggedVisibly) {
+    auto log = Make(FrameKind::kChan, "#esc");
+    ASSERT_TRUE(log->Open(true));
+    log->Write("<\x1b[31m> ",
+               "hi\x1b[0m\x07 \x02"
+               "b\x02");
+    const std::string path = log->path();
+    log->Close();
+    EXPECT_NE(ReadFile(path).find("23:59 <^[[31m> hi^[[0m^G \x02"
+                                  "b\x02\r\n"),
+              std::string::npos);
 }
 
 TEST_F(LogFileTest, TimedLogWritesItsLinesTogetherAMomentLater) {
@@ -384,16 +428,20 @@ TEST_F(LogFileTest, TimedLogWritesItsLinesTogetherAMomentLater) {
     EXPECT_EQ(again.path(), path);
     again.Close();
 
-    // A write error found when the wait is over is reported and closes.
+    // A write error is reported once; the log stays open for the lines
+    // after it.
     settings_.Log.FileMain = "/dev/full";
     settings_.Log.Append = 1;
     LogFile full(FrameKind::kMain, {}, hooksFor());
     ASSERT_TRUE(full.Open(true));
     full.Write("x");
-    EXPECT_TRUE(full.IsOpen());
     clock.Advance(LogFile::kWriteDelayMs);
-    EXPECT_FALSE(full.IsOpen());
-    EXPECT_EQ(warned_, (std::vector<std::string>{"Write error on log file: /dev/full"}));
+    full.Write("y");
+    clock.Advance(LogFile::kWriteDelayMs);
+    EXPECT_TRUE(full.IsOpen());
+    EXPECT_EQ(
+        warned_,
+        (std::vector<std::string>{"Cannot write log file: /dev/full: no space left on device"}));
     EXPECT_EQ(clock.RunningTimers(), 0u);
 }
 

@@ -383,3 +383,28 @@ TEST_F(ServerListTest, PartlyReadFileIsKeptUnlessChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServerListTest, AFileWithUnreadableLinesIsCopiedOnceBeforeItIsWritten) {
+    const std::string file =
+        "irc.example.jp 6667\r\n\x7f"
+        "ELF\x02\x01\x01\0\0\0\r\n\xff\xfe\xfd\r\n"s;
+    files.files[kPath] = file;
+    ServerList list = MakeList();
+    list.LoadServerList();
+    list.AddCollectedServer("irc2.example.jp");
+    ASSERT_TRUE(list.SaveServerList());
+    EXPECT_EQ(files.files[kPath], "irc.example.jp 6667\r\nirc2.example.jp 6667\r\n");
+    EXPECT_EQ(files.files[std::string(kPath) + ".bak"], file);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("/seltr/servers.txt had lines that could not be read"),
+              std::string::npos);
+    // Written again in the same run: the copy is made once.
+    list.AddCollectedServer("irc3.example.jp");
+    ASSERT_TRUE(list.SaveServerList());
+    EXPECT_EQ(files.files[std::string(kPath) + ".bak"], file);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+}  // namespace

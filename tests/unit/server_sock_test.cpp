@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "core/debug_trace.h"
@@ -253,7 +255,7 @@ TEST_F(ServerSockTest, FailuresReachTheSessionAsEventsAndTexts) {
              EXPECT_FALSE(t.sock->DoConnect("127.0.0.1", 1));
          },
          {SocketEvent::kErrorText},
-         {"Socket: EMFILE"}},
+         {"Socket: too many open files"}},
         {"option failures go on",
          [](SockRig& t) {
              t.socket->lingerOk = false;
@@ -261,7 +263,7 @@ TEST_F(ServerSockTest, FailuresReachTheSessionAsEventsAndTexts) {
              EXPECT_TRUE(t.sock->DoConnect("127.0.0.1", 1));
          },
          {SocketEvent::kErrorText, SocketEvent::kErrorText},
-         {"Socket: 0", "Socket: 0"}},
+         {"Socket: unknown error", "Socket: unknown error"}},
         {"reset by the peer",
          [](SockRig& t) {
              t.Connect();
@@ -275,7 +277,7 @@ TEST_F(ServerSockTest, FailuresReachTheSessionAsEventsAndTexts) {
              t.socket->FireConnect(4242);
          },
          {SocketEvent::kErrorText, SocketEvent::kConnectFailed},
-         {"Socket: 4242"}},
+         {"Socket: error 4242"}},
     };
     for (const Case& c : cases) {
         SockRig t;
@@ -292,9 +294,47 @@ TEST(SocketErrors, ErrnoValuesMapOntoTheShownCodes) {
     EXPECT_EQ(SocketErrorText(ErrnoToSocketError(ECONNRESET)), "Socket: connection reset");
     EXPECT_EQ(SocketErrorText(ErrnoToSocketError(ENETUNREACH)), "Socket: network is unreachable");
     EXPECT_EQ(SocketErrorText(ErrnoToSocketError(EHOSTUNREACH)), "Socket: host is unreachable");
-    EXPECT_EQ(SocketErrorText(ErrnoToSocketError(EAGAIN)), "Socket: EWOULDBLOCK");
-    // No counterpart: shown by number.
-    EXPECT_EQ(SocketErrorText(ErrnoToSocketError(ENOSPC)), "Socket: " + std::to_string(ENOSPC));
+    EXPECT_EQ(SocketErrorText(ErrnoToSocketError(EAGAIN)), "Socket: operation would block");
+    // No counterpart: the system's own words, untranslated.
+    EXPECT_EQ(SocketErrorText(ErrnoToSocketError(ENOSPC)), "Socket: no space left on device");
+}
+
+TEST(SocketErrors, EveryCodeTheProgramProducesHasWords) {
+    const int codes[] = {
+        SockErr::kAccess,           SockErr::kFault,
+        SockErr::kInvalid,          SockErr::kTooManyFiles,
+        SockErr::kWouldBlock,       SockErr::kInProgress,
+        SockErr::kAlready,          SockErr::kNotSocket,
+        SockErr::kDestAddrRequired, SockErr::kMsgSize,
+        SockErr::kProtoType,        SockErr::kNoProtoOpt,
+        SockErr::kProtoNoSupport,   SockErr::kSockTypeNoSupport,
+        SockErr::kOpNotSupported,   SockErr::kAfNoSupport,
+        SockErr::kAddrInUse,        SockErr::kAddrNotAvail,
+        SockErr::kNetDown,          SockErr::kNetUnreachable,
+        SockErr::kNetReset,         SockErr::kConnAborted,
+        SockErr::kConnReset,        SockErr::kNoBufs,
+        SockErr::kIsConnected,      SockErr::kNotConnected,
+        SockErr::kShutdown,         SockErr::kTimedOut,
+        SockErr::kConnRefused,      SockErr::kHostUnreachable,
+        SockErr::kHostNotFound,     SockErr::kTryAgain,
+        SockErr::kNoRecovery,       SockErr::kNoData,
+        SockErr::kTlsFailed,
+    };
+    std::set<std::string> seen;
+    for (const int code : codes) {
+        const std::string name = SocketErrorName(code);
+        EXPECT_EQ(name.find_first_of("0123456789"), std::string::npos) << code << " " << name;
+        EXPECT_TRUE(seen.insert(name).second) << "two codes read alike: " << name;
+    }
+    EXPECT_EQ(SocketErrorName(SockErr::kAccess), "permission denied");
+    EXPECT_EQ(SocketErrorName(SockErr::kAddrInUse), "address in use");
+    // Every errno value the mapping passes on unchanged has words too.
+    for (int err = 1; err < 134; ++err) {
+        const int code = ErrnoToSocketError(err);
+        // Numbers Linux gives no error have no words either.
+        if (code != err || !::strerrordesc_np(err)) continue;
+        EXPECT_EQ(SocketErrorName(code).rfind("error ", 0), std::string::npos) << err;
+    }
 }
 
 // ---- receiving ------------------------------------------------------------
