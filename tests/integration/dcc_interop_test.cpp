@@ -320,6 +320,44 @@ TEST_F(DccInterop, FilesSentEachWayArriveByteForByte) {
     }
 }
 
+// Names with spaces go in double quotes both ways.
+TEST_F(DccInterop, NamesWithSpacesGoQuotedEachWay) {
+    auto peer = StartPeer({.nick = "wee", .autoAcceptFiles = true, .convertSpaces = false});
+    const fs::path ours = temp.path / "ours";
+    fs::create_directories(ours);
+    Seltra taro(server->port(), "taro", ours.string());
+    ASSERT_TRUE(taro.Registers());
+    const std::string data = RandomBytes(3000, 23);
+
+    // From us to weechat.
+    WriteFile(temp.path / "our file.txt", data);
+    taro.dcc().StartDccSend("wee", (temp.path / "our file.txt").string());
+    ASSERT_FALSE(taro.dccWindows.transfers.empty());
+    TransferRecord& sending = *taro.dccWindows.transfers.back();
+    const fs::path there = fs::path(peer->downloadDir()) / "our file.txt";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return peer->Received("our file.txt", "taro") && fs::exists(there); }, 30000))
+        << peer->CoreLog();
+    EXPECT_EQ(ReadFile(there), data);
+    EXPECT_TRUE(WaitUntil([&] { return sending.state() == "Finished"; }, 10000)) << sending.state();
+
+    // From weechat to us.
+    WriteFile(temp.path / "their file.txt", data);
+    const size_t prompts = taro.dccWindows.prompts.size();
+    ASSERT_TRUE(peer->OfferFile("taro", (temp.path / "their file.txt").string()));
+    ASSERT_TRUE(WaitUntil([&] { return taro.dccWindows.prompts.size() > prompts; }, 10000))
+        << peer->CoreLog();
+    PromptRecord& prompt = *taro.dccWindows.prompts.back();
+    EXPECT_EQ(prompt.fileName, "their file.txt");
+    EXPECT_EQ(prompt.saveAs, (ours / "their file.txt").string());
+    ASSERT_NE(prompt.prompt, nullptr);
+    prompt.prompt->OnOk();
+    TransferRecord& receiving = *taro.dccWindows.transfers.back();
+    EXPECT_TRUE(WaitUntil([&] { return receiving.state() == "Finished"; }, 30000))
+        << receiving.state();
+    EXPECT_EQ(ReadFile(ours / "their file.txt"), data);
+}
+
 TEST_F(DccInterop, ChatsEachWayCarryJapaneseAsJis) {
     auto peer = StartPeer({.nick = "wee", .autoAcceptChats = true});
     Seltra taro(server->port(), "taro", temp.path.string());
