@@ -66,18 +66,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DccOffer offer = ParseDccOffer(text);
     for (char c : offer.type) FUZZ_CHECK(!(c >= 'a' && c <= 'z'));
     FUZZ_CHECK(offer.type.find(' ') == std::string::npos);
-    FUZZ_CHECK(offer.argument.find(' ') == std::string::npos);
+    // Only a quoted name holds spaces, and never the quote that ended it.
+    FUZZ_CHECK(offer.quoted || offer.argument.find(' ') == std::string::npos);
+    FUZZ_CHECK(!offer.quoted || offer.argument.find('"') == std::string::npos);
     if (offer.kind != DccOfferKind::kInvalid) {
         FUZZ_CHECK(offer.address != 0 && offer.port != 0);
         FUZZ_CHECK(offer.type == (offer.kind == DccOfferKind::kChat ? "CHAT" : "SEND"));
         // Its own fields, written out, read as the same offer.
-        std::string again = offer.type + " " + offer.argument + " " +
-                            std::to_string(offer.address) + " " + std::to_string(offer.port);
+        const std::string name = offer.quoted ? "\"" + offer.argument + "\"" : offer.argument;
+        std::string again = offer.type + " " + name + " " + std::to_string(offer.address) + " " +
+                            std::to_string(offer.port);
         if (offer.kind == DccOfferKind::kSend) again += " " + std::to_string(offer.size);
         const DccOffer reread = ParseDccOffer(again);
         FUZZ_CHECK(reread.kind == offer.kind && reread.argument == offer.argument &&
-                   reread.address == offer.address && reread.port == offer.port &&
-                   reread.size == offer.size);
+                   reread.quoted == offer.quoted && reread.address == offer.address &&
+                   reread.port == offer.port && reread.size == offer.size);
     } else {
         FUZZ_CHECK(offer.size == 0 || offer.type == "SEND");
     }

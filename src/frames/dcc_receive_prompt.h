@@ -43,8 +43,8 @@ class DccReceivePromptView {
 // An incoming file offer, as the offer check passed it on.
 struct DccFileOffer {
     std::string nick;
-    std::string offeredName;  // as sent: URL-encoded
-    uint32_t size = 0;
+    std::string offeredName;  // URL-encoded (DccOfferedName)
+    uint64_t size = 0;
     uint32_t address = 0;  // host order
     uint16_t port = 0;
 };
@@ -54,7 +54,7 @@ struct DccFileOffer {
 // these.
 struct DccReceiveRequest {
     std::string path;
-    uint32_t size = 0;
+    uint64_t size = 0;
     uint32_t address = 0;
     uint16_t port = 0;
     bool replace = false;  // the user agreed to replace the file at path

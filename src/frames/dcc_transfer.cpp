@@ -20,10 +20,22 @@ std::string DccRateText(uint32_t rate) {
 
 int DccProgressPercent(uint64_t acked, uint64_t total) {
     if (total == 0) return 0;
-    // Both fit 33 bits here, so the product cannot overflow; a peer that
+    // Sizes run to 63 bits, so the product is taken wider; a peer that
     // acknowledges more than the file still shows a full bar, not more.
-    const uint64_t percent = std::min(acked, total) * 100 / total;
-    return int(std::min<uint64_t>(percent, 100));
+    const auto percent = static_cast<unsigned __int128>(std::min(acked, total)) * 100 / total;
+    return int(std::min<unsigned __int128>(percent, 100));
+}
+
+uint32_t DccAckCount(uint64_t received) {
+    return uint32_t(received & 0xFFFFFFFF);
+}
+
+std::optional<uint64_t> DccAckedPosition(uint32_t ack, uint64_t sent) {
+    constexpr uint64_t kWrap = 0x100000000ull;
+    const uint64_t position = (sent & ~(kWrap - 1)) | ack;
+    if (position <= sent) return position;
+    if (position < kWrap) return std::nullopt;
+    return position - kWrap;
 }
 
 std::string DccByteCountLine(uint64_t acked, uint64_t total, uint32_t rate) {
@@ -120,7 +132,7 @@ bool DccTransfer::StartDccSend(std::string_view nick, std::string path,
     return true;
 }
 
-bool DccTransfer::StartDccReceive(std::string path, uint32_t size, uint32_t address, uint16_t port,
+bool DccTransfer::StartDccReceive(std::string path, uint64_t size, uint32_t address, uint16_t port,
                                   bool replace) {
     direction_ = Direction::kReceive;
     view_.SetCaption("DCC Get");
@@ -217,7 +229,10 @@ void DccTransfer::TakeAcknowledgements(std::string_view bytes) {
         ackFill_ = 0;
     }
     if (!latest) return;
-    acked_ = *latest;
+    // A count of bytes never sent says nothing about what arrived.
+    const std::optional<uint64_t> position = DccAckedPosition(*latest, moved_);
+    if (!position) return;
+    acked_ = *position;
     if (acked_ >= total_) {
         Finish();
     } else if (acked_ + uint64_t(window_) * kDccBlockSize >= moved_) {
@@ -229,8 +244,12 @@ void DccTransfer::TakeAcknowledgements(std::string_view bytes) {
 
 void DccTransfer::Receive(std::string_view bytes) {
     if (!file_) return;
+    // The offer said how much there is: whatever a sender adds beyond it is
+    // no part of the file and must not land in it.
+    const bool excess = bytes.size() > total_ - moved_;
+    if (excess) bytes = bytes.substr(0, size_t(total_ - moved_));
     TransferFileError error;
-    if (!file_->Write(bytes.data(), bytes.size(), error)) {
+    if (!bytes.empty() && !file_->Write(bytes.data(), bytes.size(), error)) {
         // What could not be stored is not acknowledged, and nothing after
         // it may land in the file with a hole before it.
         Stop("Error on file-write");
@@ -239,22 +258,27 @@ void DccTransfer::Receive(std::string_view bytes) {
     moved_ += bytes.size();
     acked_ = moved_;
     Acknowledge();
-    if (acked_ >= total_) Finish();
+    if (excess) {
+        Finish(Concat({"Finished: the sender sent more than the ", std::to_string(total_),
+                       " bytes offered; the rest was not saved"}));
+    } else if (acked_ >= total_) {
+        Finish();
+    }
 }
 
 void DccTransfer::Acknowledge() {
     if (!dataSocket_) return;
-    const uint32_t count = uint32_t(moved_);
+    const uint32_t count = DccAckCount(moved_);
     const char ack[4] = {char(count >> 24), char(count >> 16), char(count >> 8), char(count)};
     dataSocket_->SendData(ack, sizeof ack);
 }
 
 // ---- the end --------------------------------------------------------------
 
-void DccTransfer::Finish() {
+void DccTransfer::Finish(std::string_view stateLine) {
     connected_ = false;
     ended_ = true;
-    view_.SetStateLine("Finished");
+    view_.SetStateLine(stateLine);
     // Done before the rate timer's first tick: within one second, so at
     // least that many bytes a second, where 0 would be plainly wrong.
     if (seconds_ == 0) rate_ = uint32_t(std::min<uint64_t>(acked_, UINT32_MAX));
@@ -289,6 +313,19 @@ void DccTransfer::EndOfLife() {
 void DccTransfer::RateTick() {
     if (!connected_) {
         timers_.Kill(kRateTimer);
+        return;
+    }
+    // Progress is what the peer does: bytes in when receiving, a new
+    // acknowledgement when sending (bytes that only sit in the socket's
+    // queue are none). Whole seconds without any are counted, so the stop
+    // never comes before the full quiet period.
+    const uint64_t progress = direction_ == Direction::kReceive ? moved_ : acked_;
+    if (progress != progressAtTick_) {
+        progressAtTick_ = progress;
+        quietSeconds_ = 0;
+    } else if (++quietSeconds_ >= kStallSeconds) {
+        Stop(Concat(
+            {"*No data for ", std::to_string(kStallSeconds), " seconds: transfer stopped."}));
         return;
     }
     ++seconds_;

@@ -53,6 +53,15 @@ int DccSendWindow(int32_t sendPackets);
 std::string DccRateText(uint32_t rate);
 // acked of total in percent, 0..100 whatever the numbers; 0 for total 0.
 int DccProgressPercent(uint64_t acked, uint64_t total);
+// The acknowledgement is 32 bits wide: past 4 GiB it carries the count
+// received modulo 2^32, as other clients send and expect it.
+uint32_t DccAckCount(uint64_t received);
+// The position an acknowledgement stands for at the sender, which has sent
+// sent bytes: the highest position up to sent with ack as its low 32 bits.
+// The bytes in flight are far fewer than 4 GiB, so no other is possible.
+// nullopt when the count is of bytes never sent (a position above sent
+// before the first wrap).
+std::optional<uint64_t> DccAckedPosition(uint32_t ack, uint64_t sent);
 // "%d/%d bytes (%s)".
 std::string DccByteCountLine(uint64_t acked, uint64_t total, uint32_t rate);
 
@@ -65,6 +74,9 @@ class DccTransfer : public DccSocketOwner {
     static constexpr uint32_t kRatePeriodMs = 1000;
     static constexpr int kCloseTimer = 4;
     static constexpr uint32_t kClosePeriodMs = 10000;
+    // A connected transfer that moves nothing (no bytes in when receiving,
+    // no new acknowledgement when sending) for this long is stopped.
+    static constexpr uint32_t kStallSeconds = 120;
 
     // env needs sockets, timers and files; it and view outlive the transfer.
     // DccSendPackets and Port are taken from dcc now.
@@ -84,7 +96,7 @@ class DccTransfer : public DccSocketOwner {
     // into path. The file is made new; replace says the user agreed to have
     // it take the place of what is at path. False when it failed at once
     // (the state line says why).
-    bool StartDccReceive(std::string path, uint32_t size, uint32_t address, uint16_t port,
+    bool StartDccReceive(std::string path, uint64_t size, uint32_t address, uint16_t port,
                          bool replace);
 
     // The window closes, its button or its close timer: the owner destroys
@@ -110,7 +122,7 @@ class DccTransfer : public DccSocketOwner {
     bool OpenFile(bool replace);
     void Pump();
     void Acknowledge();
-    void Finish();
+    void Finish(std::string_view stateLine = "Finished");
     void Stop(std::string_view stateLine);
     void EndOfLife();
     void RateTick();
@@ -132,6 +144,9 @@ class DccTransfer : public DccSocketOwner {
     uint64_t acked_ = 0;
     uint32_t rate_ = 0;
     uint32_t seconds_ = 0;
+    // What RateTick last saw moving, and the whole seconds since it moved.
+    uint64_t progressAtTick_ = 0;
+    uint32_t quietSeconds_ = 0;
     int window_ = 5;
     bool connected_ = false;
     bool ended_ = false;

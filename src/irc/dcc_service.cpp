@@ -56,7 +56,7 @@ void DccService::OnDccOffer(const CIrcMsg& msg, std::string_view text) {
         case DccOfferAction::kPromptReceive:
             if (setup_.sounds) setup_.sounds->QuestionBeep();
             ShowReceivePrompt(
-                DccFileOffer{sender, offer.argument, offer.size, offer.address, offer.port});
+                DccFileOffer{sender, DccOfferedName(offer), offer.size, offer.address, offer.port});
             return;
     }
 }

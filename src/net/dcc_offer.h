@@ -10,9 +10,10 @@
 
 #include "settings/app_settings.h"
 
-// The size field of a file offer is 32 bits wide; a larger file cannot be
-// announced truthfully.
-inline constexpr uint64_t kMaxDccFileSize = 0xFFFFFFFF;
+// The size field of a file offer is a plain decimal of any width; other
+// clients send and take sizes past 4 GiB so. The limit is the largest file
+// a file system can hold (off_t).
+inline constexpr uint64_t kMaxDccFileSize = 0x7FFFFFFFFFFFFFFF;
 
 // ---- sending ------------------------------------------------------------
 
@@ -20,12 +21,15 @@ inline constexpr uint64_t kMaxDccFileSize = 0xFFFFFFFF;
 // "PRIVMSG <nick>". Address and port in host order.
 std::string DccChatOfferCtcp(uint32_t address, uint16_t port);
 // The offer of the file at localPath (Shift-JIS): its last path part,
-// URL-encoded, and its size. nullopt when the size does not fit the offer
-// (see DccFileTooLargeText).
+// URL-encoded, and its size. A name with spaces goes in double quotes with
+// its spaces as they are, which is how other clients send such names and
+// read them; the rest of it is encoded as ever (a '"' or '+' too), so that
+// receivers of this program decode it as before. nullopt when the size
+// does not fit the offer (see DccFileTooLargeText).
 std::optional<std::string> DccSendOfferCtcp(std::string_view localPath, uint32_t address,
                                             uint16_t port, uint64_t size);
 bool FitsDccOffer(uint64_t size);
-// Why a file of 4 GiB or more is not offered.
+// Why a file larger than kMaxDccFileSize is not offered.
 std::string DccFileTooLargeText(std::string_view localPath, uint64_t size);
 
 // The address offers announce: FakeAddr when UseFakeAddr is on and an
@@ -40,20 +44,30 @@ std::string DccNoIpv4AddressText();
 enum class DccOfferKind { kChat, kSend, kInvalid };
 
 // An incoming offer, from the text after the word DCC: the words type,
-// argument, address, port and (SEND) size. Each number must be all decimal
-// digits and fit its field (32 bits; the port 1..65535); the address must
-// not be 0; a chat's argument must be "chat" in any case. Anything else, and
-// any other type, makes the offer kInvalid. Fields that did not read as a
-// number are 0.
+// argument, address, port and (SEND) size. An argument that starts with '"'
+// runs to the next '"', spaces and all, which must end the word; one left
+// open makes the offer kInvalid. Each number must be all decimal digits and
+// fit its field (the address 32 bits, the port 1..65535, the size up to
+// kMaxDccFileSize); the address must not be 0; a chat's argument must be
+// "chat" in any case. Anything else, and any other type, makes the offer
+// kInvalid. Fields that did not read as a number are 0.
 struct DccOffer {
     DccOfferKind kind = DccOfferKind::kInvalid;
     std::string type;      // upper-cased
-    std::string argument;  // "chat", or the offered file name as sent (URL-encoded)
+    // "chat", or the offered file name as sent (URL-encoded), without the
+    // quotes of a quoted one.
+    std::string argument;
+    bool quoted = false;
     uint32_t address = 0;  // host order
     uint16_t port = 0;
-    uint32_t size = 0;  // SEND only
+    uint64_t size = 0;  // SEND only
 };
 DccOffer ParseDccOffer(std::string_view text);
+// The offered file name in the encoded form the receive side decodes
+// (SafeReceivedFileName). A quoted name already has its spaces as spaces,
+// so a '+' in it is a '+'; only the %XX of this program's own offers stand
+// for other bytes.
+std::string DccOfferedName(const DccOffer& offer);
 
 // What to do with an offer; dccChat is Options\Event DccChat (0 open at
 // once, 1 ask, 2 ignore).

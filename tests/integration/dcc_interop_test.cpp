@@ -320,6 +320,44 @@ TEST_F(DccInterop, FilesSentEachWayArriveByteForByte) {
     }
 }
 
+// Names with spaces go in double quotes both ways.
+TEST_F(DccInterop, NamesWithSpacesGoQuotedEachWay) {
+    auto peer = StartPeer({.nick = "wee", .autoAcceptFiles = true, .convertSpaces = false});
+    const fs::path ours = temp.path / "ours";
+    fs::create_directories(ours);
+    Seltra taro(server->port(), "taro", ours.string());
+    ASSERT_TRUE(taro.Registers());
+    const std::string data = RandomBytes(3000, 23);
+
+    // From us to weechat.
+    WriteFile(temp.path / "our file.txt", data);
+    taro.dcc().StartDccSend("wee", (temp.path / "our file.txt").string());
+    ASSERT_FALSE(taro.dccWindows.transfers.empty());
+    TransferRecord& sending = *taro.dccWindows.transfers.back();
+    const fs::path there = fs::path(peer->downloadDir()) / "our file.txt";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return peer->Received("our file.txt", "taro") && fs::exists(there); }, 30000))
+        << peer->CoreLog();
+    EXPECT_EQ(ReadFile(there), data);
+    EXPECT_TRUE(WaitUntil([&] { return sending.state() == "Finished"; }, 10000)) << sending.state();
+
+    // From weechat to us.
+    WriteFile(temp.path / "their file.txt", data);
+    const size_t prompts = taro.dccWindows.prompts.size();
+    ASSERT_TRUE(peer->OfferFile("taro", (temp.path / "their file.txt").string()));
+    ASSERT_TRUE(WaitUntil([&] { return taro.dccWindows.prompts.size() > prompts; }, 10000))
+        << peer->CoreLog();
+    PromptRecord& prompt = *taro.dccWindows.prompts.back();
+    EXPECT_EQ(prompt.fileName, "their file.txt");
+    EXPECT_EQ(prompt.saveAs, (ours / "their file.txt").string());
+    ASSERT_NE(prompt.prompt, nullptr);
+    prompt.prompt->OnOk();
+    TransferRecord& receiving = *taro.dccWindows.transfers.back();
+    EXPECT_TRUE(WaitUntil([&] { return receiving.state() == "Finished"; }, 30000))
+        << receiving.state();
+    EXPECT_EQ(ReadFile(ours / "their file.txt"), data);
+}
+
 TEST_F(DccInterop, ChatsEachWayCarryJapaneseAsJis) {
     auto peer = StartPeer({.nick = "wee", .autoAcceptChats = true});
     Seltra taro(server->port(), "taro", temp.path.string());
@@ -449,6 +487,46 @@ TEST_F(DccInterop, HostileOfferedNamesLandUnderASafeNameInTheDownloadFolder) {
             outside.push_back(entry.path().string());
     EXPECT_TRUE(outside.empty()) << outside.front();
     EXPECT_FALSE(fs::exists(temp.path.parent_path() / "x.txt"));
+}
+
+// A sender that sends more than it offered: the file keeps exactly the
+// offered bytes and the connection is closed on it.
+TEST_F(DccInterop, ASenderSendingMoreThanOfferedIsCutOffAtTheOfferedSize) {
+    const fs::path ours = temp.path / "downloads";
+    fs::create_directories(ours);
+    Seltra taro(server->port(), "taro", ours.string());
+    ASSERT_TRUE(taro.Registers());
+    RawClient mallory(server->port());
+    ASSERT_TRUE(RegisterRaw(mallory, "mallory"));
+    LoopbackListener listener;
+    mallory.Send(
+        "PRIVMSG taro :\x01"
+        "DCC SEND ten.bin 2130706433 " +
+        std::to_string(listener.port()) + " 10\x01");
+    ASSERT_TRUE(WaitUntil([&] { return !taro.dccWindows.prompts.empty(); }, 10000, {&mallory}));
+    taro.dccWindows.prompts.back()->prompt->OnOk();
+    ASSERT_TRUE(WaitUntil([&] { return listener.Accept(); }, 10000, {&mallory}));
+    const std::string data = RandomBytes(4096, 5);
+    ASSERT_EQ(::send(listener.conn(), data.data(), data.size(), MSG_NOSIGNAL), 4096);
+    TransferRecord& receiving = *taro.dccWindows.transfers.back();
+    EXPECT_TRUE(
+        WaitUntil([&] { return receiving.state().rfind("Finished", 0) == 0; }, 10000, {&mallory}))
+        << receiving.state();
+    EXPECT_EQ(ReadFile(ours / "ten.bin"), data.substr(0, 10));
+    // The acknowledgements, then the end of the stream: our side closed it.
+    std::string acks;
+    bool closed = false;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            char buf[64];
+            const ssize_t n = ::recv(listener.conn(), buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) acks.append(buf, size_t(n));
+            closed = closed || n == 0 || (n < 0 && errno == ECONNRESET);
+            return closed;
+        },
+        10000, {&mallory}));
+    ASSERT_GE(acks.size(), 4u);
+    EXPECT_EQ(acks.substr(acks.size() - 4), std::string("\0\0\0\x0a", 4));
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ WeechatPeer::WeechatPeer(uint16_t ircPort, Options options) : options_(std::move
         "/set xfer.file.download_path " + downloads_,
         "/set xfer.file.use_nick_in_filename off",
         "/set xfer.file.auto_resume off",
+        "/set xfer.file.convert_spaces " + onOff(options_.convertSpaces),
         "/set xfer.file.auto_accept_files " + onOff(options_.autoAcceptFiles),
         "/set xfer.file.auto_accept_chats " + onOff(options_.autoAcceptChats),
         "/set irc.server_default.anti_flood_prio_high 0",

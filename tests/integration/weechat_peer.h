@@ -81,6 +81,10 @@ class WeechatPeer {
         bool autoAcceptChats = false;
         // charset.default.decode/encode; empty: weechat's defaults.
         std::string charset = "iso-2022-jp";
+        // xfer.file.convert_spaces (on by default: spaces become '_' in the
+        // names it offers and receives); off, it sends a name with spaces
+        // in double quotes and keeps the spaces of one it receives.
+        bool convertSpaces = true;
     };
 
     // Starts weechat connecting to the ngIRCd on 127.0.0.1:ircPort. See

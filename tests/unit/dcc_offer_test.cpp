@@ -18,9 +18,14 @@ TEST(DccOffer, ChatAndSendOffersAreFramedDecimalQueries) {
         std::string_view ctcp;
     };
     const Case cases[] = {
+        // A name with spaces goes quoted, as other clients send it; its other
+        // bytes are encoded as ever, so "+" and '"' cannot be misread.
         {"/home/u/my file.txt", 5000,
          "\x01"
-         "DCC SEND my+file.txt 167772161 5001 5000\x01"},
+         "DCC SEND \"my file.txt\" 167772161 5001 5000\x01"},
+        {"/home/u/a \"b\" c+d.txt", 5,
+         "\x01"
+         "DCC SEND \"a %22b%22 c%2Bd.txt\" 167772161 5001 5\x01"},
         {"C:\\data\\a&b.zip", 0,
          "\x01"
          "DCC SEND a%26b.zip 167772161 5001 0\x01"},
@@ -31,6 +36,13 @@ TEST(DccOffer, ChatAndSendOffersAreFramedDecimalQueries) {
         {"big.iso", 0xFFFFFFFFull,
          "\x01"
          "DCC SEND big.iso 167772161 5001 4294967295\x01"},
+        // Past 4 GiB the size is the plain decimal other clients send.
+        {"big.iso", 0x100000000ull,
+         "\x01"
+         "DCC SEND big.iso 167772161 5001 4294967296\x01"},
+        {"huge.img", 0x7FFFFFFFFFFFFFFFull,
+         "\x01"
+         "DCC SEND huge.img 167772161 5001 9223372036854775807\x01"},
     };
     for (const Case& c : cases) {
         const auto ctcp = DccSendOfferCtcp(c.path, 167772161u, 5001, c.size);
@@ -39,14 +51,15 @@ TEST(DccOffer, ChatAndSendOffersAreFramedDecimalQueries) {
     }
 }
 
-TEST(DccOffer, FilesOf4GiBOrMoreAreNotOffered) {
+TEST(DccOffer, OnlySizesNoFileCanHaveAreNotOffered) {
     EXPECT_TRUE(FitsDccOffer(0xFFFFFFFFull));
-    EXPECT_FALSE(FitsDccOffer(0x100000000ull));
-    EXPECT_FALSE(DccSendOfferCtcp("/x/big.iso", 1, 1, 0x100000000ull).has_value());
+    EXPECT_TRUE(FitsDccOffer(0x100000000ull));
+    EXPECT_TRUE(FitsDccOffer(0x7FFFFFFFFFFFFFFFull));
+    EXPECT_FALSE(FitsDccOffer(0x8000000000000000ull));
     EXPECT_FALSE(DccSendOfferCtcp("/x/big.iso", 1, 1, UINT64_MAX).has_value());
-    EXPECT_EQ(DccFileTooLargeText("/x/big.iso", 0x100000000ull),
-              "Cannot offer /x/big.iso (4294967296 bytes): DCC can send files only up to "
-              "4294967295 bytes (4 GiB)");
+    EXPECT_EQ(DccFileTooLargeText("/x/big.iso", UINT64_MAX),
+              "Cannot offer /x/big.iso (18446744073709551615 bytes): DCC can send files only up "
+              "to 9223372036854775807 bytes");
 }
 
 TEST(DccOffer, AnnouncedAddressPrefersAHeldFakeAddress) {
@@ -77,7 +90,7 @@ TEST(DccOffer, IncomingOffers) {
         K kind;
         uint32_t address;
         uint16_t port;
-        uint32_t size;
+        uint64_t size;
     };
     const Case cases[] = {
         {"CHAT chat 3232235521 1024", K::kChat, 3232235521u, 1024, 0},
@@ -94,7 +107,13 @@ TEST(DccOffer, IncomingOffers) {
         {"SEND a.txt 99999999999999999999999 5000 1", K::kInvalid, 0, 5000, 0},
         {"SEND a.txt 3232235521 65536 1", K::kInvalid, 3232235521u, 0, 0},
         {"SEND a.txt 3232235521 65537 1", K::kInvalid, 3232235521u, 0, 0},
-        {"SEND a.txt 3232235521 5000 4294967296", K::kInvalid, 3232235521u, 5000, 0},
+        // Sizes past 4 GiB, as other clients send them.
+        {"SEND a.txt 3232235521 5000 4294967296", K::kSend, 3232235521u, 5000, 4294967296ull},
+        {"SEND a.txt 1 1 5368709120", K::kSend, 1, 1, 5368709120ull},
+        {"SEND a.txt 1 1 9223372036854775807", K::kSend, 1, 1, 9223372036854775807ull},
+        {"SEND a.txt 1 1 9223372036854775808", K::kInvalid, 1, 1, 0},
+        {"SEND a.txt 1 1 18446744073709551616", K::kInvalid, 1, 1, 0},
+        {"SEND a.txt 1 1 99999999999999999999999", K::kInvalid, 1, 1, 0},
         {"CHAT chat 0 1024", K::kInvalid, 0, 1024, 0},
         {"CHAT chat 3232235521 0", K::kInvalid, 3232235521u, 0, 0},
         // Not numbers.
@@ -110,8 +129,6 @@ TEST(DccOffer, IncomingOffers) {
         {"SEND a.txt 1", K::kInvalid, 1, 0, 0},
         {"SEND", K::kInvalid, 0, 0, 0},
         {"", K::kInvalid, 0, 0, 0},
-        // Names are one word: a quoted name with a space shifts the numbers.
-        {"SEND \"my file.txt\" 1 1 1", K::kInvalid, 0, 1, 0},
         // Other types.
         {"RESUME a.txt 1 1 1", K::kInvalid, 1, 1, 0},
         {"ACCEPT a.txt 1 1 1", K::kInvalid, 1, 1, 0},
@@ -127,11 +144,60 @@ TEST(DccOffer, IncomingOffers) {
 }
 
 TEST(DccOffer, KeepsTypeUpperCasedAndTheArgumentAsSent) {
-    const DccOffer quoted = ParseDccOffer("send \"a.txt\" 1 2 3");
-    EXPECT_EQ(quoted.kind, DccOfferKind::kSend);
-    EXPECT_EQ(quoted.type, "SEND");
-    EXPECT_EQ(quoted.argument, "\"a.txt\"");
+    const DccOffer plain = ParseDccOffer("send a+b%21.txt 1 2 3");
+    EXPECT_EQ(plain.kind, DccOfferKind::kSend);
+    EXPECT_EQ(plain.type, "SEND");
+    EXPECT_EQ(plain.argument, "a+b%21.txt");
+    EXPECT_FALSE(plain.quoted);
     EXPECT_EQ(ParseDccOffer("chat CHAT 1 2").argument, "CHAT");
+}
+
+TEST(DccOffer, QuotedNamesHoldSpaces) {
+    using K = DccOfferKind;
+    struct Case {
+        std::string_view text;
+        K kind;
+        std::string_view argument;
+        uint32_t address;
+        uint16_t port;
+        uint64_t size;
+    };
+    const Case cases[] = {
+        {"SEND \"my file.txt\" 2130706433 5000 10", K::kSend, "my file.txt", 2130706433u, 5000, 10},
+        {"SEND \"a.txt\" 1 2 3", K::kSend, "a.txt", 1, 2, 3},
+        {"SEND \"  two  spaces \" 1 2 3", K::kSend, "  two  spaces ", 1, 2, 3},
+        {"SEND \"\" 1 2 3", K::kSend, "", 1, 2, 3},  // saved under the fallback name
+        {"SEND \"c++ notes.txt\"   1 2 5368709120", K::kSend, "c++ notes.txt", 1, 2, 5368709120ull},
+        {"SEND \"../../x y.txt\" 1 2 3", K::kSend, "../../x y.txt", 1, 2, 3},
+        {"SEND \"\x95\x5C \x93\xfa.txt\" 1 2 3", K::kSend, "\x95\x5C \x93\xfa.txt", 1, 2, 3},
+        {"CHAT \"chat\" 1 2", K::kChat, "chat", 1, 2, 0},
+        // An unterminated quote, or one glued to what follows, is malformed.
+        {"SEND \"my file.txt 2130706433 5000 10", K::kInvalid, "", 0, 0, 0},
+        {"SEND \"my file.txt", K::kInvalid, "", 0, 0, 0},
+        {"SEND \"", K::kInvalid, "", 0, 0, 0},
+        {"SEND \"my file\".txt 2130706433 5000 10", K::kInvalid, "", 0, 0, 0},
+        // Missing numbers after a good quote are missing as ever.
+        {"SEND \"my file.txt\" 2130706433 5000", K::kInvalid, "my file.txt", 2130706433u, 5000, 0},
+        // A quote inside a plain name is just a character of it.
+        {"SEND a\"b 1 2 3", K::kSend, "a\"b", 1, 2, 3},
+    };
+    for (const Case& c : cases) {
+        const DccOffer offer = ParseDccOffer(c.text);
+        EXPECT_EQ(offer.kind, c.kind) << c.text;
+        EXPECT_EQ(offer.argument, c.argument) << c.text;
+        EXPECT_EQ(offer.address, c.address) << c.text;
+        EXPECT_EQ(offer.port, c.port) << c.text;
+        EXPECT_EQ(offer.size, c.size) << c.text;
+    }
+
+    // The name the receive prompt decodes: a quoted name is literal but for
+    // the %XX this program's own offers use inside the quotes.
+    const std::pair<std::string_view, std::string_view> names[] = {
+        {"SEND my+file.txt 1 2 3", "my+file.txt"},
+        {"SEND \"c++ notes.txt\" 1 2 3", "c%2B%2B notes.txt"},
+        {"SEND \"a %22b%22 c%2Bd.txt\" 1 2 3", "a %22b%22 c%2Bd.txt"},
+    };
+    for (auto [text, encoded] : names) EXPECT_EQ(DccOfferedName(ParseDccOffer(text)), encoded);
 }
 
 TEST(DccOffer, ActionDependsOnKindAndTheDccChatOption) {

@@ -341,6 +341,60 @@ TEST_F(DccServiceTest, AFileOfferOpensAPromptThatStartsAReceiveAndBothGoWhenAske
     EXPECT_TRUE(dccWindows.transfers.empty());
 }
 
+TEST_F(DccServiceTest, QuotedAndLargeOffersReachThePromptUnderASafeName) {
+    struct Case {
+        const char* words;
+        const char* statusLine;
+        const char* fileName;
+        const char* fileSize;
+    };
+    const Case cases[] = {
+        {"SEND \"my file.txt\" 3232235521 2000 10", "*bob DCC SEND 192.168.0.1 2000 my file.txt",
+         "my file.txt", "10"},
+        {"SEND \"c++ notes.txt\" 3232235521 2000 10",
+         "*bob DCC SEND 192.168.0.1 2000 c++ notes.txt", "c++ notes.txt", "10"},
+        {"SEND \"../../x y.txt\" 3232235521 2000 10",
+         "*bob DCC SEND 192.168.0.1 2000 ../../x y.txt", "x y.txt", "10"},
+        {"SEND \"..\\..\\evil z.txt\" 3232235521 2000 10",
+         "*bob DCC SEND 192.168.0.1 2000 ..\\..\\evil z.txt", "evil z.txt", "10"},
+        {"SEND big.iso 3232235521 2000 5368709120", "*bob DCC SEND 192.168.0.1 2000 big.iso",
+         "big.iso", "5368709120"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        // No flood guard between the cases; the server's PINGs keep the link.
+        for (int i = 0; i < 6; ++i) {
+            clock.Advance(100000);
+            Receive(":irc.test PING :irc.test\r\n");
+        }
+        mainWindow().lines.clear();
+        const size_t before = dccWindows.prompts.size();
+        OfferFromBob(c.words);
+        ASSERT_FALSE(mainWindow().lines.empty());
+        EXPECT_EQ(mainWindow().lines[0], (RecordedLine{LineKind::kStatus, "", c.statusLine}));
+        ASSERT_EQ(dccWindows.prompts.size(), before + 1);
+        PromptRecorder& p = *dccWindows.prompts.back();
+        EXPECT_EQ(p.fileName, c.fileName);
+        EXPECT_EQ(p.fileSize, c.fileSize);
+        EXPECT_EQ(p.saveAs, std::string("/home/taro/Downloads/") + c.fileName);
+    }
+
+    // An unterminated quote is refused like any malformed offer.
+    clock.Advance(100000);
+    Receive(":irc.test PING :irc.test\r\n");
+    mainWindow().lines.clear();
+    const size_t before = dccWindows.prompts.size();
+    OfferFromBob("SEND \"my file.txt 3232235521 2000 10");
+    EXPECT_EQ(dccWindows.prompts.size(), before);
+    ASSERT_EQ(mainWindow().lines.size(), 2u);
+    EXPECT_EQ(mainWindow().lines[1].text, "*DCC from bob has parameter error, rejected");
+
+    // The accepted prompt hands the whole 64-bit size to the transfer.
+    dccWindows.prompts.back()->prompt->OnOk();
+    ASSERT_FALSE(dccWindows.transfers.empty());
+    EXPECT_EQ(dccWindows.transfers.back()->counts.back(), "0/5368709120 bytes (0 bytes/sec)");
+}
+
 TEST_F(DccServiceTest, SendAndChatCommandsOfferThroughTheServer) {
     settings.Dcc.Port = 5000;
     transferFiles.files["/data/report 1.txt"] = std::string(5000, 'x');
@@ -379,10 +433,10 @@ TEST_F(DccServiceTest, SendAndChatCommandsOfferThroughTheServer) {
     // The announced address is the local end of the server connection.
     EXPECT_TRUE(
         has("PRIVMSG jiro :\x01"
-            "DCC SEND report+1.txt 2130706433 500"));
+            "DCC SEND \"report 1.txt\" 2130706433 500"));
     EXPECT_TRUE(
         has("PRIVMSG hanako :\x01"
-            "DCC SEND report+1.txt 2130706433 500"));
+            "DCC SEND \"report 1.txt\" 2130706433 500"));
     EXPECT_TRUE(
         has("PRIVMSG hanako :\x01"
             "DCC CHAT chat 2130706433 500"));

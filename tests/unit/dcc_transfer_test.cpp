@@ -113,6 +113,46 @@ TEST(DccTransferTexts, RateProgressAndWindow) {
         EXPECT_EQ(DccSendWindow(setting), used) << setting;
 }
 
+TEST(DccTransferTexts, AcknowledgementsPast4GiBWrapAsOtherClientsDo) {
+    // The receiver sends the count modulo 2^32 ...
+    const uint64_t k4G = 0x100000000ull;
+    const std::pair<uint64_t, uint32_t> counts[] = {
+        {0, 0}, {5000, 5000}, {k4G - 1, 0xFFFFFFFF}, {k4G, 0}, {k4G + 10, 10}, {3 * k4G + 7, 7},
+    };
+    for (auto [received, ack] : counts) EXPECT_EQ(DccAckCount(received), ack) << received;
+
+    // ... and the sender reads it as the position nearest below what it sent
+    // with those low bits. Counts of bytes never sent are no position.
+    struct Case {
+        uint32_t ack;
+        uint64_t sent;
+        std::optional<uint64_t> position;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {1024, 2048, 1024},
+        {2048, 2048, 2048},
+        {2049, 2048, std::nullopt},
+        {0xFFFFFFFF, 5000, std::nullopt},
+        {0xFFFFFFFF, k4G - 1, k4G - 1},
+        {0xFFFFF000, k4G + 4096, k4G - 4096},  // sent past the wrap, acked before it
+        {0, k4G, k4G},
+        {10, k4G + 10, k4G + 10},
+        {5, k4G + 10, k4G + 5},
+        {11, k4G + 10, 11},  // a stale count from before the wrap
+        {7, 3 * k4G + 100, 3 * k4G + 7},
+        {200, 3 * k4G + 100, 2 * k4G + 200},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DccAckedPosition(c.ack, c.sent), c.position) << c.ack << " of " << c.sent;
+
+    // The bar of a file beyond any 32-bit count.
+    EXPECT_EQ(DccProgressPercent(k4G, 2 * k4G), 50);
+    EXPECT_EQ(DccProgressPercent(UINT64_MAX / 2, UINT64_MAX), 49);
+    EXPECT_EQ(DccProgressPercent(UINT64_MAX, UINT64_MAX), 100);
+    EXPECT_EQ(DccByteCountLine(k4G + 1, 5 * k4G, 0), "4294967297/21474836480 bytes (0 bytes/sec)");
+}
+
 // ---- sending ----------------------------------------------------------------
 
 TEST(DccTransferSend, OffersTheFileAndWaits) {
@@ -124,7 +164,7 @@ TEST(DccTransferSend, OffersTheFileAndWaits) {
     EXPECT_EQ(r.view.state(), "Waiting for connection");
     EXPECT_EQ(r.factory.bindAttempts, std::vector<uint16_t>{5000});
     ASSERT_EQ(r.offers.size(), 1u);
-    EXPECT_EQ(r.offers[0], "bob \1DCC SEND my+file.txt 3232235521 5000 5000\1");
+    EXPECT_EQ(r.offers[0], "bob \1DCC SEND \"my file.txt\" 3232235521 5000 5000\1");
 }
 
 TEST(DccTransferSend, WithoutAnOfferSenderTheServerConnectionCarriesIt) {
@@ -270,14 +310,23 @@ TEST(DccTransferSend, WhatStopsItBeforeAnOffer) {
         r.clock.Advance(10000);
         EXPECT_EQ(r.view.destroyRequests, 1);
     }
-    {  // 4 GiB and more cannot be announced
+    {  // a size no file system holds cannot be announced
         Rig r;
         r.files.files["/big"] = "x";
-        r.files.reportedSize["/big"] = 0x100000000ull;
+        r.files.reportedSize["/big"] = UINT64_MAX;
         EXPECT_FALSE(r.transfer->StartDccSend("bob", "/big"));
-        EXPECT_EQ(r.view.state(), DccFileTooLargeText("/big", 0x100000000ull));
+        EXPECT_EQ(r.view.state(), DccFileTooLargeText("/big", UINT64_MAX));
         EXPECT_TRUE(r.offers.empty());
         EXPECT_TRUE(r.factory.listens.empty());
+    }
+    {  // 4 GiB and more go out with their whole size
+        Rig r;
+        r.files.files["/big"] = "x";
+        r.files.reportedSize["/big"] = 0x100000000ull + 5;
+        EXPECT_TRUE(r.transfer->StartDccSend("bob", "/big"));
+        ASSERT_EQ(r.offers.size(), 1u);
+        EXPECT_EQ(r.offers[0], "bob \1DCC SEND big 3232235521 5000 4294967301\1");
+        EXPECT_EQ(r.transfer->total(), 0x100000000ull + 5);
     }
     {  // every port taken: the socket's text, no offer, the window stays
         Rig r;
@@ -315,6 +364,68 @@ TEST(DccTransferSend, PeerClosingEarlyLeavesTheWindow) {
     EXPECT_EQ(r.clock.RunningTimers(), 0u);  // the rate timer went when it saw that
 }
 
+TEST(DccTransferStall, AStalledTransferStopsAfterTheQuietPeriodInEitherDirection) {
+    // The quiet period counts from the last whole second with progress: a
+    // transfer that moved within the first second stops 121 seconds after
+    // its start at the latest, and never before 120 seconds of silence.
+    static_assert(DccTransfer::kStallSeconds == 120);
+    const std::string stopped = "*No data for 120 seconds: transfer stopped.";
+    for (const auto direction : {DccTransfer::Direction::kReceive, DccTransfer::Direction::kSend}) {
+        const bool receiving = direction == DccTransfer::Direction::kReceive;
+        SCOPED_TRACE(receiving ? "receiving" : "sending");
+        Rig r(1);
+        const std::string file = Pattern(10000);
+        if (receiving) {
+            r.ReceiveConnected(10000);
+            r.PeerSends(file.substr(0, 3000));
+        } else {
+            r.SendConnected(file);
+            r.PeerAcks(Ack(1024));
+        }
+        // Progress keeps it going, however slow.
+        for (int i = 0; i < 3; ++i) {
+            r.clock.Advance(100000);
+            if (receiving)
+                r.PeerSends(file.substr(3000 + size_t(i) * 100, 100));
+            else
+                r.PeerAcks(Ack(2048 + uint32_t(i) * 1024));
+        }
+        EXPECT_FALSE(r.transfer->ended());
+        const uint64_t moved = r.transfer->moved();
+        // The sender's repeated acknowledgement is no progress.
+        r.clock.Advance(1000);
+        if (!receiving) r.PeerAcks(Ack(4096));
+        r.clock.Advance(119000);
+        EXPECT_FALSE(r.transfer->ended());
+        EXPECT_TRUE(r.peerSocket->IsCreated());
+        r.clock.Advance(1000);
+        EXPECT_TRUE(r.transfer->ended());
+        EXPECT_EQ(r.view.state(), stopped);
+        EXPECT_FALSE(r.peerSocket->IsCreated());
+        EXPECT_EQ(r.files.openFiles, 0);
+        EXPECT_EQ(r.view.cancelLabel, "OK");
+        EXPECT_EQ(r.transfer->moved(), moved);
+        if (receiving) {
+            EXPECT_EQ(r.files.files["/dl/a.bin"], file.substr(0, 3300));
+        }
+        // Stopped, the window stays for its reason to be read; no timer runs.
+        r.clock.Advance(600000);
+        EXPECT_EQ(r.view.destroyRequests, 0);
+        EXPECT_EQ(r.clock.RunningTimers(), 0u);
+    }
+}
+
+TEST(DccTransferStall, ASenderStalledByAShortFileStopsToo) {
+    Rig r;
+    r.files.reportedSize["/home/u/a.bin"] = 8000;
+    r.SendConnected(Pattern(3000));
+    r.PeerAcks(Ack(3000));
+    EXPECT_EQ(r.view.state(), "File end");
+    r.clock.Advance(121000);
+    EXPECT_TRUE(r.transfer->ended());
+    EXPECT_EQ(r.view.state(), "*No data for 120 seconds: transfer stopped.");
+}
+
 // ---- receiving --------------------------------------------------------------
 
 TEST(DccTransferReceive, WritesAcknowledgesAndFinishes) {
@@ -341,6 +452,59 @@ TEST(DccTransferReceive, WritesAcknowledgesAndFinishes) {
     EXPECT_FALSE(r.peerSocket->IsCreated());
     EXPECT_EQ(r.files.files["/dl/a.bin"], file);
     EXPECT_EQ(r.files.openFiles, 0);
+}
+
+TEST(DccTransferReceive, BytesBeyondTheOfferedSizeAreNotWritten) {
+    // The excess may come in the read that completes the file or after it:
+    // either way exactly the offered bytes are kept, and the connection ends.
+    struct Case {
+        std::vector<size_t> reads;
+        bool excessSeen;  // closed at the offered size, the rest is never read
+    };
+    const Case cases[] = {{{4096}, true}, {{10, 4086}, false}, {{4, 4092}, true}, {{9, 2}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.reads));
+        Rig r;
+        const std::string sent = Pattern(4096);
+        r.ReceiveConnected(10);
+        size_t at = 0;
+        for (size_t n : c.reads) {
+            if (!r.peerSocket->IsCreated()) break;
+            r.PeerSends(sent.substr(at, n));
+            at += n;
+        }
+        EXPECT_EQ(r.files.files["/dl/a.bin"], sent.substr(0, 10));
+        EXPECT_TRUE(r.transfer->ended());
+        EXPECT_FALSE(r.peerSocket->IsCreated());
+        EXPECT_EQ(r.files.openFiles, 0);
+        EXPECT_EQ(r.transfer->moved(), 10u);
+        // The last acknowledgement is the offered size, never more.
+        ASSERT_GE(r.peerSocket->sent.size(), 4u);
+        EXPECT_EQ(r.peerSocket->sent.substr(r.peerSocket->sent.size() - 4), Ack(10));
+        if (c.excessSeen) {
+            EXPECT_NE(r.view.state().find("more than the 10 bytes offered"), std::string::npos)
+                << r.view.state();
+        } else {
+            EXPECT_EQ(r.view.state(), "Finished");
+        }
+        EXPECT_EQ(r.view.counts.back(), "10/10 bytes (10 bytes/sec)");
+    }
+}
+
+TEST(DccTransferReceive, AnOfferPast4GiBKeepsItsWholeSize) {
+    Rig r;
+    const uint64_t size = 0x100000000ull + 3000;
+    ASSERT_TRUE(r.transfer->StartDccReceive("/dl/a.bin", size, 0xC0A80002, 4000, false));
+    r.peerSocket = r.factory.streams.back();
+    r.peerSocket->FireConnect(0);
+    EXPECT_EQ(r.transfer->total(), size);
+    // 3000 bytes are no wrap-around of 4294970296: it goes on.
+    r.PeerSends(Pattern(3000));
+    EXPECT_FALSE(r.transfer->ended());
+    EXPECT_EQ(r.peerSocket->sent, Ack(3000));
+    r.clock.Advance(1000);
+    EXPECT_EQ(r.view.counts.back(), "3000/4294970296 bytes (2.9 KBytes/sec)")
+        << r.view.counts.back();
 }
 
 TEST(DccTransferReceive, AnEmptyFileIsCompleteOnConnection) {
