@@ -116,6 +116,32 @@ size_t AsciiRun(const unsigned char* p, size_t n) {
     return i;
 }
 
+// How many bytes at the end of [p, p + n) are the start of a valid sequence
+// that the line ends before completing (1 to 3); 0 when there is none. A
+// server cuts an overlong line at its byte limit, wherever a character is.
+// Only after a whole multi-byte character: a line of Latin-1 or raw
+// Shift-JIS may end in a byte that could start one, and its one high byte
+// says nothing of UTF-8.
+size_t CutLastSequence(const unsigned char* p, size_t n) {
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        const unsigned char lead = p[n - back];
+        if (!IsContinuation(lead)) {
+            const int len = SequenceLength(lead);
+            if (len < 2 || size_t(len) <= back) return 0;
+            // The second byte's range rules out overlong forms, surrogates
+            // and code points past U+10FFFF before the rest is there.
+            if (back >= 2) {
+                const unsigned char second = p[n - back + 1];
+                if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+                    (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+                    return 0;
+            }
+            return AsciiRun(p, n - back) < n - back ? back : 0;
+        }
+    }
+    return 0;
+}
+
 void AppendUtf8(uint32_t cp, std::string& out) {
     if (cp < 0x80) {
         out += char(cp);
@@ -133,9 +159,9 @@ void AppendUtf8(uint32_t cp, std::string& out) {
 
 bool IsUtf8Line(std::string_view line) {
     const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-    const size_t n = line.size();
-    size_t i = AsciiRun(p, n);
-    if (i == n) return false;
+    size_t i = AsciiRun(p, line.size());
+    if (i == line.size()) return false;
+    const size_t n = line.size() - CutLastSequence(p, line.size());
     while (i < n) {
         if (p[i] < 0x80) {
             i += AsciiRun(p + i, n - i);
@@ -363,9 +389,16 @@ DecodedLine DecodeReceivedLine(const char* src, size_t length, char* out, size_t
     DecodedLine line;
     const auto* p = reinterpret_cast<const unsigned char*>(src);
     if (AsciiRun(p, length) < length && capacity > 0) {
+        // The character a cut line ends in is lost: it shows as a geta mark.
+        const size_t cut = CutLastSequence(p, length);
         size_t written = capacity - 1;
-        const long geta = Utf8ToSjis(std::string_view(src, length), out, written);
+        long geta = Utf8ToSjis(std::string_view(src, length - cut), out, written);
         if (geta >= 0) {
+            if (cut > 0 && written + 2 <= capacity - 1) {
+                out[written++] = char(kGeta >> 8);
+                out[written++] = char(kGeta & 0xFF);
+                ++geta;
+            }
             line.length = written;
             line.code = WireCode::kUtf8;
             line.geta = geta;

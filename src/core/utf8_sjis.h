@@ -20,8 +20,10 @@
 enum class WireCode { kJis, kUtf8 };
 
 // Whether a received line is to be read as UTF-8: it is valid UTF-8
-// (shortest forms, no surrogates, at most U+10FFFF) and holds a byte of
-// 0x80 or above. Everything else is JIS (pure ASCII reads the same either way).
+// (shortest forms, no surrogates, at most U+10FFFF), or would be but for a
+// last character cut short (a server cut the line at its byte limit), and
+// holds a byte of 0x80 or above. Everything else is JIS (pure ASCII reads
+// the same either way).
 bool IsUtf8Line(std::string_view line);
 
 // Converts a line that IsUtf8Line accepts into out (capacity outSize bytes;
@@ -80,7 +82,8 @@ size_t FirstUtf16OutsideSjis(std::u16string_view text);
 bool HasCharOutsideJis(std::string_view sjis);
 
 // One received line as the program reads it: UTF-8 when IsUtf8Line holds,
-// else wire JIS (JisToSjis). out takes at most capacity - 1 bytes.
+// else wire JIS (JisToSjis). out takes at most capacity - 1 bytes. A last
+// character cut short is one geta mark, counted in geta.
 struct DecodedLine {
     size_t length = 0;
     WireCode code = WireCode::kJis;

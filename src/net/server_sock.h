@@ -33,7 +33,8 @@ constexpr int kNotResolved = 5;
 // An address is being tried; text is the address and port ("[::1]:6667").
 constexpr int kTrying = 6;
 // The server's TLS certificate was refused; text is its SHA-256 fingerprint
-// (empty when it sent none). kConnectFailed follows.
+// (empty when it sent none, or when it fails in a way the user cannot
+// accept). kConnectFailed follows.
 constexpr int kCertificateRefused = 7;
 }  // namespace SocketEvent
 

@@ -28,8 +28,10 @@ struct TlsRequest {
 };
 
 // Why the last TLS handshake failed. certificate is set when the server's
-// certificate was not trusted; fingerprint then names it, so that the user
-// can be asked to accept it.
+// certificate was not trusted; fingerprint then names it when the failure is
+// one the user can judge (an unknown issuer, another name, its time past or
+// not yet come), so that the user can be asked to accept it, and is empty
+// when it cannot be accepted.
 struct TlsFailure {
     std::string reason;
     bool certificate = false;

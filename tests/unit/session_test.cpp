@@ -957,6 +957,18 @@ TEST_F(SessionTlsTest, ARefusedCertificateIsAcceptedOnlyByTheUserThenConnects) {
     }
 }
 
+// A certificate that fails in a way no user can judge comes without a
+// fingerprint: nothing to ask, and trying again would meet it again.
+TEST_F(SessionTlsTest, ACertificateThatCannotBeAcceptedIsNeitherAskedAboutNorRetried) {
+    Refuse("");
+    const size_t connects = socket->connects.size();
+    EXPECT_TRUE(host.Has("line 3 TLS: The certificate is NOT trusted."));
+    for (int i = 0; i < 120; ++i) clock.Advance(1000);
+    EXPECT_TRUE(host.Starting("certificate prompt").empty());
+    EXPECT_TRUE(host.Starting("line 2 Reconnecting").empty());
+    EXPECT_EQ(socket->connects.size(), connects);
+}
+
 TEST_F(SessionTlsTest, ASocketWithoutTlsConnectsToNothing) {
     socket->tlsSupported = false;
     session->ConnectCommand();

@@ -53,11 +53,10 @@ TEST(ReceivedLine, EachLineIsReadByWhatItIs) {
         // Latin-1 "café" and raw CP932 "漢字" are not UTF-8: they pass as before.
         {"latin-1 raw", "caf\xE9", WireCode::kJis, "caf\xE9", 0},
         {"cp932 raw", "\x8A\xBF\x8E\x9A", WireCode::kJis, "\x8A\xBF\x8E\x9A", 0},
-        // Overlong, surrogate, past U+10FFFF, truncated: not UTF-8.
+        // Overlong, surrogate, past U+10FFFF: not UTF-8.
         {"overlong", "\xC0\xAF", WireCode::kJis, "\xC0\xAF", 0},
         {"surrogate", "\xED\xA0\x80", WireCode::kJis, "\xED\xA0\x80", 0},
         {"too high", "\xF4\x90\x80\x80", WireCode::kJis, "\xF4\x90\x80\x80", 0},
-        {"truncated", "ok \xE3\x81", WireCode::kJis, "ok \xE3\x81", 0},
     };
     for (const auto& c : cases) {
         DecodedLine info;
@@ -66,6 +65,64 @@ TEST(ReceivedLine, EachLineIsReadByWhatItIs) {
         EXPECT_EQ(info.geta, c.geta) << c.name;
         EXPECT_EQ(IsUtf8Line(c.wire), c.code == WireCode::kUtf8) << c.name;
     }
+}
+
+// Servers cut an overlong line at 512 bytes, wherever a character is: the
+// rest of the line is still UTF-8, and the lost character is one geta mark.
+TEST(ReceivedLine, ALastCharacterCutShortIsOneGetaMark) {
+    const std::string a = "\xE3\x81\x82";          // あ
+    const std::string sushi = "\xF0\x9F\x8D\xA3";  // 🍣, not in CP932 even when whole
+    const std::string geta = "\x81\xAC";
+    const DecodeCase cases[] = {
+        {"3-byte cut after 1", "x :" + a + a.substr(0, 1), WireCode::kUtf8, "x :\x82\xA0" + geta,
+         1},
+        {"3-byte cut after 2", "x :" + a + a.substr(0, 2), WireCode::kUtf8, "x :\x82\xA0" + geta,
+         1},
+        {"4-byte cut after 1", "x :" + a + sushi.substr(0, 1), WireCode::kUtf8,
+         "x :\x82\xA0" + geta, 1},
+        {"4-byte cut after 2", "x :" + a + sushi.substr(0, 2), WireCode::kUtf8,
+         "x :\x82\xA0" + geta, 1},
+        {"4-byte cut after 3", "x :" + a + sushi.substr(0, 3), WireCode::kUtf8,
+         "x :\x82\xA0" + geta, 1},
+        {"4-byte whole", "x :" + a + sushi, WireCode::kUtf8, "x :\x82\xA0" + geta, 1},
+        {"cut after an emoji", "x :" + sushi + a.substr(0, 2), WireCode::kUtf8, "x :" + geta + geta,
+         2},
+        // What no character can start with, or a cut that is broken already,
+        // is no cut character: the line is not UTF-8.
+        {"invalid in the middle", "x :\xE3\x81 " + a + a.substr(0, 2), WireCode::kJis,
+         "x :\xE3\x81 \xE3\x81\x82\xE3\x81", 0},
+        {"stray continuation at the end", "x :" + a + "\x81", WireCode::kJis, "x :\xE3\x81\x82\x81",
+         0},
+        {"overlong start", "x :" + a + "\xE0\x80", WireCode::kJis, "x :\xE3\x81\x82\xE0\x80", 0},
+        {"surrogate start", "x :" + a + "\xED\xA0", WireCode::kJis, "x :\xE3\x81\x82\xED\xA0", 0},
+        {"past U+10FFFF start", "x :" + a + "\xF4\x90\x80", WireCode::kJis,
+         "x :\xE3\x81\x82\xF4\x90\x80", 0},
+        {"lead that opens nothing", "x :" + a + "\xF5", WireCode::kJis, "x :\xE3\x81\x82\xF5", 0},
+        // A cut character alone says nothing of UTF-8: "café" in Latin-1
+        // ends in a byte that could start one.
+        {"only the cut character", "ok " + a.substr(0, 2), WireCode::kJis, "ok \xE3\x81", 0},
+        {"two cut characters", "x :" + a.substr(0, 2) + a.substr(0, 2), WireCode::kJis,
+         "x :\xE3\x81\xE3\x81", 0},
+    };
+    for (const auto& c : cases) {
+        DecodedLine info;
+        EXPECT_EQ(Decode(c.wire, info), c.sjis) << c.name;
+        EXPECT_EQ(info.code, c.code) << c.name;
+        EXPECT_EQ(info.geta, c.geta) << c.name;
+        EXPECT_EQ(IsUtf8Line(c.wire), c.code == WireCode::kUtf8) << c.name;
+    }
+    // A line cut by the wire limit itself: 510 bytes before CR LF, the last
+    // two of them the start of a kana.
+    std::string cut = "xy :";
+    for (int i = 0; i < 168; ++i) cut += a;
+    cut += a.substr(0, 2);
+    ASSERT_EQ(cut.size(), 510u);
+    DecodedLine info;
+    const std::string sjis = Decode(cut, info);
+    EXPECT_EQ(info.code, WireCode::kUtf8);
+    EXPECT_EQ(info.geta, 1);
+    EXPECT_EQ(sjis.size(), 4u + 168 * 2 + 2);
+    EXPECT_EQ(sjis.substr(sjis.size() - 4), "\x82\xA0" + geta);
 }
 
 TEST(ReceivedLine, FullOutputStopsAtACharacterAndLeavesRoomForNul) {

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QString>
+#include <QTimer>
 
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
@@ -15,6 +16,34 @@
 namespace {
 std::string GnutlsText(int code) {
     return gnutls_strerror(code);
+}
+
+// What the system's policy allows, less the versions whose weaknesses are
+// known: TLS 1.2 is the oldest a server may speak.
+constexpr char kPriorityRemovals[] = "-VERS-SSL3.0:-VERS-TLS1.0:-VERS-TLS1.1";
+
+// The failures a user can judge by looking at the certificate: a CA of its
+// own or none, a name it was not made for, its time past or not yet come.
+// GNUTLS_CERT_INVALID comes with each of them.
+constexpr unsigned kJudgeableReasons = GNUTLS_CERT_SIGNER_NOT_FOUND | GNUTLS_CERT_UNEXPECTED_OWNER |
+                                       GNUTLS_CERT_EXPIRED | GNUTLS_CERT_NOT_ACTIVATED;
+
+bool UserMayAccept(unsigned status) {
+    return (status & kJudgeableReasons) != 0 &&
+           (status & ~(kJudgeableReasons | GNUTLS_CERT_INVALID)) == 0;
+}
+
+// A handshake that failed over the protocol version says so in words.
+std::string HandshakeFailureText(gnutls_session_t session, int rc) {
+    std::string text = "TLS handshake failed: " + GnutlsText(rc);
+    bool version = rc == GNUTLS_E_UNSUPPORTED_VERSION_PACKET;
+    if (rc == GNUTLS_E_FATAL_ALERT_RECEIVED || rc == GNUTLS_E_WARNING_ALERT_RECEIVED) {
+        const gnutls_alert_description_t alert = gnutls_alert_get(session);
+        if (alert == GNUTLS_A_PROTOCOL_VERSION) version = true;
+        if (const char* name = gnutls_alert_get_name(alert)) text += std::string(" (") + name + ")";
+    }
+    if (version) text += " The server offers no protocol version of TLS 1.2 or later.";
+    return text;
 }
 
 // A host name goes to the server (SNI); an address literal must not.
@@ -99,7 +128,10 @@ bool TlsStreamSocket::StartSession() {
         }
     }
     rc = gnutls_init(&s->session, GNUTLS_CLIENT | GNUTLS_NONBLOCK);
-    if (rc >= 0) rc = gnutls_set_default_priority(s->session);
+    if (rc >= 0) {
+        const char* errorAt = nullptr;
+        rc = gnutls_set_default_priority_append(s->session, kPriorityRemovals, &errorAt, 0);
+    }
     if (rc >= 0) rc = gnutls_credentials_set(s->session, GNUTLS_CRD_CERTIFICATE, s->credentials);
     if (rc >= 0 && !request_.hostName.empty() && !IsAddressLiteral(request_.hostName))
         rc = gnutls_server_name_set(s->session, GNUTLS_NAME_DNS, request_.hostName.data(),
@@ -136,6 +168,7 @@ bool TlsStreamSocket::StartSession() {
 }
 
 void TlsStreamSocket::EndSession() {
+    if (handshakeTimer_) handshakeTimer_->stop();
     session_.reset();
     handshaking_ = false;
     recordWaiting_ = false;
@@ -154,10 +187,11 @@ void TlsStreamSocket::ContinueHandshake() {
     if (rc == GNUTLS_E_AGAIN || rc == GNUTLS_E_INTERRUPTED) return;  // the loop calls again
     if (rc < 0) {
         if (!gnutls_error_is_fatal(rc)) return ContinueHandshake();
-        FailHandshake("TLS handshake failed: " + GnutlsText(rc));
+        FailHandshake(HandshakeFailureText(session_->session, rc));
         return;
     }
     handshaking_ = false;
+    handshakeTimer_->stop();
     if (!CheckCertificate()) return;
     const uint64_t gen = generation_;
     if (handler_) handler_->OnConnect(0);
@@ -182,19 +216,30 @@ bool TlsStreamSocket::CheckCertificate() {
         session_->session, request_.hostName.empty() ? nullptr : request_.hostName.c_str(),
         &status);
     if (rc < 0) {
-        FailHandshake("the certificate cannot be checked: " + GnutlsText(rc), true, fingerprint);
+        // Not a question for the user: nothing is known of the certificate.
+        FailHandshake("the certificate cannot be checked (a chain of " + std::to_string(count) +
+                          " certificates): " + GnutlsText(rc) + " It cannot be accepted.",
+                      true);
         return false;
     }
     if (status == 0) return true;
+    const bool mayAccept = UserMayAccept(status);
     // The one certificate the user accepted for this server stands for
-    // itself, whatever the checks say; a changed one does not.
-    if (!request_.acceptedFingerprint.empty() && fingerprint == request_.acceptedFingerprint)
+    // itself against what the user could judge; a changed one does not, nor
+    // one that fails in any other way.
+    if (mayAccept && !request_.acceptedFingerprint.empty() &&
+        fingerprint == request_.acceptedFingerprint)
         return true;
     gnutls_datum_t text{};
     std::string reason = "the certificate is not trusted";
     if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) >= 0) {
         reason.assign(reinterpret_cast<const char*>(text.data), text.size);
         gnutls_free(text.data);
+        while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+    }
+    if (!mayAccept) {
+        FailHandshake(reason + " It cannot be accepted.", true);
+        return false;
     }
     if (!request_.acceptedFingerprint.empty())
         reason += " The certificate has changed since it was accepted.";
@@ -330,6 +375,18 @@ void TlsStreamSocket::OnConnect(int error) {
     }
     if (!StartSession()) return;
     handshaking_ = true;
+    if (!handshakeTimer_) {
+        handshakeTimer_ = std::make_unique<QTimer>();
+        handshakeTimer_->setSingleShot(true);
+        QObject::connect(handshakeTimer_.get(), &QTimer::timeout, context_.get(), [this] {
+            if (!handshaking_) return;
+            const int ms = handshakeTimeoutMs_;
+            FailHandshake(
+                "the handshake timed out: the server did not answer within " +
+                (ms % 1000 ? std::to_string(ms) + " ms" : std::to_string(ms / 1000) + " seconds"));
+        });
+    }
+    handshakeTimer_->start(handshakeTimeoutMs_);
     ContinueHandshake();
 }
 

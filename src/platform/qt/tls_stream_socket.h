@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -15,6 +16,11 @@
 
 class TlsStreamSocket : public StreamSocket, private StreamSocketHandler {
   public:
+    // How long a server may take over the handshake once the connection is
+    // up: one that accepts and says nothing would otherwise hold the
+    // connect for ever.
+    static constexpr int kHandshakeTimeoutMs = 30000;
+
     explicit TlsStreamSocket(std::unique_ptr<StreamSocket> inner);
     ~TlsStreamSocket() override;
     TlsStreamSocket(const TlsStreamSocket&) = delete;
@@ -38,6 +44,9 @@ class TlsStreamSocket : public StreamSocket, private StreamSocketHandler {
     bool UseTls(const TlsRequest* request) override;
     bool TlsActive() const override { return session_ != nullptr; }
     const TlsFailure& TlsFailed() const override { return failure_; }
+
+    // For the tests, which cannot wait the full time.
+    void SetHandshakeTimeout(int ms) { handshakeTimeoutMs_ = ms; }
 
   private:
     struct Session;
@@ -73,6 +82,8 @@ class TlsStreamSocket : public StreamSocket, private StreamSocketHandler {
     TlsFailure failure_;
     uint64_t generation_ = 0;
     std::unique_ptr<QObject> context_;
+    std::unique_ptr<QTimer> handshakeTimer_;
+    int handshakeTimeoutMs_ = kHandshakeTimeoutMs;
 };
 
 // The SHA-256 fingerprint of DER bytes, as TlsRequest names it.
