@@ -411,6 +411,9 @@ TEST_F(TlsConnection, AServerOfferingOnlyTls10Or11IsRefusedWithTheVersionNamed) 
     EXPECT_TRUE(
         WaitUntil([&] { return server.Log().find("NICK tlsuser") != std::string::npos; }, 10000))
         << server.Log();
+    // The local end's name is looked up once connected; a lookup still
+    // running when the test ends is Qt's to free, and it does not.
+    EXPECT_TRUE(WaitUntil([&] { return !client.sock.localHostName().empty(); }, 10000));
 }
 
 TEST_F(TlsConnection, AServerThatNeverAnswersTheHandshakeTimesOut) {
