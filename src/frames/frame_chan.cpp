@@ -140,10 +140,6 @@ void FrameChan::AttachWindow(ChanWindow window) {
     CFrame::AttachWindow(std::move(window.window));
 }
 
-std::vector<std::string> FrameChan::SelectedNicks() const {
-    return panes_ ? panes_->SelectedNicks() : std::vector<std::string>{};
-}
-
 bool FrameChan::IsOwnNick(std::string_view nick) const {
     return !nick.empty() && EqualsNoCase(nick, session().nick());
 }
