@@ -104,6 +104,10 @@ void NickListModel::File(NickEntry&& entry) {
     Notify(NickListEvent::kRowAboutToBeInserted, 0);
     rows_.PushTop(&member);
     Notify(NickListEvent::kRowInserted, 0);
+    if (!reselect_.empty() && reselect_.erase(AsciiLowerCopy(member.entry.nick)) > 0) {
+        MarkSelected(&member);
+        Notify(NickListEvent::kSelectionChanged, 0);
+    }
 }
 
 NickListModel::Member* NickListModel::NewMember() {
@@ -114,6 +118,8 @@ NickListModel::Member* NickListModel::NewMember() {
 }
 
 void NickListModel::RemoveNick(std::string_view nick) {
+    // Gone before its WHO reply came: nothing comes back to choose.
+    if (!reselect_.empty()) reselect_.erase(AsciiLowerCopy(nick));
     if (Member* member = FindMember(nick)) Erase(member);
 }
 
@@ -133,6 +139,13 @@ void NickListModel::Erase(Member* member) {
 void NickListModel::RenameNick(std::string_view oldNick, std::string_view newNick) {
     if (newNick.empty()) return;
     Member* found = FindMember(oldNick);
+    if (!reselect_.empty()) {
+        // A chosen member still awaited comes back under the new nick;
+        // whoever was awaited under that nick has gone.
+        const bool awaited = reselect_.erase(AsciiLowerCopy(oldNick)) > 0;
+        reselect_.erase(AsciiLowerCopy(newNick));
+        if (awaited && !found) reselect_.insert(AsciiLowerCopy(newNick));
+    }
     if (!found) return;
     Member& member = *found;
     if (!EqualsNoCase(member.entry.nick, newNick)) {
@@ -164,8 +177,13 @@ void NickListModel::ClearNicks() {
     freeMembers_.clear();
     // The members go, and so does the choice among them: a refill brings
     // the list back in a new order, and a mark left on a row would name
-    // whoever lands there.
+    // whoever lands there. A refill marks them again as they come back.
     const bool hadSelection = !selected_.empty();
+    if (updating_) {
+        for (const Member* member : selected_) reselect_.insert(AsciiLowerCopy(member->entry.nick));
+    } else {
+        reselect_.clear();
+    }
     selected_.clear();
     pool_.clear();
     Notify(NickListEvent::kReset, 0);
@@ -174,6 +192,7 @@ void NickListModel::ClearNicks() {
 
 void NickListModel::EndUpdate() {
     updating_ = false;
+    reselect_.clear();
     Notify(NickListEvent::kUpdateEnded, 0);
 }
 
@@ -188,17 +207,26 @@ void NickListModel::SortRows(const EntryLess& less) {
 }
 
 void NickListModel::SetSelected(std::string_view nick, bool selected) {
+    // A choice made now outweighs the one a running refill restores.
+    reselect_.clear();
     Member* member = FindMember(nick);
     if (!member || member->selected == selected) return;
-    member->selected = selected;
-    if (selected)
-        selected_.push_back(member);
-    else
+    if (selected) {
+        MarkSelected(member);
+    } else {
+        member->selected = false;
         selected_.erase(std::find(selected_.begin(), selected_.end(), member));
+    }
     Notify(NickListEvent::kSelectionChanged, 0);
 }
 
+void NickListModel::MarkSelected(Member* member) {
+    member->selected = true;
+    selected_.push_back(member);
+}
+
 void NickListModel::SelectRows(const std::vector<size_t>& rows) {
+    reselect_.clear();
     std::vector<Member*> chosen;
     chosen.reserve(rows.size());
     for (size_t row : rows)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "frames/nick_row_order.h"
@@ -99,11 +100,14 @@ class NickListModel {
 
     // The members chosen in the list. The choice belongs to the member, not
     // to its row: it stays through a rename, an update and a sort, and goes
-    // with the member (a part, or the clearing that starts a refill).
-    // Unknown nicks and rows past the last are passed over; a call that
-    // changes nothing tells the listener nothing.
+    // with the member (a part, a kick, a clear). A refill (ClearNicks inside
+    // BeginUpdate/EndUpdate) chooses again each member who was chosen as it
+    // comes back before the load ends. Unknown nicks and rows past the last
+    // are passed over; a call that changes nothing tells the listener
+    // nothing.
     void SetSelected(std::string_view nick, bool selected);
-    // The selection becomes exactly the members of these rows.
+    // The selection becomes exactly the members of these rows. Either call
+    // ends what a running refill would still choose again.
     void SelectRows(const std::vector<size_t>& rows);
     void ClearSelection() { SelectRows({}); }
     bool IsSelected(std::string_view nick) const;
@@ -144,12 +148,16 @@ class NickListModel {
     void Notify(NickListEvent event, size_t row) const;
     void NotifyChanged(const Member& member) const;
     void RaiseWidths(const NickEntry& entry);
+    void MarkSelected(Member* member);
 
     std::vector<Member*> index_;  // nullptr: empty slot; size a power of two
     size_t indexed_ = 0;
     std::deque<Member> pool_;
     std::vector<Member*> freeMembers_;  // in pool_, emptied, for the next member
     std::vector<Member*> selected_;     // the members marked selected, in no order
+    // While a refill runs: the folded nicks of the chosen members that have
+    // not come back yet.
+    std::unordered_set<std::string> reselect_;
     NickRowOrder rows_;
     std::vector<int> columnKinds_;
     std::vector<int> columnWidths_;

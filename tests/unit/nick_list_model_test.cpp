@@ -344,17 +344,60 @@ TEST(NickListModelSelection, FollowsTheMembersThroughEveryChange) {
          },
          {"b", "d"},
          0},
-        {"refilled by WHO",
+        {"refilled by WHO: chosen again as they come back",
          [](Model& m) {
              m.BeginUpdate();
              m.ClearNicks();
-             for (const char* nick : {"a", "b", "c", "d"})
+             for (const char* nick : {"a", "B", "c", "d"})
                  m.UpdateEntry(WhoEntry(nick, "s", false));
+             m.EndUpdate();
+         },
+         {"d", "B"},
+         3},
+        {"refill: one parts, one changes nick before their replies",
+         [](Model& m) {
+             m.BeginUpdate();
+             m.ClearNicks();
+             m.RemoveNick("b");
+             m.RenameNick("d", "dee");
+             for (const char* nick : {"a", "b", "c", "dee"})
+                 m.UpdateEntry(WhoEntry(nick, "s", false));
+             m.EndUpdate();
+         },
+         {"dee"},
+         2},
+        {"refill: an unchosen member takes a chosen one's nick before the replies",
+         [](Model& m) {
+             m.BeginUpdate();
+             m.ClearNicks();
+             m.RenameNick("a", "b");  // the chosen b has gone
+             m.UpdateEntry(WhoEntry("b", "s", false));
+             m.UpdateEntry(WhoEntry("d", "s", false));
+             m.EndUpdate();
+         },
+         {"d"},
+         2},
+        {"refill: not back when it ends, or chosen anew meanwhile",
+         [](Model& m) {
+             m.BeginUpdate();
+             m.ClearNicks();
+             m.UpdateEntry(WhoEntry("c", "s", false));
+             m.SelectRows({0});
+             m.UpdateEntry(WhoEntry("d", "s", false));
+             m.EndUpdate();
+             m.AddNick("b", "b@h");
+         },
+         {"c"},
+         2},
+        {"cleared (kicked, disconnected), then filled",
+         [](Model& m) {
+             m.ClearNicks();
+             m.BeginUpdate();
+             for (const char* nick : {"b", "d"}) m.UpdateEntry(WhoEntry(nick, "s", false));
              m.EndUpdate();
          },
          {},
          1},
-        {"cleared (kicked, disconnected)", [](Model& m) { m.ClearNicks(); }, {}, 1},
         {"unknown nick selected", [](Model& m) { m.SetSelected("zz", true); }, {"d", "b"}, 0},
         {"selected again", [](Model& m) { m.SetSelected("B", true); }, {"d", "b"}, 0},
         {"deselected", [](Model& m) { m.SetSelected("d", false); }, {"b"}, 1},
