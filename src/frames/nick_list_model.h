@@ -1,5 +1,6 @@
-// The members of one channel as the nick list pane shows them: one entry per
-// member, one row per entry, newest member on top.
+// The members of one channel as the nick list pane shows them, and which of
+// them are selected: one entry per member, one row per entry, newest member
+// on top.
 #pragma once
 
 #include <cstddef>
