@@ -285,8 +285,9 @@ void NickListItemModel::OnEvent(NickListEvent event, size_t row) {
     if (frozen_) {
         // The frozen rows show whoever is in them now: a selected member
         // pushed to another row takes its highlight along.
-        const bool moved =
-            event == NickListEvent::kRowInserted || event == NickListEvent::kRowRemoved;
+        const bool moved = event == NickListEvent::kRowInserted ||
+                           event == NickListEvent::kRowRemoved ||
+                           event == NickListEvent::kReordered;
         if (moved && source_->SelectedCount() > 0) emit memberSelectionChanged();
         return;
     }

@@ -338,6 +338,8 @@ TEST_F(NickListViewTest, TheListShowsTheModelsSelectionAndGivesItTheUsers) {
     expectBoth({"yuki"});
     model.UpdateEntry(Member("walt", "w@h.jp"));
     expectBoth({"yuki"});
+    view.SortByColumn(0);  // Caroline, walt, yuki, zed
+    expectBoth({"yuki"});
     // A click on a row that has no member now (the frozen tail) chooses nobody.
     model.RemoveNick("walt");
     model.RemoveNick("zed");
@@ -349,7 +351,7 @@ TEST_F(NickListViewTest, TheListShowsTheModelsSelectionAndGivesItTheUsers) {
     // The end of the load resets what Qt holds, and its selection with it.
     model.EndUpdate();
     EXPECT_FALSE(view.itemModel()->frozen());
-    EXPECT_EQ(RowNicks(model), (Nicks{"xavier", "yuki", "Caroline"}));
+    EXPECT_EQ(RowNicks(model), (Nicks{"xavier", "Caroline", "yuki"}));
     expectBoth({"Caroline"});
     EXPECT_EQ(view.SelectedNicks(), (Nicks{"Caroline"}));
 
