@@ -52,11 +52,15 @@ bool ShowsCode(const Ctx& c, SendCode code) {
     return c.frame.sendCode() == code;
 }
 
+size_t SelectedCount(const Ctx& c) {
+    const FrameChan* chan = Chan(c);
+    return chan ? chan->nickList().SelectedCount() : 0;
+}
 bool OneSelected(const Ctx& c) {
-    return Selected(c).size() == 1;
+    return SelectedCount(c) == 1;
 }
 bool SomeSelected(const Ctx& c) {
-    return !Selected(c).empty();
+    return SelectedCount(c) > 0;
 }
 
 // The frame a late answer is for, while it is still there (a modeless

@@ -44,8 +44,6 @@ class ChanPanes {
     virtual void FocusNickList() = 0;
     // The frame made a new model (new columns): the pane shows this one now.
     virtual void NickListReplaced(NickListModel& model) = 0;
-    // The nicks selected in the list, in row order.
-    virtual std::vector<std::string> SelectedNicks() const = 0;
 };
 
 // An open ban, exception or invite list window of the channel.

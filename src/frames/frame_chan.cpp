@@ -140,10 +140,6 @@ void FrameChan::AttachWindow(ChanWindow window) {
     CFrame::AttachWindow(std::move(window.window));
 }
 
-std::vector<std::string> FrameChan::SelectedNicks() const {
-    return panes_ ? panes_->SelectedNicks() : std::vector<std::string>{};
-}
-
 bool FrameChan::IsOwnNick(std::string_view nick) const {
     return !nick.empty() && EqualsNoCase(nick, session().nick());
 }
@@ -355,6 +351,7 @@ void FrameChan::RebuildNickList() {
         std::make_unique<NickListModel>(NickColumns(settings()), services_.measureNickText);
     for (size_t row = nickList_->RowCount(); row-- > 0;)
         rebuilt->UpdateEntry(*nickList_->EntryAt(row));
+    for (const std::string& nick : nickList_->SelectedNicks()) rebuilt->SetSelected(nick, true);
     std::unique_ptr<NickListModel> old = std::exchange(nickList_, std::move(rebuilt));
     if (panes_) panes_->NickListReplaced(*nickList_);
     if (!joined_) return;

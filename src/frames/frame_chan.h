@@ -57,8 +57,9 @@ class FrameChan final : public CFrame {
     // drives from now on (Tab goes to the input bar while there is none).
     void AttachWindow(ChanWindow window);
     ChanPanes* panes() const { return panes_; }
-    // The nicks selected in the nick list, in row order; none without one.
-    std::vector<std::string> SelectedNicks() const;
+    // The nicks selected in the nick list, in row order. The selection is
+    // the model's; the pane only shows it and tells it the user's choice.
+    std::vector<std::string> SelectedNicks() const { return nickList_->SelectedNicks(); }
     // The window opened (non-null) or closed (null) a mask-list window. A
     // newly opened one asks the server for its list (MODE +b, +e or +I).
     void SetMaskList(MaskListKind kind, MaskListWindow* window);

@@ -104,6 +104,10 @@ void NickListModel::File(NickEntry&& entry) {
     Notify(NickListEvent::kRowAboutToBeInserted, 0);
     rows_.PushTop(&member);
     Notify(NickListEvent::kRowInserted, 0);
+    if (!reselect_.empty() && reselect_.erase(AsciiLowerCopy(member.entry.nick)) > 0) {
+        MarkSelected(&member);
+        Notify(NickListEvent::kSelectionChanged, 0);
+    }
 }
 
 NickListModel::Member* NickListModel::NewMember() {
@@ -114,22 +118,34 @@ NickListModel::Member* NickListModel::NewMember() {
 }
 
 void NickListModel::RemoveNick(std::string_view nick) {
+    // Gone before its WHO reply came: nothing comes back to choose.
+    if (!reselect_.empty()) reselect_.erase(AsciiLowerCopy(nick));
     if (Member* member = FindMember(nick)) Erase(member);
 }
 
 void NickListModel::Erase(Member* member) {
     const size_t row = rows_.RowOf(member);
+    const bool wasSelected = member->selected;
     Notify(NickListEvent::kRowAboutToBeRemoved, row);
     rows_.Remove(member);
     IndexRemove(member);
+    if (wasSelected) selected_.erase(std::find(selected_.begin(), selected_.end(), member));
     *member = Member();
     freeMembers_.push_back(member);
     Notify(NickListEvent::kRowRemoved, row);
+    if (wasSelected) Notify(NickListEvent::kSelectionChanged, 0);
 }
 
 void NickListModel::RenameNick(std::string_view oldNick, std::string_view newNick) {
     if (newNick.empty()) return;
     Member* found = FindMember(oldNick);
+    if (!reselect_.empty()) {
+        // A chosen member still awaited comes back under the new nick;
+        // whoever was awaited under that nick has gone.
+        const bool awaited = reselect_.erase(AsciiLowerCopy(oldNick)) > 0;
+        reselect_.erase(AsciiLowerCopy(newNick));
+        if (awaited && !found) reselect_.insert(AsciiLowerCopy(newNick));
+    }
     if (!found) return;
     Member& member = *found;
     if (!EqualsNoCase(member.entry.nick, newNick)) {
@@ -159,12 +175,24 @@ void NickListModel::ClearNicks() {
     std::fill(index_.begin(), index_.end(), nullptr);
     indexed_ = 0;
     freeMembers_.clear();
+    // The members go, and so does the choice among them: a refill brings
+    // the list back in a new order, and a mark left on a row would name
+    // whoever lands there. A refill marks them again as they come back.
+    const bool hadSelection = !selected_.empty();
+    if (updating_) {
+        for (const Member* member : selected_) reselect_.insert(AsciiLowerCopy(member->entry.nick));
+    } else {
+        reselect_.clear();
+    }
+    selected_.clear();
     pool_.clear();
     Notify(NickListEvent::kReset, 0);
+    if (hadSelection) Notify(NickListEvent::kSelectionChanged, 0);
 }
 
 void NickListModel::EndUpdate() {
     updating_ = false;
+    reselect_.clear();
     Notify(NickListEvent::kUpdateEnded, 0);
 }
 
@@ -176,6 +204,76 @@ void NickListModel::SortRows(const EntryLess& less) {
     Notify(NickListEvent::kAboutToReorder, 0);
     rows_.Assign(rows);
     Notify(NickListEvent::kReordered, 0);
+}
+
+void NickListModel::SetSelected(std::string_view nick, bool selected) {
+    // A choice made now outweighs the one a running refill restores.
+    reselect_.clear();
+    Member* member = FindMember(nick);
+    if (!member || member->selected == selected) return;
+    if (selected) {
+        MarkSelected(member);
+    } else {
+        member->selected = false;
+        selected_.erase(std::find(selected_.begin(), selected_.end(), member));
+    }
+    Notify(NickListEvent::kSelectionChanged, 0);
+}
+
+void NickListModel::MarkSelected(Member* member) {
+    member->selected = true;
+    selected_.push_back(member);
+}
+
+void NickListModel::SelectRows(const std::vector<size_t>& rows) {
+    reselect_.clear();
+    std::vector<Member*> chosen;
+    chosen.reserve(rows.size());
+    for (size_t row : rows)
+        if (NickRowItem* item = rows_.At(row)) chosen.push_back(static_cast<Member*>(item));
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    const bool same = chosen.size() == selected_.size() &&
+                      std::all_of(chosen.begin(), chosen.end(),
+                                  [](const Member* member) { return member->selected; });
+    if (same) return;
+    for (Member* member : selected_) member->selected = false;
+    for (Member* member : chosen) member->selected = true;
+    selected_ = std::move(chosen);
+    Notify(NickListEvent::kSelectionChanged, 0);
+}
+
+bool NickListModel::IsSelected(std::string_view nick) const {
+    const Member* member = FindMember(nick);
+    return member && member->selected;
+}
+
+std::vector<size_t> NickListModel::SelectedRows() const {
+    std::vector<size_t> rows;
+    rows.reserve(selected_.size());
+    for (const Member* member : selected_) rows.push_back(rows_.RowOf(member));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<std::string> NickListModel::SelectedNicks() const {
+    std::vector<std::string> nicks;
+    nicks.reserve(selected_.size());
+    for (size_t row : SelectedRows()) nicks.push_back(EntryAt(row)->nick);
+    return nicks;
+}
+
+const NickEntry* NickListModel::FirstSelected() const {
+    const Member* first = nullptr;
+    size_t firstRow = 0;
+    for (const Member* member : selected_) {
+        const size_t row = rows_.RowOf(member);
+        if (!first || row < firstRow) {
+            first = member;
+            firstRow = row;
+        }
+    }
+    return first ? &first->entry : nullptr;
 }
 
 const NickEntry* NickListModel::EntryAt(size_t row) const {

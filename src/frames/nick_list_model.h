@@ -1,5 +1,6 @@
-// The members of one channel as the nick list pane shows them: one entry per
-// member, one row per entry, newest member on top.
+// The members of one channel as the nick list pane shows them, and which of
+// them are selected: one entry per member, one row per entry, newest member
+// on top.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "frames/nick_row_order.h"
@@ -45,6 +47,9 @@ enum class NickListEvent {
     kAboutToReorder,
     kReordered,    // same members, new row order
     kUpdateEnded,  // time to apply the column widths and show the list
+    // Other members are selected now; after the row events of the change
+    // that caused it.
+    kSelectionChanged,
 };
 
 class NickListModel {
@@ -94,6 +99,27 @@ class NickListModel {
     // Copies of every entry, in no particular order (the auto-op pass).
     std::vector<NickEntry> AllEntries() const;
 
+    // The members chosen in the list. The choice belongs to the member, not
+    // to its row: it stays through a rename, an update and a sort, and goes
+    // with the member (a part, a kick, a clear). A refill (ClearNicks inside
+    // BeginUpdate/EndUpdate) chooses again each member who was chosen as it
+    // comes back before the load ends. Unknown nicks and rows past the last
+    // are passed over; a call that changes nothing tells the listener
+    // nothing.
+    void SetSelected(std::string_view nick, bool selected);
+    // The selection becomes exactly the members of these rows. Either call
+    // ends what a running refill would still choose again.
+    void SelectRows(const std::vector<size_t>& rows);
+    void ClearSelection() { SelectRows({}); }
+    bool IsSelected(std::string_view nick) const;
+    size_t SelectedCount() const { return selected_.size(); }
+    // Ascending.
+    std::vector<size_t> SelectedRows() const;
+    // In row order.
+    std::vector<std::string> SelectedNicks() const;
+    // The selected member in the topmost row; nullptr with none.
+    const NickEntry* FirstSelected() const;
+
     const std::vector<int>& ColumnKinds() const { return columnKinds_; }
     // The widest text seen so far per column, the mark included in the
     // first; never shrinks, not even when the list is cleared.
@@ -103,6 +129,7 @@ class NickListModel {
     struct Member : NickRowItem {
         NickEntry entry;
         size_t hash = 0;  // of the nick with ASCII letters folded
+        bool selected = false;
     };
 
     Member* FindMember(std::string_view nick);
@@ -122,11 +149,16 @@ class NickListModel {
     void Notify(NickListEvent event, size_t row) const;
     void NotifyChanged(const Member& member) const;
     void RaiseWidths(const NickEntry& entry);
+    void MarkSelected(Member* member);
 
     std::vector<Member*> index_;  // nullptr: empty slot; size a power of two
     size_t indexed_ = 0;
     std::deque<Member> pool_;
     std::vector<Member*> freeMembers_;  // in pool_, emptied, for the next member
+    std::vector<Member*> selected_;     // the members marked selected, in no order
+    // While a refill runs: the folded nicks of the chosen members that have
+    // not come back yet.
+    std::unordered_set<std::string> reselect_;
     NickRowOrder rows_;
     std::vector<int> columnKinds_;
     std::vector<int> columnWidths_;

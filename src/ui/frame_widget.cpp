@@ -357,10 +357,6 @@ void FrameWidget::NickListReplaced(NickListModel& model) {
     if (nickList_) nickList_->SetSource(model);
 }
 
-std::vector<std::string> FrameWidget::SelectedNicks() const {
-    return nickList_ ? nickList_->SelectedNicks() : std::vector<std::string>{};
-}
-
 void FrameWidget::MoveSplitter() {
     if (!splitter_) return;
     // The keyboard moves the bar: the nick list pane grows or shrinks by a

@@ -95,7 +95,6 @@ class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
     bool InputHasFocus() const override;
     void FocusNickList() override;
     void NickListReplaced(NickListModel& model) override;
-    std::vector<std::string> SelectedNicks() const override;
 
   private:
     FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, FrameChan* chan, bool drops);

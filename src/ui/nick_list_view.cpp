@@ -225,22 +225,27 @@ NickListItemModel::~NickListItemModel() {
 }
 
 void NickListItemModel::SetSource(NickListModel& source) {
+    ++following_;
     beginResetModel();
     if (source_) source_->SetListener({});
     source_ = &source;
     const bool wasFrozen = std::exchange(frozen_, false);
     endResetModel();
+    --following_;
     Listen();
     if (wasFrozen) emit frozenChanged(false);
     emit updateEnded();
+    emit memberSelectionChanged();
 }
 
 void NickListItemModel::DropSource() {
+    ++following_;
     beginResetModel();
     if (source_) source_->SetListener({});
     source_ = nullptr;
     const bool wasFrozen = std::exchange(frozen_, false);
     endResetModel();
+    --following_;
     if (wasFrozen) emit frozenChanged(false);
 }
 
@@ -256,12 +261,20 @@ void NickListItemModel::Freeze() {
 }
 
 void NickListItemModel::OnEvent(NickListEvent event, size_t row) {
+    if (event == NickListEvent::kSelectionChanged) {
+        emit memberSelectionChanged();
+        return;
+    }
     if (event == NickListEvent::kUpdateEnded) {
         if (frozen_) {
+            ++following_;
             beginResetModel();
             frozen_ = false;
             endResetModel();
+            --following_;
             emit frozenChanged(false);
+            // The reset took Qt's selection with it.
+            emit memberSelectionChanged();
         }
         emit updateEnded();
         return;
@@ -269,8 +282,17 @@ void NickListItemModel::OnEvent(NickListEvent event, size_t row) {
     // A bulk load: Qt keeps seeing the rows as they were until it ends, then
     // takes the list once.
     if (!frozen_ && source_->IsUpdating()) Freeze();
-    if (frozen_) return;
+    if (frozen_) {
+        // The frozen rows show whoever is in them now: a selected member
+        // pushed to another row takes its highlight along.
+        const bool moved = event == NickListEvent::kRowInserted ||
+                           event == NickListEvent::kRowRemoved ||
+                           event == NickListEvent::kReordered;
+        if (moved && source_->SelectedCount() > 0) emit memberSelectionChanged();
+        return;
+    }
 
+    ++following_;
     const int r = static_cast<int>(row);
     switch (event) {
         case NickListEvent::kRowAboutToBeInserted:
@@ -299,10 +321,13 @@ void NickListItemModel::OnEvent(NickListEvent event, size_t row) {
             break;
         case NickListEvent::kReordered:
             Reorder(false);
+            if (source_->SelectedCount() > 0) emit memberSelectionChanged();
             break;
         case NickListEvent::kUpdateEnded:
+        case NickListEvent::kSelectionChanged:
             break;
     }
+    --following_;
 }
 
 void NickListItemModel::Reorder(bool before) {
@@ -399,8 +424,13 @@ NickListView::NickListView(NickListModel& model, const FontSet* fonts, QWidget* 
     connect(this, &QAbstractItemView::doubleClicked, this, &NickListView::OnDoubleClicked);
     connect(model_, &NickListItemModel::frozenChanged, this, &NickListView::OnFrozen);
     connect(model_, &NickListItemModel::updateEnded, this, &NickListView::ApplyColumnWidths);
+    connect(model_, &NickListItemModel::memberSelectionChanged, this,
+            &NickListView::ShowModelSelection);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &NickListView::OnViewSelectionChanged);
     ApplyFonts();
     ApplyColumnWidths();
+    ShowModelSelection();
     if (model_->frozen()) OnFrozen(true);
 }
 
@@ -442,24 +472,62 @@ void NickListView::ApplyColumnWidths() {
 
 // ---- selection ---------------------------------------------------------------
 
-std::vector<int> NickListView::SelectedRows() const {
+namespace {
+
+std::vector<int> SortedRows(const QModelIndexList& indexes) {
     std::vector<int> rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows(0)) rows.push_back(index.row());
+    rows.reserve(static_cast<size_t>(indexes.size()));
+    for (const QModelIndex& index : indexes) rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
+}  // namespace
+
+void NickListView::OnViewSelectionChanged() {
+    NickListModel* source = model_->source();
+    if (showingModelSelection_ || model_->following() || !source) return;
+    std::vector<size_t> rows;
+    for (int row : SortedRows(selectionModel()->selectedRows(0)))
+        if (model_->EntryAt(row)) rows.push_back(static_cast<size_t>(row));
+    source->SelectRows(rows);
+    // A row Qt shows but the model has no member in (a frozen list's tail)
+    // cannot stay highlighted.
+    ShowModelSelection();
+}
+
+void NickListView::ShowModelSelection() {
+    NickListModel* source = model_->source();
+    std::vector<int> wanted;
+    if (source)
+        for (size_t row : source->SelectedRows())
+            if (row < static_cast<size_t>(model_->rowCount()))
+                wanted.push_back(static_cast<int>(row));
+    if (SortedRows(selectionModel()->selectedRows(0)) == wanted) return;
+    // Runs of rows as one range each: a select-all stays one range.
+    QItemSelection selection;
+    const int lastColumn = std::max(0, model_->columnCount() - 1);
+    for (size_t i = 0; i < wanted.size();) {
+        size_t end = i + 1;
+        while (end < wanted.size() && wanted[end] == wanted[end - 1] + 1) ++end;
+        selection.select(model_->index(wanted[i], 0), model_->index(wanted[end - 1], lastColumn));
+        i = end;
+    }
+    showingModelSelection_ = true;
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    showingModelSelection_ = false;
+}
+
 const NickEntry* NickListView::FirstSelected() const {
-    const std::vector<int> rows = SelectedRows();
-    return rows.empty() ? nullptr : model_->EntryAt(rows.front());
+    NickListModel* source = model_->source();
+    return source ? source->FirstSelected() : nullptr;
 }
 
 std::vector<std::string> NickListView::SelectedNicks() const {
     std::vector<std::string> nicks;
-    for (int row : SelectedRows()) {
-        const NickEntry* entry = model_->EntryAt(row);
-        if (entry && !entry->nick.empty()) nicks.push_back(entry->nick);
-    }
+    if (NickListModel* source = model_->source())
+        for (std::string& nick : source->SelectedNicks())
+            if (!nick.empty()) nicks.push_back(std::move(nick));
     return nicks;
 }
 
@@ -595,13 +663,14 @@ void NickListView::startDrag(Qt::DropActions) {
     // Qt's drag cannot tell a drop outside every window from a refused one,
     // and the action depends on the window under the cursor: follow the
     // mouse instead.
-    if (!selectionModel()->hasSelection()) return;
+    const NickListModel* source = model_->source();
+    if (!source || source->SelectedCount() == 0) return;
     BeginMemberDrag();
 }
 
 void NickListView::BeginMemberDrag() {
     dragging_ = true;
-    severalDragged_ = SelectedRows().size() > 1;
+    severalDragged_ = model_->source() && model_->source()->SelectedCount() > 1;
     dropAction_ = DropAction::kNone;
     targetChannel_.clear();
     dragPicture_ = -1;

@@ -44,6 +44,10 @@ class NickListItemModel : public QAbstractTableModel {
     void DropSource();
     NickListModel* source() const { return source_; }
     bool frozen() const { return frozen_; }
+    // True while a change of the model is being passed on to Qt: what Qt
+    // does to its own selection then (rows gone, a reset) is the model's
+    // doing, not the user's.
+    bool following() const { return following_ > 0; }
 
     // The member of a row; nullptr for a row that is not (or no longer) there.
     const NickEntry* EntryAt(int row) const;
@@ -61,6 +65,9 @@ class NickListItemModel : public QAbstractTableModel {
     // The model's load ended, or a new model is shown: time to apply the
     // recorded column widths.
     void updateEnded();
+    // The model's selection may no longer be what Qt shows: another
+    // selection, a new model, or rows moved under a frozen view.
+    void memberSelectionChanged();
 
   private:
     void Listen();
@@ -69,6 +76,7 @@ class NickListItemModel : public QAbstractTableModel {
     void Reorder(bool before);
 
     NickListModel* source_;
+    int following_ = 0;
     bool frozen_ = false;
     int frozenRows_ = 0;
     // Persistent rows across a reorder, by their member (entries keep their
@@ -114,6 +122,8 @@ class NickListView : public QTreeView {
     // The NickList font and colours again (after a settings change).
     void ApplyFonts();
 
+    // The selection is the model's (NickListModel::SelectedNicks): the list
+    // shows it and hands it the user's clicks and keys.
     // Shift-JIS texts of the selection, rows in order, empty nicks left out.
     std::vector<std::string> SelectedNicks() const;
     // Nick and address of the first selected row.
@@ -143,8 +153,11 @@ class NickListView : public QTreeView {
     void dropEvent(QDropEvent* event) override;
 
   private:
-    std::vector<int> SelectedRows() const;
     const NickEntry* FirstSelected() const;
+    // The user changed Qt's selection: the model takes it.
+    void OnViewSelectionChanged();
+    // Qt's selection becomes the model's again.
+    void ShowModelSelection();
     void OnClicked(const QModelIndex& index);
     void OnDoubleClicked(const QModelIndex& index);
     void OnFrozen(bool frozen);
@@ -163,4 +176,5 @@ class NickListView : public QTreeView {
     DropAction dropAction_ = DropAction::kNone;
     std::string targetChannel_;
     int dragPicture_ = -1;
+    bool showingModelSelection_ = false;
 };

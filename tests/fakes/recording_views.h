@@ -15,16 +15,12 @@
 #include "frames/dcc_transfer.h"
 #include "frames/nick_list_model.h"
 
-// The input line has the focus unless the test says otherwise; the nick
-// list's selection is the test's to set.
+// The input line has the focus unless the test says otherwise.
 class RecordingPanes : public ChanPanes {
   public:
     bool InputHasFocus() const override { return inputFocused; }
     void FocusNickList() override { calls.push_back("FocusNickList"); }
     void NickListReplaced(NickListModel& model) override { shown = &model; }
-    std::vector<std::string> SelectedNicks() const override { return selected; }
-
-    std::vector<std::string> selected;
     bool inputFocused = true;
     NickListModel* shown = nullptr;
     std::vector<std::string> calls;

@@ -271,6 +271,78 @@ TEST_F(FrameWidgetTest, TheNickListFollowsTheChannelAndItsMenuSendsLines) {
     EXPECT_EQ(Sent(), "MODE #seltra +o robert\r\nKICK #seltra robert\r\n");
 }
 
+// The commands act on what the user clicked in the list, and a refill of
+// the list (a click on a member known only from JOIN starts one) keeps the
+// choice, highlighted where the members land.
+TEST_F(FrameWidgetTest, NickCommandsActOnTheMembersClickedInTheList) {
+    ConnectAndRegister();
+    FrameChan& chan = Join();
+    FrameWidget& widget = Widget(chan);
+    NickListView& list = *widget.nickList();
+    Receive(
+        ":irc.test 352 taro #seltra t h irc.test taro H@ :0 Taro\r\n"
+        ":irc.test 352 taro #seltra b b.example irc.test bob H :0 Bob\r\n"
+        ":irc.test 352 taro #seltra a a.example irc.test ann H :0 Ann\r\n"
+        ":irc.test 315 taro #seltra :End of WHO list\r\n");
+    QWidget* port = list.viewport();
+    const auto rowPoint = [&](std::string_view nick) {
+        const int row = int(*chan.nickList().RowOf(nick));
+        return list.visualRect(list.model()->index(row, 0)).center();
+    };
+    using Nicks = std::vector<std::string>;
+    const auto highlighted = [&] {
+        std::vector<int> rows;
+        for (const QModelIndex& index : list.selectionModel()->selectedRows(0))
+            rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        Nicks nicks;
+        for (int row : rows) nicks.push_back(chan.nickList().EntryAt(size_t(row))->nick);
+        return nicks;
+    };
+
+    EXPECT_FALSE(widget.RunCommand(Cmd::kKick));  // nobody chosen yet
+    QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, rowPoint("bob"));
+    QTest::mouseClick(port, Qt::LeftButton, Qt::ControlModifier, rowPoint("ann"));
+    EXPECT_EQ(chan.SelectedNicks(), (Nicks{"ann", "bob"}));
+    EXPECT_TRUE(widget.RunCommand(Cmd::kGiveOp));
+    EXPECT_EQ(Sent(), "MODE #seltra +oo ann bob\r\n");
+    // The chosen member changes nick: the command follows him.
+    Receive(":bob!b@b.example NICK :robert\r\n");
+    EXPECT_TRUE(widget.RunCommand(Cmd::kKick));
+    EXPECT_EQ(Sent(), "KICK #seltra ann\r\nKICK #seltra robert\r\n");
+
+    // A newcomer is known from his JOIN only: clicking him asks WHO again.
+    Receive(":ken!k@k.example JOIN :#seltra\r\n");
+    QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, rowPoint("ken"));
+    EXPECT_EQ(Sent(), "WHO #seltra\r\n");
+    EXPECT_TRUE(highlighted().empty());  // until he is back in the list
+    EXPECT_FALSE(widget.RunCommand(Cmd::kKick));
+    Receive(
+        ":irc.test 352 taro #seltra k k.example irc.test ken H :0 Ken\r\n"
+        ":irc.test 352 taro #seltra t h irc.test taro H@ :0 Taro\r\n"
+        ":irc.test 352 taro #seltra b b.example irc.test robert H :0 Bob\r\n"
+        ":irc.test 315 taro #seltra :End of WHO list\r\n");
+    EXPECT_EQ(list.model()->rowCount(), 3);
+    EXPECT_EQ(highlighted(), (Nicks{"ken"}));
+    EXPECT_EQ(chan.SelectedNicks(), (Nicks{"ken"}));
+    EXPECT_TRUE(widget.RunCommand(Cmd::kNickVersion));
+    EXPECT_EQ(Sent(), "PRIVMSG ken :\x01VERSION\x01\r\n");
+
+    // The Refresh command the same way, with the rows in a new order.
+    QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, rowPoint("robert"));
+    EXPECT_TRUE(widget.RunCommand(Cmd::kRefresh));
+    Receive(
+        ":irc.test 352 taro #seltra b b.example irc.test robert H :0 Bob\r\n"
+        ":irc.test 352 taro #seltra k k.example irc.test ken H :0 Ken\r\n"
+        ":irc.test 352 taro #seltra t h irc.test taro H@ :0 Taro\r\n"
+        ":irc.test 315 taro #seltra :End of WHO list\r\n");
+    EXPECT_EQ(Sent(), "WHO #seltra\r\n");
+    EXPECT_EQ(chan.nickList().RowOf("robert"), 2u);
+    EXPECT_EQ(highlighted(), (Nicks{"robert"}));
+    EXPECT_TRUE(widget.RunCommand(Cmd::kStripOp));
+    EXPECT_EQ(Sent(), "MODE #seltra -o robert\r\n");
+}
+
 TEST_F(FrameWidgetTest, EveryMenuCommandIsThereAndGreyedByTheTable) {
     FrameWidget& main = MainWidget();
     QStringList titles;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,20 @@ void ExpectMirrors(const NickListItemModel& items, const NickListModel& model) {
         EXPECT_EQ(items.index(row, 0).data(NickListItemModel::kOperatorRole).toBool(),
                   entry.isOperator);
     }
+}
+
+// The members Qt highlights, top row first, read from Qt's own selection.
+std::vector<std::string> Highlighted(const NickListView& view) {
+    std::vector<int> rows;
+    for (const QModelIndex& index : view.selectionModel()->selectedRows(0))
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> nicks;
+    for (int row : rows) {
+        const NickEntry* entry = view.itemModel()->EntryAt(row);
+        nicks.push_back(entry ? entry->nick : "(empty row)");
+    }
+    return nicks;
 }
 
 std::vector<std::string> RowNicks(const NickListModel& model) {
@@ -263,12 +278,94 @@ TEST_F(NickListViewTest, SelectionQueriesGoInRowOrder) {
 
     SelectRows({2, 0});
     EXPECT_EQ(view.SelectedNicks(), (std::vector<std::string>{"alice", "Carol"}));
+    EXPECT_EQ(model.SelectedNicks(), (std::vector<std::string>{"alice", "Carol"}));
     EXPECT_EQ(view.SelectedNickAndAddress(),
               (std::pair<std::string, std::string>{"alice", "a@joined.jp"}));
     EXPECT_EQ(view.SelectedMask(), "alice!a@joined.jp");
     view.selectionModel()->setCurrentIndex(view.itemModel()->index(1, 0),
                                            QItemSelectionModel::NoUpdate);
     EXPECT_EQ(view.FocusedNick(), "bob");
+}
+
+// Whichever side changes the selection, the list highlights the members
+// the model has selected, and nothing else.
+TEST_F(NickListViewTest, TheListShowsTheModelsSelectionAndGivesItTheUsers) {
+    using Nicks = std::vector<std::string>;
+    QWidget* port = view.viewport();
+    auto expectBoth = [&](const Nicks& nicks) {
+        EXPECT_EQ(model.SelectedNicks(), nicks);
+        EXPECT_EQ(Highlighted(view), nicks);
+    };
+    // Rows: alice, bob, Carol.
+    QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, RowPoint(2));
+    expectBoth({"Carol"});
+    QTest::mouseClick(port, Qt::LeftButton, Qt::ControlModifier, RowPoint(0));
+    expectBoth({"alice", "Carol"});
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Down);  // the focus mark moves and takes the selection
+    expectBoth({"bob"});
+    view.selectAll();
+    expectBoth({"alice", "bob", "Carol"});
+
+    model.ClearSelection();
+    expectBoth({});
+    model.SetSelected("carol", true);
+    model.SetSelected("alice", true);
+    expectBoth({"alice", "Carol"});
+    model.AddNick("dave", "d@late.jp");
+    model.RenameNick("Carol", "Caroline");
+    model.RemoveNick("alice");
+    expectBoth({"Caroline"});
+    view.SortByColumn(0);
+    expectBoth({"Caroline"});
+    EXPECT_EQ(RowNicks(model), (Nicks{"Caroline", "bob", "dave"}));
+
+    // A refill (Refresh, or the own JOIN): the rows Qt holds show whoever
+    // has come back into them, so the highlight goes at once, and a chosen
+    // member is highlighted again wherever WHO brings him back.
+    model.BeginUpdate();
+    model.ClearNicks();
+    ASSERT_TRUE(view.itemModel()->frozen());
+    expectBoth({});
+    model.UpdateEntry(Member("zed", "z@h.jp"));
+    model.UpdateEntry(Member("Caroline", "c@h.jp"));
+    expectBoth({"Caroline"});
+    model.UpdateEntry(Member("yuki", "y@h.jp"));  // pushes her down a row
+    expectBoth({"Caroline"});
+    // A choice made on the frozen rows names the member shown there, and
+    // stays on that member when a newcomer pushes the rows down.
+    QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, RowPoint(0));
+    expectBoth({"yuki"});
+    model.UpdateEntry(Member("walt", "w@h.jp"));
+    expectBoth({"yuki"});
+    view.SortByColumn(0);  // Caroline, walt, yuki, zed
+    expectBoth({"yuki"});
+    // A click on a row that has no member now (the frozen tail) chooses nobody.
+    model.RemoveNick("walt");
+    model.RemoveNick("zed");
+    model.ClearSelection();
+    QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, RowPoint(2));
+    expectBoth({});
+    model.UpdateEntry(Member("xavier", "x@h.jp"));
+    model.SetSelected("caroline", true);
+    // The end of the load resets what Qt holds, and its selection with it.
+    model.EndUpdate();
+    EXPECT_FALSE(view.itemModel()->frozen());
+    EXPECT_EQ(RowNicks(model), (Nicks{"xavier", "Caroline", "yuki"}));
+    expectBoth({"Caroline"});
+    EXPECT_EQ(view.SelectedNicks(), (Nicks{"Caroline"}));
+
+    // A new model (new columns) brings its own selection, none or some.
+    NickListModel rebuilt({1, 0});
+    rebuilt.AddNick("kenji", "k@h.jp");
+    rebuilt.AddNick("mari", "m@h.jp");
+    rebuilt.SetSelected("kenji", true);
+    view.SetSource(rebuilt);
+    EXPECT_EQ(Highlighted(view), (Nicks{"kenji"}));
+    EXPECT_EQ(view.SelectedMask(), "kenji!k@h.jp");
+    view.DropSource();
+    EXPECT_TRUE(Highlighted(view).empty());
+    EXPECT_TRUE(view.SelectedNicks().empty());
 }
 
 TEST_F(NickListViewTest, ClicksAndKeysReachTheirHooks) {

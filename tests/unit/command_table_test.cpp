@@ -46,6 +46,11 @@ class CommandTableTest : public ::testing::Test, protected CoreRig {
         ConnectAndRegister();
         before = Sent().size();
     }
+    // The nick list's selection, as the list hands it over.
+    static void Select(FrameChan& chan, const std::vector<std::string>& nicks) {
+        chan.nickList().ClearSelection();
+        for (const std::string& nick : nicks) chan.nickList().SetSelected(nick, true);
+    }
 
     RecordingPanes panes;
     size_t before = 0;
@@ -75,7 +80,8 @@ TEST_F(CommandTableTest, CommandsAreRoutedOnlyByTheirKindsOfFrame) {
     FrameChan& chan = Joined();
     CFrame* talk = core->frames().OpenTalk("hanako");
     ASSERT_NE(talk, nullptr);
-    panes.selected = {"bob"};
+    Receive(":bob!b@h JOIN :#seltr\r\n");
+    Select(chan, {"bob"});
     struct Case {
         int id;
         bool main, chan, talk;
@@ -99,9 +105,10 @@ TEST_F(CommandTableTest, CommandsAreRoutedOnlyByTheirKindsOfFrame) {
 TEST_F(CommandTableTest, NickListCommandsNeedTheirSelection) {
     Registered();
     FrameChan& chan = Joined();
+    Receive(":bob!b@h JOIN :#seltr\r\n:ann!a@h JOIN :#seltr\r\n");
     for (const std::vector<std::string>& selected :
          {std::vector<std::string>{}, {"bob"}, {"bob", "ann"}}) {
-        panes.selected = selected;
+        Select(chan, selected);
         const bool one = selected.size() == 1, some = !selected.empty();
         EXPECT_EQ(Enabled(Cmd::kNickIgnore, chan), one);
         EXPECT_EQ(Enabled(Cmd::kNickChat, chan), one);
@@ -111,18 +118,30 @@ TEST_F(CommandTableTest, NickListCommandsNeedTheirSelection) {
         EXPECT_EQ(Enabled(Cmd::kNickPing, chan), some);
         EXPECT_TRUE(Enabled(Cmd::kRefresh, chan));
     }
+    // The selection follows the members: one who changes nick is still
+    // chosen, one who leaves no longer is.
+    Select(chan, {"bob"});
+    Receive(":bob!b@h NICK :robert\r\n");
+    EXPECT_TRUE(Enabled(Cmd::kKick, chan));
+    Receive(":robert!b@h PART #seltr\r\n");
+    EXPECT_FALSE(Enabled(Cmd::kKick, chan));
+    EXPECT_FALSE(Run(Cmd::kKick, chan));
 }
 
 TEST_F(CommandTableTest, NickListCommandsSendTheirLines) {
     Registered();
     FrameChan& chan = Joined();
-    Receive(":bob!b@same.host JOIN :#seltr\r\n:ann!a@same.host JOIN :#seltr\r\n");
+    // Newest on top: the rows read a, b, c, d, e, then bob above ann.
+    Receive(
+        ":ann!a@same.host JOIN :#seltr\r\n:bob!b@same.host JOIN :#seltr\r\n"
+        ":e!e@h JOIN :#seltr\r\n:d!d@h JOIN :#seltr\r\n:c!c@h JOIN :#seltr\r\n"
+        ":b!b@h JOIN :#seltr\r\n:a!a@h JOIN :#seltr\r\n");
     before = Sent().size();
-    panes.selected = {"a", "b", "c", "d", "e"};
+    Select(chan, {"e", "c", "a", "d", "b"});  // sent in row order, not in the order chosen
     EXPECT_TRUE(Run(Cmd::kGiveOp, chan));
-    panes.selected = {"bob", "ann"};
+    Select(chan, {"ann", "bob"});
     EXPECT_TRUE(Run(Cmd::kBan, chan));
-    panes.selected = {"bob"};
+    Select(chan, {"bob"});
     EXPECT_TRUE(Run(Cmd::kNickVersion, chan));
     EXPECT_EQ(SentSinceRegistration(),
               (std::vector<std::string>{"MODE #seltr +ooo a b c", "MODE #seltr +oo d e",

@@ -603,9 +603,11 @@ TEST_F(FrameChanTest, NewNickListColumnsKeepTheMembers) {
     Open(&panes);
     Joined(true);
     Line(":bob!b@b.example JOIN :#seltr");
+    chan->nickList().SetSelected("bob", true);
     settings.NickList.Items = {1, 0};
     chan->ApplySettings();
     EXPECT_EQ(panes.shown, &chan->nickList());
+    EXPECT_EQ(chan->SelectedNicks(), (Lines{"bob"}));
     EXPECT_EQ(chan->nickList().ColumnKinds(), (std::vector<int>{1, 0}));
     EXPECT_EQ(Members(), (Lines{"bob", "@me"}));
     EXPECT_TRUE(chan->nickList().IsUpdating());

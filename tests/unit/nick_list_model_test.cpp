@@ -287,6 +287,184 @@ TEST(NickListModel, SortingIsOnceAndLaterMembersGoOnTop) {
     ExpectOneRowPerMember(model);
 }
 
+// The selection belongs to members: every change of the list either keeps a
+// member's mark or takes it away with the member, and the listener hears of
+// it exactly when the chosen members differ.
+TEST(NickListModelSelection, FollowsTheMembersThroughEveryChange) {
+    using Model = NickListModel;
+    struct Case {
+        const char* name;
+        void (*apply)(Model&);
+        std::vector<std::string> selected;  // in row order afterwards
+        int told;                           // kSelectionChanged events
+    };
+    // Rows d, c, b, a; b and d selected.
+    const Case cases[] = {
+        {"a member joins on top", [](Model& m) { m.AddNick("e", "e@h"); }, {"d", "b"}, 0},
+        {"JOIN of a listed member", [](Model& m) { m.AddNick("B", "new@h"); }, {"d", "B"}, 0},
+        {"WHO reply for a selected member",
+         [](Model& m) { m.UpdateEntry(WhoEntry("b", "s", true)); },
+         {"d", "b"},
+         0},
+        {"operator mark", [](Model& m) { m.SetOperator("b", true); }, {"d", "b"}, 0},
+        {"selected member changes nick",
+         [](Model& m) { m.RenameNick("b", "bee"); },
+         {"d", "bee"},
+         0},
+        {"only the case changes", [](Model& m) { m.RenameNick("b", "B"); }, {"d", "B"}, 0},
+        {"unselected takes a selected member's nick",
+         [](Model& m) { m.RenameNick("a", "b"); },
+         {"d"},
+         1},
+        {"selected takes an unselected member's nick",
+         [](Model& m) { m.RenameNick("b", "c"); },
+         {"d", "c"},
+         0},
+        {"selected member parts", [](Model& m) { m.RemoveNick("D"); }, {"b"}, 1},
+        {"unselected member parts", [](Model& m) { m.RemoveNick("c"); }, {"d", "b"}, 0},
+        {"parts and joins again",
+         [](Model& m) {
+             m.RemoveNick("b");
+             m.AddNick("b", "b@h");
+         },
+         {"d"},
+         1},
+        {"the freed place goes to a newcomer",
+         [](Model& m) {
+             m.RemoveNick("b");
+             m.RemoveNick("d");
+             m.AddNick("x", "x@h");
+             m.AddNick("y", "y@h");
+         },
+         {},
+         2},
+        {"sorted",
+         [](Model& m) {
+             m.SortRows([](const NickEntry& x, const NickEntry& y) { return x.nick < y.nick; });
+         },
+         {"b", "d"},
+         0},
+        {"refilled by WHO: chosen again as they come back",
+         [](Model& m) {
+             m.BeginUpdate();
+             m.ClearNicks();
+             for (const char* nick : {"a", "B", "c", "d"})
+                 m.UpdateEntry(WhoEntry(nick, "s", false));
+             m.EndUpdate();
+         },
+         {"d", "B"},
+         3},
+        {"refill: one parts, one changes nick before their replies",
+         [](Model& m) {
+             m.BeginUpdate();
+             m.ClearNicks();
+             m.RemoveNick("b");
+             m.RenameNick("d", "dee");
+             for (const char* nick : {"a", "b", "c", "dee"})
+                 m.UpdateEntry(WhoEntry(nick, "s", false));
+             m.EndUpdate();
+         },
+         {"dee"},
+         2},
+        {"refill: an unchosen member takes a chosen one's nick before the replies",
+         [](Model& m) {
+             m.BeginUpdate();
+             m.ClearNicks();
+             m.RenameNick("a", "b");  // the chosen b has gone
+             m.UpdateEntry(WhoEntry("b", "s", false));
+             m.UpdateEntry(WhoEntry("d", "s", false));
+             m.EndUpdate();
+         },
+         {"d"},
+         2},
+        {"refill: not back when it ends, or chosen anew meanwhile",
+         [](Model& m) {
+             m.BeginUpdate();
+             m.ClearNicks();
+             m.UpdateEntry(WhoEntry("c", "s", false));
+             m.SelectRows({0});
+             m.UpdateEntry(WhoEntry("d", "s", false));
+             m.EndUpdate();
+             m.AddNick("b", "b@h");
+         },
+         {"c"},
+         2},
+        {"cleared (kicked, disconnected), then filled",
+         [](Model& m) {
+             m.ClearNicks();
+             m.BeginUpdate();
+             for (const char* nick : {"b", "d"}) m.UpdateEntry(WhoEntry(nick, "s", false));
+             m.EndUpdate();
+         },
+         {},
+         1},
+        {"unknown nick selected", [](Model& m) { m.SetSelected("zz", true); }, {"d", "b"}, 0},
+        {"selected again", [](Model& m) { m.SetSelected("B", true); }, {"d", "b"}, 0},
+        {"deselected", [](Model& m) { m.SetSelected("d", false); }, {"b"}, 1},
+        {"rows chosen anew",
+         [](Model& m) {
+             m.SelectRows({3, 0, 3, 9});
+         },
+         {"d", "a"},
+         1},
+        {"the same rows chosen",
+         [](Model& m) {
+             m.SelectRows({2, 0});
+         },
+         {"d", "b"},
+         0},
+        {"nothing chosen", [](Model& m) { m.ClearSelection(); }, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model model;
+        for (const char* nick : {"a", "b", "c", "d"}) model.AddNick(nick, std::string(nick) + "@h");
+        model.SetSelected("b", true);
+        model.SetSelected("d", true);
+        int told = 0;
+        model.SetListener([&](NickListEvent e, size_t) {
+            if (e == NickListEvent::kSelectionChanged) ++told;
+        });
+        c.apply(model);
+        EXPECT_EQ(model.SelectedNicks(), c.selected);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(model.SelectedCount(), c.selected.size());
+        std::vector<size_t> rows;
+        for (const std::string& nick : c.selected) {
+            EXPECT_TRUE(model.IsSelected(nick)) << nick;
+            rows.push_back(*model.RowOf(nick));
+        }
+        EXPECT_EQ(model.SelectedRows(), rows);
+        const NickEntry* first = model.FirstSelected();
+        EXPECT_EQ(first ? first->nick : "", c.selected.empty() ? "" : c.selected.front());
+        for (size_t row = 0; row < model.RowCount(); ++row) {
+            const std::string& nick = model.EntryAt(row)->nick;
+            const bool chosen =
+                std::find(c.selected.begin(), c.selected.end(), nick) != c.selected.end();
+            EXPECT_EQ(model.IsSelected(nick), chosen) << nick;
+        }
+        ExpectOneRowPerMember(model);
+    }
+}
+
+// The change comes after the rows it follows from, so a view that takes the
+// selection again when told finds the rows already as they stand.
+TEST(NickListModelSelection, IsToldAfterTheRowEvents) {
+    NickListModel model;
+    model.AddNick("a", "a@h");
+    model.AddNick("b", "b@h");
+    model.SetSelected("a", true);
+    std::vector<NickListEvent> events;
+    model.SetListener([&](NickListEvent e, size_t) { events.push_back(e); });
+    model.RemoveNick("a");
+    model.SetSelected("b", true);
+    model.ClearNicks();
+    using E = NickListEvent;
+    EXPECT_EQ(events, (std::vector<E>{E::kRowAboutToBeRemoved, E::kRowRemoved, E::kSelectionChanged,
+                                      E::kSelectionChanged, E::kAboutToReset, E::kReset,
+                                      E::kSelectionChanged}));
+}
+
 // A plain vector with linear searches, newest first, against the model under
 // a long run of random operations; large enough for the order's compaction
 // to happen many times.
