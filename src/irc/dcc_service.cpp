@@ -4,6 +4,7 @@
 
 #include "core/line_kind.h"
 #include "core/sound_event_no.h"
+#include "core/text.h"
 #include "frames/frame.h"
 #include "frames/frame_chat.h"
 #include "frames/frame_registry.h"
@@ -41,10 +42,19 @@ void DccService::OnDccOffer(const CIrcMsg& msg, std::string_view text) {
             if (setup_.sounds) setup_.sounds->QuestionBeep();
             FramePrompts* prompts = setup_.frameEnv->prompts;
             if (!prompts) return;
+            if (waitingChatQuestions_ >= kMaxWaitingChatQuestions) {
+                PrintMain(LineKind::kStatus, Concat({"*DCC CHAT from ", sender, " refused: ",
+                                                     std::to_string(waitingChatQuestions_),
+                                                     " chat offers are waiting for an answer."}));
+                return;
+            }
+            ++waitingChatQuestions_;
             prompts->AskPeerLater(DccChatQuestion(sender),
                                   [this, alive = std::weak_ptr<bool>(alive_), sender, offer,
                                    userHost = msg.userHost](bool yes) {
-                                      if (yes && !alive.expired())
+                                      if (alive.expired()) return;
+                                      --waitingChatQuestions_;
+                                      if (yes)
                                           AcceptChat(sender, offer.address, offer.port, userHost);
                                   });
             return;
@@ -133,6 +143,14 @@ void DccService::StartReceive(const DccReceiveRequest& request) {
 
 void DccService::ShowReceivePrompt(const DccFileOffer& offer) {
     if (!setup_.dccWindows || !env_.files || !env_.timers) return;
+    size_t waiting = 0;
+    for (const auto& [id, prompt] : prompts_) waiting += !prompt.closing;
+    if (waiting >= kMaxWaitingPrompts) {
+        PrintMain(LineKind::kStatus,
+                  Concat({"*DCC SEND from ", offer.nick, " refused: ", std::to_string(waiting),
+                          " file offers are waiting for an answer."}));
+        return;
+    }
     std::unique_ptr<DccPromptWindow> window = setup_.dccWindows->MakePromptWindow();
     if (!window) return;
     const uint64_t id = nextId_++;

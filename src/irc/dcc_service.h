@@ -62,6 +62,12 @@ class DccWindowMaker {
 
 class DccService final : public DccOffers, public DccCommands {
   public:
+    // Offers that may wait for the user's answer at once: file prompts and
+    // chat questions. More than anyone answers at a time, and what makes a
+    // flood of offers from many senders open no flood of windows; past it
+    // an offer is refused with a status line in the main window.
+    static constexpr size_t kMaxWaitingPrompts = 5;
+    static constexpr size_t kMaxWaitingChatQuestions = 3;
     struct Setup {
         AppSettings* settings = nullptr;    // required
         FrameRegistry* registry = nullptr;  // required: the main frame, and chat frames
@@ -69,8 +75,8 @@ class DccService final : public DccOffers, public DccCommands {
         // is accepted (none: the answer is No).
         FrameEnv* frameEnv = nullptr;
         FrameWindowMaker* frameWindows = nullptr;  // required: the chat frames' windows
-        DccWindowMaker* dccWindows = nullptr;  // null: no transfer or prompt can open
-        DispatchSounds* sounds = nullptr;      // null: silent
+        DccWindowMaker* dccWindows = nullptr;      // null: no transfer or prompt can open
+        DispatchSounds* sounds = nullptr;          // null: silent
         // Stores section DCC after a prompt was accepted; empty: not kept.
         std::function<void()> saveReceiveOptions;
     };
@@ -125,6 +131,7 @@ class DccService final : public DccOffers, public DccCommands {
     uint64_t nextId_ = 1;
     std::map<uint64_t, Transfer> transfers_;
     std::map<uint64_t, Prompt> prompts_;
+    size_t waitingChatQuestions_ = 0;
     // Guards posted destruction tasks against a service that went first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -85,8 +85,17 @@ class ScriptedPrompts : public FramePrompts {
         questions.emplace_back(question);
         return answer;
     }
+    // A peer's question is answered at once, unless the test holds the
+    // answers back to give them later.
+    void AskPeerLater(std::string_view question, std::function<void(bool)> done) override {
+        if (!holdPeerAnswers) return FramePrompts::AskPeerLater(question, std::move(done));
+        questions.emplace_back(question);
+        heldPeerAnswers.push_back(std::move(done));
+    }
     bool answer = true;
     std::vector<std::string> questions;
+    bool holdPeerAnswers = false;
+    std::vector<std::function<void(bool)>> heldPeerAnswers;
 };
 
 class FakeClipboard : public FrameClipboard {

@@ -111,6 +111,11 @@ class DccServiceTest : public ::testing::Test, protected DccPieces, protected Co
             words + "\x01\r\n");
     }
     RecordingWindow& mainWindow() { return *windows.made.front().window; }
+    bool MainHas(const std::string& part) {
+        for (const std::string& text : mainWindow().texts())
+            if (text.find(part) != std::string::npos) return true;
+        return false;
+    }
 };
 
 SystemBeep EventBeep(int event) {
@@ -393,6 +398,30 @@ TEST_F(DccServiceTest, QuotedAndLargeOffersReachThePromptUnderASafeName) {
     dccWindows.prompts.back()->prompt->OnOk();
     ASSERT_FALSE(dccWindows.transfers.empty());
     EXPECT_EQ(dccWindows.transfers.back()->counts.back(), "0/5368709120 bytes (0 bytes/sec)");
+}
+
+// Offers from ever new senders open a few waiting prompts and questions,
+// no more; the rest are refused with a status line, and an answered one
+// makes room again.
+TEST_F(DccServiceTest, WaitingOffersAreBounded) {
+    for (int n = 0; n < 40; ++n)
+        Receive(":s" + std::to_string(n) + "!u@h" + std::to_string(n) +
+                ".example PRIVMSG taro :\x01" + "DCC SEND f" + std::to_string(n) +
+                ".bin 3232235521 2000 10\x01\r\n");
+    EXPECT_EQ(dccWindows.prompts.size(), DccService::kMaxWaitingPrompts);
+    EXPECT_TRUE(MainHas("*DCC SEND from s39 refused: 5 file offers are waiting"));
+
+    windows.questions.holdPeerAnswers = true;
+    for (int n = 0; n < 40; ++n)
+        Receive(":c" + std::to_string(n) + "!u@k" + std::to_string(n) +
+                ".example PRIVMSG taro :\x01" + "DCC CHAT chat 3232235521 2000\x01\r\n");
+    ASSERT_EQ(windows.questions.heldPeerAnswers.size(), DccService::kMaxWaitingChatQuestions);
+    EXPECT_TRUE(MainHas("*DCC CHAT from c39 refused: 3 chat offers are waiting"));
+    windows.questions.heldPeerAnswers[0](false);
+    Receive(
+        ":late!u@late.example PRIVMSG taro :\x01"
+        "DCC CHAT chat 3232235521 2000\x01\r\n");
+    EXPECT_EQ(windows.questions.heldPeerAnswers.size(), DccService::kMaxWaitingChatQuestions + 1);
 }
 
 TEST_F(DccServiceTest, SendAndChatCommandsOfferThroughTheServer) {
