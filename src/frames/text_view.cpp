@@ -85,18 +85,20 @@ void CTextView::Sync() {
     if (released == seenReleased_) return;
     const uint64_t before = seenReleased_;
     seenReleased_ = released;
+    const bool followsEnd = endLine_ >= knownLines_;
     bool lost = false;
     knownLines_ = ShiftIndex(knownLines_, before, released, lost);
     endLine_ = ShiftIndex(endLine_, before, released, lost);
     topLine_ = ShiftIndex(topLine_, before, released, lost);
-    const bool topLost = lost;
     for (TextPoint* point : {&anchor_, &current_}) {
         point->line = ShiftIndex(point->line, before, released, lost);
         if (lost) point->offset = 0;
     }
     // The entries are indexed by line: each now belongs to another.
     ForgetLayouts();
-    if (topLost && pending_ == Pending::kNone) pending_ = Pending::kEndFromTop;
+    // A view scrolled back fills down from its top again: lines under the
+    // notice may have gone with those above.
+    if (!followsEnd && pending_ == Pending::kNone) pending_ = Pending::kEndFromTop;
 }
 
 // ---- layout ------------------------------------------------------------
