@@ -363,13 +363,11 @@ TEST_F(FrameOutOfMemoryTest, ALineTheViewCannotHoldGoesToTheLogAndTheFrameSaysSo
     chan.PrintLine({}, "again", LineKind::kStatus, true);
 
     std::vector<std::string> shown;
-    for (size_t i = 0; i < chan.text().size(); ++i)
-        shown.emplace_back(chan.text().line(i).text());
+    for (size_t i = 0; i < chan.text().size(); ++i) shown.emplace_back(chan.text().line(i).text());
     const std::string error(FrameText::kViewOutOfMemory);
     EXPECT_EQ(shown, (std::vector<std::string>{"before", "after", error, "again"}));
-    EXPECT_EQ(logged.lines,
-              (std::vector<std::string>{"before", "dropped 1", "dropped 2", "after", "dropped 3",
-                                        "dropped 4", "again"}));
+    EXPECT_EQ(logged.lines, (std::vector<std::string>{"before", "dropped 1", "dropped 2", "after",
+                                                      "dropped 3", "dropped 4", "again"}));
 }
 
 class ThrowingLog : public RecordingLog {
@@ -393,8 +391,7 @@ TEST_F(FrameOutOfMemoryTest, ALogThatRunsOutOfMemoryLeavesTheViewItsLines) {
     logged.failing = false;
     chan.PrintLine({}, "three", LineKind::kStatus, true);
     std::vector<std::string> shown;
-    for (size_t i = 0; i < chan.text().size(); ++i)
-        shown.emplace_back(chan.text().line(i).text());
+    for (size_t i = 0; i < chan.text().size(); ++i) shown.emplace_back(chan.text().line(i).text());
     EXPECT_EQ(shown, (std::vector<std::string>{"one", std::string(FrameText::kLogOutOfMemory),
                                                "two", "three"}));
     EXPECT_EQ(logged.lines, (std::vector<std::string>{"three"}));
