@@ -1,5 +1,7 @@
 #include "client/client_core.h"
 
+#include <algorithm>
+
 #include "core/paths.h"
 #include "core/text.h"
 #include "core/web_address.h"
@@ -24,12 +26,14 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
       servers_(servers),
       port_(port),
       mainTimers_(timers),
+      scrollback_([this] { return uint64_t(std::max(settings_.Options.ScrollbackMB, 1)) << 20; }),
       registry_(mainTimers_, settings_) {
     env_.registry = &registry_;
     env_.session = this;
     env_.settings = &settings_;
     env_.lines = &sock_;
     env_.sendCodes = platform_.sendCodes;
+    env_.scrollback = &scrollback_;
     registry_.SetFactory(this);
 
     Files* files = platform_.files;
@@ -143,6 +147,8 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     dispatch.sounds = &dispatchSounds_;
     dispatcher_ = std::make_unique<MessageDispatcher>(sock, clock, registry_, settings_, dispatch);
     serverLine_.dispatcher = dispatcher_.get();
+    serverLine_.outOfMemory = [this] { ReceiveOutOfMemory(); };
+    sock.SetOutOfMemory([this] { ReceiveOutOfMemory(); });
     sock.SetMessageHandler(&serverLine_);
     sock.SetKana1ByteConv([this] { return settings_.Options.Kana1ByteConv != 0; });
 
@@ -235,6 +241,14 @@ std::vector<std::string> ClientCore::WatchedNicks() {
 
 void ClientCore::ExpireWatchedNicks() {
     if (nickWatch_) nickWatch_->ExpireWatch();
+}
+
+void ClientCore::ReceiveOutOfMemory() {
+    if (serverLine_.toldOutOfMemory || !main_) return;
+    serverLine_.toldOutOfMemory = true;
+    // The main window's own line may fail as well; the frame then drops it.
+    main_->PrintLine({}, "$ Out of memory: a line from the server was not handled whole.",
+                     LineKind::kError, true);
 }
 
 void ClientCore::ErrorBeep() {

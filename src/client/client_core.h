@@ -7,7 +7,9 @@
 // options passed here.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,7 @@
 #include "frames/frame.h"
 #include "frames/frame_main.h"
 #include "frames/frame_registry.h"
+#include "frames/scrollback_budget.h"
 #include "frames/session_info.h"
 #include "irc/commands.h"
 #include "irc/dcc_service.h"
@@ -191,6 +194,8 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     ServerList* servers_;
     DesktopPort& port_;
     TimerSet mainTimers_;
+    // Before the frames, whose lines it counts, and after the settings.
+    ScrollbackBudget scrollback_;
     FrameRegistry registry_;
     FrameEnv env_;
     ChannelServices chanServices_;
@@ -211,20 +216,35 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     } numericForward_;
     // Every received line reaches the dispatcher through this, which counts
     // that a server line is being handled.
+    // A line whose handling ran out of memory is left half done rather
+    // than taking the program, the connection and every window with it.
     struct ServerLineScope : IrcMsgHandler {
         IrcMsgHandler* dispatcher = nullptr;
+        std::function<void()> outOfMemory;
+        bool toldOutOfMemory = false;  // until a line is handled whole again
         int depth = 0;
-        void OnNumeric(int code, const CIrcMsg& msg) override {
+        template <typename Handle>
+        void Guarded(Handle handle) {
             ++depth;
-            dispatcher->OnNumeric(code, msg);
+            try {
+                handle();
+            } catch (const std::bad_alloc&) {
+                --depth;
+                if (outOfMemory) outOfMemory();
+                return;
+            }
             --depth;
+            toldOutOfMemory = false;
+        }
+        void OnNumeric(int code, const CIrcMsg& msg) override {
+            Guarded([&] { dispatcher->OnNumeric(code, msg); });
         }
         void DispatchServerMessage(const CIrcMsg& msg) override {
-            ++depth;
-            dispatcher->DispatchServerMessage(msg);
-            --depth;
+            Guarded([&] { dispatcher->DispatchServerMessage(msg); });
         }
     } serverLine_;
+    // Said once until a received line is handled whole again.
+    void ReceiveOutOfMemory();
     // The dispatcher's sounds are the sound events.
     struct DispatchSoundForward : DispatchSounds {
         SoundEvents* events = nullptr;

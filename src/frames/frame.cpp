@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <new>
 
 #include "core/text.h"
 #include "frames/frame_registry.h"
@@ -50,8 +51,14 @@ const std::string& TitleFormatOf(const AppSettings& settings, int kind) {
 
 // The finder is looked up at each line, so that a list loaded after a frame
 // was made (or none at all) is what the next line is searched with.
-CTextSources ViewSources(const FrameEnv& env) {
+CTextSources ViewSources(const FrameEnv& env, CFrame& frame) {
     CTextSources sources;
+    sources.budget = env.scrollback;
+    sources.logPath = [&frame] {
+        FrameLog* log = frame.log();
+        return log && log->IsOpen() ? std::string(log->OpenPath()) : std::string();
+    };
+    sources.released = [&frame] { frame.window().LinesReleased(frame.text()); };
     sources.settings = [&env]() -> const AppSettings& { return *env.settings; };
     sources.findKeyword = [&env](std::string_view message, size_t from) -> std::optional<TextMark> {
         if (!env.findKeyword) return std::nullopt;
@@ -63,7 +70,7 @@ CTextSources ViewSources(const FrameEnv& env) {
 }  // namespace
 
 CFrame::CFrame(int kind, std::string target, FrameEnv& env)
-    : kind_(kind), target_(std::move(target)), env_(env), text_(ViewSources(env)) {
+    : kind_(kind), target_(std::move(target)), env_(env), text_(ViewSources(env, *this)) {
     restoreByMessage = settings().Event.RestoreMinimized != 0;
 }
 
@@ -264,8 +271,25 @@ void CFrame::PrintLine(std::string_view prefix, std::string_view text, int kind,
     else
         window().SetStatusText(Concat({prefix, text}));
     if (log_ && log_->IsOpen()) {
-        log_->Write(prefix, text);
-        KeepReceivedLine();
+        // The log is where a line the view had no room for is kept.
+        try {
+            log_->Write(prefix, text);
+            KeepReceivedLine();
+            toldLogOutOfMemory_ = false;
+        } catch (const std::bad_alloc&) {
+            TellOutOfMemory(FrameText::kLogOutOfMemory, toldLogOutOfMemory_);
+        }
+    }
+}
+
+void CFrame::TellOutOfMemory(std::string_view text, bool& told) {
+    if (told) return;
+    told = true;
+    // This may fail too; the frame then stays quiet until memory returns.
+    try {
+        text_.AppendLine(LineKind::kError, {}, text);
+        window().LinesAppended(text_, 1);
+    } catch (const std::bad_alloc&) {
     }
 }
 
@@ -283,7 +307,17 @@ void CFrame::KeepReceivedLine() {
 }
 
 void CFrame::AppendToView(int kind, std::string_view prefix, std::string_view text) {
-    const TextLine& line = text_.AppendLine(kind, prefix, text);
+    const TextLine* added = nullptr;
+    try {
+        added = &text_.AppendLine(kind, prefix, text);
+    } catch (const std::bad_alloc&) {
+        // The line is dropped from the view and the session goes on; the
+        // log, if open, still gets it.
+        TellOutOfMemory(FrameText::kViewOutOfMemory, toldViewOutOfMemory_);
+        return;
+    }
+    toldViewOutOfMemory_ = false;
+    const TextLine& line = *added;
     window().LinesAppended(text_, 1);
     // Posted: restoring and sounding wait until the line being handled is
     // done. Only a frame with a window has a view to alert for, and a frame

@@ -70,6 +70,11 @@ constexpr std::string_view kHeardUtf8 =
 constexpr std::string_view kPasteOutsideSjis =
     "$ Not sent: the clipboard has characters Shift-JIS cannot hold (emoji and the like), which "
     "this window's code would turn into \"?\". Choose UTF-8 in this window's Sending code menu.";
+// Once per spell of failed allocations, in the window concerned.
+constexpr std::string_view kViewOutOfMemory =
+    "$ Out of memory: lines are being dropped from this window (the log, if open, keeps them).";
+constexpr std::string_view kLogOutOfMemory =
+    "$ Out of memory: lines could not be written to this window's log.";
 }  // namespace FrameText
 
 struct AppSettings;
@@ -260,6 +265,9 @@ class CFrame {
     static FrameWindow& NoWindow();
     static LineSender& NoLines();
     void KeepReceivedLine();
+    // Says once, until a line is kept again (told is cleared), that memory
+    // ran out.
+    void TellOutOfMemory(std::string_view text, bool& told);
     // A text line to the target sent as written (UTF-8), shown as shown,
     // and logged both ways.
     bool SendWideText(std::string_view shown, std::string_view written);
@@ -276,6 +284,8 @@ class CFrame {
     WireCode heardCode_ = WireCode::kJis;
     bool warnedOutsideJis_ = false;
     bool toldHeardUtf8_ = false;
+    bool toldViewOutOfMemory_ = false;
+    bool toldLogOutOfMemory_ = false;
     uint64_t keptReceivedLine_ = 0;  // the last received line written whole to the log
     // Held only by the frame: a task it posts holds it weakly and does
     // nothing once the frame has gone.

@@ -16,6 +16,7 @@ struct AppSettings;
 class CFrame;
 class FrameRegistry;
 class LineSender;
+class ScrollbackBudget;
 class SendCodes;
 class SessionInfo;
 
@@ -74,6 +75,8 @@ struct FrameEnv {
     LineSender* lines = nullptr;
     // The stored sending codes; null: a window's choice lasts for the run.
     SendCodes* sendCodes = nullptr;
+    // What the lines of all windows may hold together; null: no limit.
+    ScrollbackBudget* scrollback = nullptr;
 
     // The command parser, for a typed line without its "/". Empty: the
     // line is dropped.

@@ -21,6 +21,10 @@ class FrameWindow {
     // The frame's view model has taken count more lines (the last count of
     // text); the window draws them from the model and keeps no copies.
     virtual void LinesAppended(const CText& text, size_t count) = 0;
+    // The model released its oldest lines to stay within the scrollback
+    // budget (text.releasedLines() in all): the indexes of the lines kept
+    // have moved.
+    virtual void LinesReleased(const CText&) {}
     virtual void SetStatusText(std::string_view text) = 0;
 
     virtual bool IsMinimised() const = 0;

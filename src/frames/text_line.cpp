@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <malloc.h>
+
 #include "core/kanji.h"
 
 // ---- the kept line ----------------------------------------------------
@@ -124,6 +126,12 @@ TextLine::TextLine(const TextLine& other) : kind(other.kind), hasKeyword(other.h
 TextLine& TextLine::operator=(const TextLine& other) {
     if (this != &other) *this = TextLine(other);
     return *this;
+}
+
+size_t TextLine::HeldBytes() const {
+    if (!block_) return 0;
+    // The allocator's word of bookkeeping before each block it gives out.
+    return malloc_usable_size(block_.get()) + sizeof(size_t);
 }
 
 size_t TextLine::TextSize() const {

@@ -79,6 +79,9 @@ class TextLine {
     // byte has an attribute.
     size_t RunCount() const;
     TextRun Run(size_t index) const;
+    // What the line's block takes from the allocator, its bookkeeping
+    // included; 0 for an empty line. Not the slot.
+    size_t HeldBytes() const;
 
   private:
     // The block: uint32 text size, uint32 run count, the runs' uint32

@@ -1,9 +1,16 @@
 #include "frames/text_model.h"
 
+#include <new>
 #include <utility>
 
+#include <malloc.h>
+
+#include "core/line_kind.h"
 #include "frames/frame.h"
+#include "frames/scrollback_budget.h"
 #include "settings/formatters.h"
+
+std::function<bool()> gTextAllocationFails;
 
 namespace {
 
@@ -42,6 +49,47 @@ std::optional<std::string> LineTimeStamp(const AppSettings::MessagesSection& mes
 CText::CText(CTextSources sources) : sources_(std::move(sources)) {
     if (!sources_.settings) sources_.settings = &DefaultSettings;
     if (!sources_.localTime) sources_.localTime = &SystemLocalNow;
+    if (sources_.budget) sources_.budget->Join(*this);
+}
+
+CText::~CText() {
+    if (sources_.budget) sources_.budget->Leave(*this);
+}
+
+std::string CText::ReleasedNotice(uint64_t lines, std::string_view logPath) {
+    std::string count = std::to_string(lines);
+    for (size_t i = count.size(); i > 3; i -= 3) count.insert(i - 3, ",");
+    std::string text = "*" + count + (lines == 1 ? " earlier line is" : " earlier lines are") +
+                       " no longer held here";
+    if (!logPath.empty()) {
+        text += "; they are in the log file ";
+        text += logPath;
+    }
+    text += ".";
+    return text;
+}
+
+void CText::Hold(Chunk& chunk, int64_t bytes) {
+    chunk.bytes = uint64_t(int64_t(chunk.bytes) + bytes);
+    held_ = uint64_t(int64_t(held_) + bytes);
+    if (sources_.budget) sources_.budget->Change(bytes);
+}
+
+void CText::ReleaseOldestChunk() {
+    if (!CanReleaseChunk()) return;
+    // The notice first: should it fail for want of memory, the old one
+    // stays (its count short) and the lines still go.
+    try {
+        const std::string path = sources_.logPath ? sources_.logPath() : std::string();
+        notice_ = BuildTextLine(LineKind::kStatus, std::nullopt, {},
+                                ReleasedNotice(released_ + kChunkLines, path), nullptr);
+    } catch (const std::bad_alloc&) {
+    }
+    Chunk& oldest = chunks_.front();
+    Hold(oldest, -int64_t(oldest.bytes));
+    chunks_.pop_front();
+    released_ += kChunkLines;
+    if (sources_.released) sources_.released();
 }
 
 std::optional<std::string_view> CText::TimeStamp() {
@@ -59,10 +107,23 @@ std::optional<std::string_view> CText::TimeStamp() {
 }
 
 const TextLine& CText::AppendLine(int kind, std::string_view prefix, std::string_view text) {
+    if (gTextAllocationFails && gTextAllocationFails()) throw std::bad_alloc();
     const std::optional<std::string_view> stamp = TimeStamp();
-    if (size_ % kChunkLines == 0) chunks_.push_back(std::make_unique<TextLine[]>(kChunkLines));
-    TextLine& slot = chunks_.back()[size_ % kChunkLines];
-    slot = BuildTextLine(kind, stamp, prefix, text, sources_.findKeyword);
-    ++size_;
+    // Built before anything changes, so that a failure leaves no trace; a
+    // chunk made for a line that then failed waits for the next one.
+    TextLine built = BuildTextLine(kind, stamp, prefix, text, sources_.findKeyword);
+    const size_t kept = keptLines();
+    if (kept == chunks_.size() * kChunkLines) {
+        Chunk chunk{std::vector<TextLine>(kChunkLines), 0};
+        const int64_t slots = int64_t(malloc_usable_size(chunk.lines.data()) + sizeof(size_t));
+        chunks_.push_back(std::move(chunk));
+        Hold(chunks_.back(), slots);
+    }
+    Chunk& chunk = chunks_.back();
+    TextLine& slot = chunk.lines[kept % kChunkLines];
+    slot = std::move(built);
+    ++appended_;
+    Hold(chunk, int64_t(slot.HeldBytes()));
+    if (sources_.budget) sources_.budget->Enforce();
     return slot;
 }

@@ -37,6 +37,21 @@ size_t RunEnd(const TextLine& line, size_t from, size_t end) {
     return std::min(line.RunEndAt(from), end);
 }
 
+// Index x of a model that had released r0 lines, in the indexes of the same
+// model once it has released r1 (more): with lines released, index 0 is the
+// notice and index i the line appended as number r + i - 1. lost: the line
+// went, and the notice stands for it.
+size_t ShiftIndex(size_t x, uint64_t r0, uint64_t r1, bool& lost) {
+    lost = false;
+    if (r0 > 0 && x == 0) return 0;
+    const uint64_t appended = x + r0 - (r0 > 0 ? 1 : 0);
+    if (appended < r1) {
+        lost = true;
+        return 0;
+    }
+    return size_t(appended - r1 + 1);
+}
+
 FontKind KindFont(int32_t kind) {
     return kind >= 0 && kind <= 3 ? static_cast<FontKind>(kind) : FontKind::kMessage;
 }
@@ -61,7 +76,29 @@ RunStyle SelectRunStyle(const TextLine& line, uint8_t attributes, bool wholeLine
 CTextView::CTextView(const CText& text, TextMeasure& measure) : text_(text), measure_(measure) {
     knownLines_ = text_.size();
     endLine_ = knownLines_;
+    seenReleased_ = text_.releasedLines();
     pending_ = Pending::kEndIntoView;
+}
+
+void CTextView::Sync() {
+    const uint64_t released = text_.releasedLines();
+    if (released == seenReleased_) return;
+    const uint64_t before = seenReleased_;
+    seenReleased_ = released;
+    const bool followsEnd = endLine_ >= knownLines_;
+    bool lost = false;
+    knownLines_ = ShiftIndex(knownLines_, before, released, lost);
+    endLine_ = ShiftIndex(endLine_, before, released, lost);
+    topLine_ = ShiftIndex(topLine_, before, released, lost);
+    for (TextPoint* point : {&anchor_, &current_}) {
+        point->line = ShiftIndex(point->line, before, released, lost);
+        if (lost) point->offset = 0;
+    }
+    // The entries are indexed by line: each now belongs to another.
+    ForgetLayouts();
+    // A view scrolled back fills down from its top again: lines under the
+    // notice may have gone with those above.
+    if (!followsEnd && pending_ == Pending::kNone) pending_ = Pending::kEndFromTop;
 }
 
 // ---- layout ------------------------------------------------------------
@@ -157,6 +194,7 @@ int32_t CTextView::LineHeightOf(size_t index) {
 // ---- visible range -----------------------------------------------------
 
 void CTextView::Settle() {
+    Sync();
     Grow();
     if (lineHeight_ <= 0 || pending_ == Pending::kNone) return;
     const Pending pending = pending_;
@@ -212,13 +250,18 @@ void CTextView::Resize(int32_t width, int32_t height) {
     Settle();
 }
 
-void CTextView::Relayout() {
+void CTextView::ForgetLayouts() {
     if (++generation_ == 0) {
         // Four thousand million relayouts later: no entry may look current.
         for (auto& chunk : layouts_)
             for (size_t i = 0; i < kChunkLines; ++i) chunk[i].generation = 0;
         generation_ = 1;
     }
+}
+
+void CTextView::Relayout() {
+    Sync();
+    ForgetLayouts();
     if (lineHeight_ <= 0) return;
     Settle();
     pending_ = endLine_ >= text_.size() ? Pending::kEndIntoView : Pending::kEndFromTop;
@@ -226,6 +269,7 @@ void CTextView::Relayout() {
 }
 
 void CTextView::OnAppended() {
+    Sync();
     Grow();
     const size_t old = knownLines_;
     knownLines_ = text_.size();

@@ -98,6 +98,11 @@ class CTextView {
     // The model took lines. The end stays in view if it was; a view
     // scrolled back does not move. Nothing is laid out here.
     void OnAppended();
+    // The model released its oldest lines (also noticed by itself at the
+    // next call): every index moves with the lines kept; a view whose top
+    // line went shows from the notice at the top, a selection end that went
+    // falls on the notice.
+    void OnReleased() { Sync(); }
 
     size_t topLine();
     size_t endLine();
@@ -178,6 +183,9 @@ class CTextView {
     };
     static constexpr size_t kChunkLines = 4096;
 
+    // Follows lines the model released since the last call.
+    void Sync();
+    void ForgetLayouts();
     // Does what is pending, once fonts are known.
     void Settle();
     void Grow();
@@ -199,6 +207,7 @@ class CTextView {
     bool selecting_ = false;
     TextPoint anchor_, current_;
     uint32_t generation_ = 1;
+    uint64_t seenReleased_ = 0;  // the model's releasedLines() the indexes are for
     // One small entry per line, in fixed chunks: a long session neither
     // moves them nor needs one block for all.
     std::vector<std::unique_ptr<Layout[]>> layouts_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/debug_trace.h"
 #include "core/kanji.h"
@@ -377,7 +378,13 @@ void CServerSock::DeliverLine(const char* bytes, size_t length) {
     const void* nul = std::memchr(currentLine_, 0, decoded.length);
     currentLength_ = nul ? size_t(static_cast<const char*>(nul) - currentLine_) : decoded.length;
     currentLine_[currentLength_] = '\0';
-    if (handler_) ParseLine(std::string_view(currentLine_, currentLength_), *handler_, message_);
+    if (handler_) {
+        try {
+            ParseLine(std::string_view(currentLine_, currentLength_), *handler_, message_);
+        } catch (const std::bad_alloc&) {
+            if (outOfMemory_) outOfMemory_();
+        }
+    }
     receivedLine_ = {};
     currentGeta_ = 0;
 }

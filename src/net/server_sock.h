@@ -78,6 +78,9 @@ class CServerSock : public StreamSocketHandler, public LineSender {
     // Whether half-width katakana go out as full-width JIS (Options
     // Kana1ByteConv), read at each line; empty: they do, the setting's default.
     void SetKana1ByteConv(std::function<bool()> read) { kana1ByteConv_ = std::move(read); }
+    // A received line that could not be handled for want of memory is
+    // dropped and this is called; the connection goes on.
+    void SetOutOfMemory(std::function<void()> report) { outOfMemory_ = std::move(report); }
 
     // The host is a name, a dotted IPv4 address or an IPv6 address (with or
     // without brackets). A name's addresses of both families are tried in
@@ -185,6 +188,7 @@ class CServerSock : public StreamSocketHandler, public LineSender {
     ServerSockEvents* events_ = nullptr;
     IrcMsgHandler* handler_ = nullptr;
     std::function<bool()> kana1ByteConv_;
+    std::function<void()> outOfMemory_;
 
     NetAddress serverAddress_;
     uint16_t serverPort_ = 0;

@@ -184,6 +184,10 @@ constexpr IntRule kSendCodeRule{.min = 0, .max = 2, .fallback = 0};
 // JIS, Shift-JIS, UTF-8, automatic.
 constexpr IntRule kChatCodeRule{.min = 0, .max = 3, .fallback = 0};
 constexpr IntRule kSendPacketsRule{.min = 1, .max = 32, .fallback = 5};
+// Megabytes of scrollback for all windows together. Below 16 a busy channel
+// would lose what was said a minute ago; above 16 GiB is more than a desktop
+// has.
+constexpr IntRule kScrollbackRule{.min = 16, .max = 16384, .clamp = true};
 
 // Sound event N: its switch, then its file.
 template <size_t N>
@@ -349,6 +353,11 @@ constexpr SettingEntry kTable[] = {
     Int(G::kOther, kOptions, "ImeOn", F<&S::Options, &S::OptionsSection::ImeOn>(), 0),
     Text(G::kOther, kOptions, "Browser", F<&S::Options, &S::OptionsSection::Browser>(), ""),
     Text(G::kOther, kOptions, "ControlChar", F<&S::Options, &S::OptionsSection::ControlChar>(), ""),
+    // 512 MB holds several million lines of a busy session (a chat line
+    // takes about a hundred bytes here) and is a fraction of a desktop's
+    // memory, so a flood left running overnight cannot take the machine.
+    Int(G::kOther, kOptions, "ScrollbackMB", F<&S::Options, &S::OptionsSection::ScrollbackMB>(),
+        512, kScrollbackRule),
     Int(G::kOther, kCodes, "SendCode", F<&S::Options, &S::OptionsSection::SendCode>(), 0,
         kSendCodeRule),
 };

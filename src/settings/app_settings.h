@@ -166,6 +166,9 @@ struct AppSettings {
         // neither it nor its server has a code of its own (0 JIS, 1 UTF-8,
         // 2 automatic; settings/send_codes.h).
         int32_t SendCode = 0;
+        // The lines of all windows together, in megabytes; past it the
+        // oldest lines of the largest windows go (frames/scrollback_budget.h).
+        int32_t ScrollbackMB = 0;
     };
 
     // Every field holds its table default.

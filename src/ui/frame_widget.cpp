@@ -379,6 +379,10 @@ void FrameWidget::LinesAppended(const CText&, size_t count) {
     view_->LinesAppended(count);
 }
 
+void FrameWidget::LinesReleased(const CText&) {
+    view_->LinesReleased();
+}
+
 void FrameWidget::SetStatusText(std::string_view text) {
     statusText_->setText(SjisToUnicode(text));
 }

@@ -44,6 +44,7 @@ class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
     // FrameWindow
     void SetTitle(std::string_view title) override;
     void LinesAppended(const CText& text, size_t count) override;
+    void LinesReleased(const CText& text) override;
     void SetStatusText(std::string_view text) override;
     bool IsMinimised() const override { return isMinimized() || !isVisible(); }
     bool IsActive() const override { return isActiveWindow(); }

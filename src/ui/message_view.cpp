@@ -265,6 +265,11 @@ void MessageView::LinesAppended(size_t) {
     if (!repaintTimer_->isActive()) repaintTimer_->start();
 }
 
+void MessageView::LinesReleased() {
+    view_.OnReleased();
+    if (!repaintTimer_->isActive()) repaintTimer_->start();
+}
+
 void MessageView::SyncScrollBar() {
     QScrollBar* bar = verticalScrollBar();
     const QSignalBlocker blocker(bar);

@@ -32,6 +32,9 @@ class MessageView : public QAbstractScrollArea, private TextMeasure {
     // The model took count more lines. Cheap: nothing is laid out or drawn
     // until the next paint, and then only what shows.
     void LinesAppended(size_t count);
+    // The model released its oldest lines: the view follows the lines kept
+    // and is drawn again soon.
+    void LinesReleased();
     // Fonts and colours read again, every line wrapped again.
     void ApplyFonts();
     // The desktop's lines per wheel notch.

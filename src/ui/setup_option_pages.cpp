@@ -735,11 +735,21 @@ class OthersPage : public SetupPage {
         codeRow->addWidget(utf8);
         codeRow->addWidget(automatic);
         codeRow->addStretch(1);
+        // What the lines of all windows may take together; past it the
+        // oldest lines of the largest windows go (the log keeps them).
+        auto* scrollback = new QLineEdit;
+        scrollback->setMaximumWidth(scrollback->fontMetrics().horizontalAdvance(S("000000")) + 16);
+        Bind(scrollback, "Options", "ScrollbackMB", IntRange{16, 16384});
+        auto* scrollbackRow = new QHBoxLayout;
+        scrollbackRow->addWidget(Caption("Scrollbac&k of all windows (MB):", scrollback));
+        scrollbackRow->addWidget(scrollback);
+        scrollbackRow->addStretch(1);
         auto* layout = new QVBoxLayout(this);
         layout->addLayout(boxes);
         layout->addLayout(browserRow);
         layout->addLayout(charRow);
         layout->addLayout(codeRow);
+        layout->addLayout(scrollbackRow);
         layout->addStretch(1);
     }
 

@@ -176,6 +176,7 @@ const Key kKeys[] = {
     {SettingGroup::kOther, "Options", "ImeOn", "0"},
     {SettingGroup::kOther, "Options", "Browser", ""},
     {SettingGroup::kOther, "Options", "ControlChar", "!"},
+    {SettingGroup::kOther, "Options", "ScrollbackMB", "512"},
     {SettingGroup::kOther, "Codes", "SendCode", "0"},
 };
 
@@ -442,6 +443,10 @@ TEST_F(SettingsStoreTest, StoredValuesAndTheirRules) {
         {"UserInfo/UserMode", "   +w", "+w"},
         {"UserInfo/UserMode", "iw x+i", ""},
         {"UserInfo/UserMode", "+ixw-i+", "+w"},
+        {"Options/ScrollbackMB", "15", "16"},
+        {"Options/ScrollbackMB", "-1", "16"},
+        {"Options/ScrollbackMB", "16384", "16384"},
+        {"Options/ScrollbackMB", "99999", "16384"},
         {"Options/ControlChar", "#$", "#"},
         {"Options/ControlChar", "", "!"},
         {"Options/ControlChar", "\x82\xa0", "!"},  // a double-byte character

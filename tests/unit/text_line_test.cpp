@@ -149,7 +149,7 @@ std::tm FixedTime() {
 
 TEST(CText, TimeStampFollowsTheSettingsOfEachAppend) {
     TestSettings() = AppSettings();
-    CText view({&ReadTestSettings, &FixedTime, nullptr});
+    CText view({&ReadTestSettings, &FixedTime, nullptr, nullptr, {}, {}});
     struct Case {
         int time;
         std::string_view format;
@@ -307,7 +307,7 @@ TEST(TextLine, KeywordFinderAnswersOutOfBoundsEndTheSearch) {
 TEST(CText, KeepsEveryLineInOrder) {
     TestSettings() = AppSettings();
     TestSettings().Messages.Time = 0;
-    CText view({&ReadTestSettings, &FixedTime, FindListed});
+    CText view({&ReadTestSettings, &FixedTime, FindListed, nullptr, {}, {}});
     constexpr size_t kLines = 20000;
     for (size_t i = 0; i < kLines; ++i)
         view.AppendLine(static_cast<int>(i % 4), "<a> ", std::to_string(i));
