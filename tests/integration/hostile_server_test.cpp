@@ -24,7 +24,12 @@
 
 #include "core/paths.h"
 #include "irc/ctcp.h"
+#include "irc/dcc_service.h"
+#include "irc/dispatcher.h"
 #include "live_core.h"
+#include "platform/qt/posix_listen_socket.h"
+#include "platform/qt/posix_transfer_file.h"
+#include "recording_views.h"
 
 namespace {
 
@@ -150,7 +155,47 @@ struct Sandbox {
     fs::path root, program, cwd, oldCwd;
 };
 
-class HostileServer : public ::testing::Test {
+// The DCC windows a stranger's offers may open, counted.
+struct CountedDccWindows : DccWindowMaker {
+    struct Prompt : RecordingReceivePromptView<DccPromptWindow> {
+        void Open(DccReceivePrompt&, std::function<void()>) override {}
+        void Show() override {}
+    };
+    struct Transfer : RecordingTransferView<DccTransferWindow> {
+        void Open(std::function<void()>) override {}
+        void Show() override {}
+    };
+    std::unique_ptr<DccTransferWindow> MakeTransferWindow() override {
+        return std::make_unique<Transfer>();
+    }
+    std::unique_ptr<DccPromptWindow> MakePromptWindow() override {
+        ++prompts;
+        return std::make_unique<Prompt>();
+    }
+    std::optional<std::string> ChooseFileToSend() override { return std::nullopt; }
+    DccReceivePlaces ReceivePlaces() override { return {true, "/nonexistent/", "/nonexistent/"}; }
+    size_t prompts = 0;
+};
+
+// The real sockets and files DCC would use, and the counted windows; they
+// outlive the core.
+struct DccPlatform {
+    QtSocketFactory sockets;
+    PosixTransferFiles transferFiles;
+    CountedDccWindows dccWindows;
+};
+
+long RssKb() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+class HostileServer : public ::testing::Test, protected DccPlatform {
   protected:
     // Runs the event loop and the server until done() or the time is up.
     bool Run(const std::function<bool()>& done, long timeoutMs) {
@@ -199,7 +244,12 @@ class HostileServer : public ::testing::Test {
         log.FileMain = (sandbox.program / "main.txt").string();
         log.DirChan = log.DirTalk = (sandbox.program / "log").string();
         log.Extension = ".txt";
-        client->Start();
+        ClientPlatform platform;
+        platform.sockets = &sockets;
+        platform.transferFiles = &transferFiles;
+        client->windows.dcc = &dccWindows;
+        client->settings.Event.PrivMsgPopup = 1;
+        client->Start(platform);
         client->core->Connect();
         ASSERT_TRUE(Run([&] { return server.CountStarting("USER ") > 0; }, 10000));
         server.Write(":irc.test 001 taro :Welcome\r\n:irc.test 376 taro :End of MOTD\r\n");
@@ -298,6 +348,55 @@ TEST_F(HostileServer, KeepsServingThroughACtcpFloodFromThousandsOfHosts) {
     const size_t replies = server.CountStarting("NOTICE q", before);
     std::printf("[ figure   ] CTCP replies sent for 9000 queries: %zu\n", replies);
     EXPECT_LE(replies, 1 + CtcpHandler::kMaxWaitingReplies);
+}
+
+TEST_F(HostileServer, ThousandsOfStrangersOpenAFewWindowsAtMost) {
+    // From 2 000 hosts each: a private message, a WHOIS reply, a DCC SEND
+    // and a DCC CHAT offer, and an invitation. Each would open a window.
+    client->windows.questions.holdPeerAnswers = true;
+    const long rssBefore = RssKb();
+    std::string flood;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string n = "w" + std::to_string(i);
+        const std::string from = ":" + n + "!u@" + n + ".example ";
+        flood += from + "PRIVMSG taro :hello\r\n";
+        flood += ":irc.test 311 taro " + n + " u " + n + ".example * :Stranger\r\n";
+        flood += from + "PRIVMSG taro :\1DCC SEND f.bin 2130706433 1 10\1\r\n";
+        flood += from + "PRIVMSG taro :\1DCC CHAT chat 2130706433 1\1\r\n";
+        flood += from + "INVITE taro :#c" + std::to_string(i) + "\r\n";
+    }
+    ASSERT_TRUE(Flood(flood));
+    StillServes("2 000 strangers' offers", kPacedLineMs + 3 * 1200);
+    size_t talks = 0;
+    for (CFrame* frame : client->core->frames().Frames())
+        talks += frame->kind() == FrameKind::kTalk;
+    std::printf("[ figure   ] talk windows %zu, DCC prompts %zu, chat questions %zu, RSS +%ld kB\n",
+                talks, dccWindows.prompts, client->windows.questions.heldPeerAnswers.size(),
+                RssKb() - rssBefore);
+    // The server's two own joins do not count; the path-named sender may
+    // have opened one more before the flood.
+    EXPECT_LE(talks, MessageDispatcher::kMaxTalksOpenedByOthers + 1);
+    EXPECT_LE(dccWindows.prompts, DccService::kMaxWaitingPrompts);
+    EXPECT_LE(client->windows.questions.heldPeerAnswers.size(),
+              DccService::kMaxWaitingChatQuestions);
+}
+
+// A chat offer left unanswered for a minute: every PING meanwhile is
+// answered at once.
+TEST_F(HostileServer, AnUnansweredChatOfferLeavesPingsAnswered) {
+    client->windows.questions.holdPeerAnswers = true;
+    server.Write(":bob!b@bob.example PRIVMSG taro :\1DCC CHAT chat 2130706433 1\1\r\n");
+    ASSERT_TRUE(Run([&] { return !client->windows.questions.heldPeerAnswers.empty(); }, 10000));
+    long worst = 0;
+    for (int i = 0; i < 6; ++i) {
+        Run([] { return false; }, 10000);
+        const long pong = PingAnswerMs("waiting-" + std::to_string(i));
+        EXPECT_GE(pong, 0);
+        EXPECT_LT(pong, 1000);
+        worst = std::max(worst, pong);
+    }
+    Report("worst PONG while a chat offer waited 60 s", worst);
+    EXPECT_TRUE(client->sock.IsConnected());
 }
 
 TEST_F(HostileServer, KeepsServingThroughSilence) {
