@@ -4,7 +4,8 @@
 # floodserver.py on loopback; the server prints lines per second, CPU and
 # memory of the client. Usage: bench/flood_program.sh [LINES] [extra
 # floodserver arguments]. SELTR_CORE pins the client to a core (default 2),
-# SELTR_LOG=0 runs without the channel log.
+# SELTR_LOG=0 runs without the channel log, SELTR_SCROLLBACK_MB sets the
+# scrollback budget of all windows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 lines=${1:-100000}
@@ -26,6 +27,7 @@ mkdir -p "$work/home"
   echo "[Options]"
   echo "HideMain=0"
   echo "MinimizeMain=0"
+  [ -n "${SELTR_SCROLLBACK_MB:-}" ] && echo "ScrollbackMB=$SELTR_SCROLLBACK_MB"
   echo "[Options\\Log]"
   echo "LogChan=${SELTR_LOG:-1}"
 } > "$work/home/seltr.ini"
