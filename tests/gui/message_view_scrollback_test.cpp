@@ -17,19 +17,11 @@
 #include "frames/text_model.h"
 #include "settings/app_settings.h"
 #include "settings/font_set.h"
+#include "text_settings.h"
 #include "ui/font_map.h"
 #include "ui/message_view.h"
 
 namespace {
-
-const AppSettings& NoTimeStamps() {
-    static const AppSettings settings = [] {
-        AppSettings s;
-        s.Messages.Time = 0;
-        return s;
-    }();
-    return settings;
-}
 
 class MessageViewScrollbackTest : public ::testing::Test {
   protected:

@@ -19,19 +19,11 @@
 #include "platform/qt/sjis_codec.h"
 #include "settings/app_settings.h"
 #include "settings/font_set.h"
+#include "text_settings.h"
 #include "ui/font_map.h"
 #include "ui/message_view.h"
 
 namespace {
-
-const AppSettings& NoTimeStamps() {
-    static const AppSettings settings = [] {
-        AppSettings s;
-        s.Messages.Time = 0;
-        return s;
-    }();
-    return settings;
-}
 
 std::string Sjis(const char* utf8) {
     return UnicodeToSjis(QString::fromUtf8(utf8));

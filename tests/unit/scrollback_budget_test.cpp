@@ -15,17 +15,9 @@
 #include "frames/frame.h"
 #include "frames/scrollback_budget.h"
 #include "frames/text_view.h"
+#include "text_settings.h"
 
 namespace {
-
-const AppSettings& NoTimeStamps() {
-    static const AppSettings settings = [] {
-        AppSettings s;
-        s.Messages.Time = 0;
-        return s;
-    }();
-    return settings;
-}
 
 // A window's lines under a budget whose limit the test sets.
 struct Budgeted {

@@ -9,17 +9,9 @@
 
 #include "core/kanji.h"
 #include "frames/text_view.h"
+#include "text_settings.h"
 
 namespace {
-
-const AppSettings& NoTimeStamps() {
-    static const AppSettings settings = [] {
-        AppSettings s;
-        s.Messages.Time = 0;
-        return s;
-    }();
-    return settings;
-}
 
 // One pixel a byte; bold text is 14 pixels high, all else 10. A reverse
 // run cannot be measured.
@@ -45,9 +37,7 @@ class TextViewTest : public ::testing::Test {
         sources.settings = &NoTimeStamps;
         return sources;
     }
-    TextViewTest() : text(Sources()), view(text, measure) {
-        view.SetLineHeight(10);
-    }
+    TextViewTest() : text(Sources()), view(text, measure) { view.SetLineHeight(10); }
     void Append(std::string_view message, std::string_view prefix = {}) {
         text.AppendLine(0, prefix, message);
         view.OnAppended();
@@ -82,7 +72,11 @@ bool IsBoundary(const std::vector<size_t>& boundaries, size_t offset) {
 // ASCII, kanji whose second bytes look like ASCII ("本" is 0x96 0x7B,
 // "表" 0x95 0x5C) and half-width katakana.
 const std::string kMixed =
-    "ab\x96\x7b" "c\x95\x5c\x95\x5c" "d\xb1\xb2" "\x93\xfa\x96\x7b\x8c\xea" "efg\x96\x7b";
+    "ab\x96\x7b"
+    "c\x95\x5c\x95\x5c"
+    "d\xb1\xb2"
+    "\x93\xfa\x96\x7b\x8c\xea"
+    "efg\x96\x7b";
 
 TEST_F(TextViewTest, FittingNeverSplitsADoubleByteCharacter) {
     Append(kMixed);
@@ -128,7 +122,11 @@ TEST_F(TextViewTest, RowsAtEveryWidthCoverTheLineOnCharacterBoundaries) {
 
 TEST_F(TextViewTest, RunsFollowTheThreePixelRuleAndTheTallestFont) {
     // "<nick> " is one run (seven bytes), then a bold run, then plain.
-    Append("\x02" "bold\x02" "plain", "<nick> ");
+    Append(
+        "\x02"
+        "bold\x02"
+        "plain",
+        "<nick> ");
     const TextLine& line = text.line(0);
     struct Case {
         int32_t width;
@@ -142,8 +140,7 @@ TEST_F(TextViewTest, RunsFollowTheThreePixelRuleAndTheTallestFont) {
         {10, 10, 14},  // three left: the bold run goes on
         {11, 11, 14},  // the whole bold run, then nothing left
         {13, 11, 14},  // two left after the bold run
-        {15, 15, 14},
-        {100, 16, 14},
+        {15, 15, 14}, {100, 16, 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
@@ -158,7 +155,10 @@ TEST_F(TextViewTest, EmptyLinesAndUnmeasurableRuns) {
     EXPECT_EQ(view.Rows(0), (std::vector<TextRow>{{0, 0, 10}}));
     EXPECT_EQ(view.LineHeightOf(0), 10);
     // A run that cannot be measured counts as fitting whole, however wide.
-    Append("ab\x16" "0123456789012345678901234567890123456789\x16" "cd");
+    Append(
+        "ab\x16"
+        "0123456789012345678901234567890123456789\x16"
+        "cd");
     view.Resize(20, 100);
     const std::vector<TextRow> rows = view.Rows(1);
     ASSERT_EQ(rows.size(), 1u);
@@ -241,11 +241,11 @@ TEST_F(TextViewTest, ScrollingCommands) {
     };
     const Step steps[] = {
         {&CTextView::PageDown, 25, 35},  // already at the end: nothing
-        {&CTextView::PageUp, 15, 25},    {&CTextView::PageUp, 5, 15},
-        {&CTextView::PageUp, 0, 10},     {&CTextView::PageUp, 0, 10},
-        {&CTextView::LineUp, 0, 10},     {&CTextView::LineDown, 1, 11},
-        {&CTextView::PageDown, 11, 21},  {&CTextView::PageDown, 21, 31},
-        {&CTextView::PageDown, 31, 35},  {&CTextView::ScrollTop, 0, 10},
+        {&CTextView::PageUp, 15, 25},       {&CTextView::PageUp, 5, 15},
+        {&CTextView::PageUp, 0, 10},        {&CTextView::PageUp, 0, 10},
+        {&CTextView::LineUp, 0, 10},        {&CTextView::LineDown, 1, 11},
+        {&CTextView::PageDown, 11, 21},     {&CTextView::PageDown, 21, 31},
+        {&CTextView::PageDown, 31, 35},     {&CTextView::ScrollTop, 0, 10},
         {&CTextView::ScrollBottom, 25, 35},
     };
     for (const Step& step : steps) {
@@ -302,7 +302,7 @@ TEST_F(TextViewTest, Wheel) {
 
 TEST_F(TextViewTest, HitTesting) {
     EXPECT_FALSE(view.HitTest(10, 10).hit);
-    view.Resize(22, 100);  // rows of 20 bytes
+    view.Resize(22, 100);                                  // rows of 20 bytes
     Append("0123456789");                                  // 0..10
     Append("0123456789012345678901234567890123456789ab");  // three rows, 10..40
     Append("\x93\xfa\x96\x7b\x8c\xea");                    // 40..50
@@ -311,9 +311,9 @@ TEST_F(TextViewTest, HitTesting) {
         size_t line, offset;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},    {2, 5, 0, 0},      {7, 5, 0, 5},   {300, 9, 0, 10},
-        {-5, -20, 0, 0}, {12, 10, 1, 10},   {12, 25, 1, 30}, {300, 35, 1, 42},
-        {5, 45, 2, 2},   {6, 45, 2, 4},     {7, 45, 2, 4},   {10, 70, 2, 6},
+        {0, 0, 0, 0},    {2, 5, 0, 0},    {7, 5, 0, 5},    {300, 9, 0, 10},
+        {-5, -20, 0, 0}, {12, 10, 1, 10}, {12, 25, 1, 30}, {300, 35, 1, 42},
+        {5, 45, 2, 2},   {6, 45, 2, 4},   {7, 45, 2, 4},   {10, 70, 2, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -345,8 +345,7 @@ TEST_F(TextViewTest, SelectionCopiesWholeCharactersWithCrLf) {
         EXPECT_EQ(view.SelectionSpan(rows[0]), (std::pair{5, 12}));
         EXPECT_EQ(view.SelectionSpan(rows[1]), (std::pair{2, 14}));
         EXPECT_EQ(view.SelectionSpan(rows[2]), (std::pair{2, 6}));
-        EXPECT_EQ(view.EndSelection(x1, y1),
-                  "st line\r\n<nick> hello\r\n\x93\xfa\x96\x7b");
+        EXPECT_EQ(view.EndSelection(x1, y1), "st line\r\n<nick> hello\r\n\x93\xfa\x96\x7b");
         EXPECT_FALSE(view.selecting());
         EXPECT_FALSE(view.SelectionSpan(rows[0]));
     }
@@ -414,7 +413,10 @@ TEST(RunStyleTest, FontAndColourOfARun) {
         {&notice, TextAttr::kTime | TextAttr::kBold, false, {FontKind::kTime}},
         {&notice, TextAttr::kNick, false, {FontKind::kNick}},
         {&notice, TextAttr::kKeyword | TextAttr::kBold, false, {FontKind::kKeyword}},
-        {&notice, TextAttr::kBold | TextAttr::kUnderline, false, {FontKind::kNotice, V::kBoldUnderline}},
+        {&notice,
+         TextAttr::kBold | TextAttr::kUnderline,
+         false,
+         {FontKind::kNotice, V::kBoldUnderline}},
         {&notice, TextAttr::kBold | TextAttr::kReverse, false, {FontKind::kNotice, V::kBold}},
         {&notice, TextAttr::kUnderline, false, {FontKind::kNotice, V::kUnderline}},
         {&notice, 0, true, {FontKind::kNotice}},
