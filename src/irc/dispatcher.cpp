@@ -224,12 +224,19 @@ void MessageDispatcher::OnQuit(const CIrcMsg& msg) {
 void MessageDispatcher::OnMode(const CIrcMsg& msg) {
     size_t pos = 0;
     const std::string_view target = NextWordView(msg.params, pos);
+    // The last parameter may come after a colon ("MODE #c +o :nick", as
+    // some servers send it): a parameter like any other.
+    std::string modes(std::string_view(msg.params).substr(pos));
+    while (!modes.empty() && modes.back() == ' ') modes.pop_back();
+    if (!msg.trailing.empty()) {
+        if (!modes.empty()) modes += ' ';
+        modes += msg.trailing;
+    }
     if (IsOwn(target)) {
-        if (CFrame* main = MainFrame()) main->ShowUserMode(target, msg.trailing);
+        if (CFrame* main = MainFrame()) main->ShowUserMode(target, modes);
         return;
     }
-    if (CFrame* frame = frames_.FindFrame(target))
-        frame->OnMode(msg, target, std::string_view(msg.params).substr(pos));
+    if (CFrame* frame = frames_.FindFrame(target)) frame->OnMode(msg, target, modes);
 }
 
 void MessageDispatcher::OnTopic(const CIrcMsg& msg) {

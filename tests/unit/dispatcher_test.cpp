@@ -381,11 +381,30 @@ TEST_F(DispatchTest, ChannelEventsReachTheChannelFrame) {
     EXPECT_EQ(sounds.requested, std::vector<int>{SoundEventNo::kPart});
 }
 
+// The last parameter of a MODE line may or may not follow a colon, as
+// servers choose: either way it is a parameter like the others.
+TEST_F(DispatchTest, AModesLastParameterMayComeAfterAColon) {
+    SpyFrame& chan = SpyChannel("#c");
+    const std::pair<const char*, const char*> forms[] = {
+        {":op!o@h MODE #c +o bob", "mode #c +o bob"},     // ngIRCd, hybrid, irc2
+        {":op!o@h MODE #c +o :bob", "mode #c +o bob"},    // InspIRCd
+        {":op!o@h MODE #c :+nt", "mode #c +nt"},          // a server setting modes
+        {":op!o@h MODE #c +ov a :b", "mode #c +ov a b"},  //
+        {":op!o@h MODE #c +k :s3cret", "mode #c +k s3cret"},
+        {":op!o@h MODE #c +qa :me", "mode #c +qa me"},
+    };
+    for (const auto& [line, seen] : forms) {
+        chan.calls.clear();
+        Receive(line);
+        EXPECT_EQ(chan.calls, std::vector<std::string>{seen}) << line;
+    }
+}
+
 TEST_F(DispatchTest, OwnUserModeGoesToTheMainFrame) {
     settings.Messages.Mode = 1;
     Receive(":me!m@h MODE Me :+iw");
-    Receive(":me!m@h MODE me +i");  // modes outside the trailing text: none shown
-    EXPECT_EQ(MainTexts(), (std::vector<std::string>{"*Me usermode +iw", "*me usermode "}));
+    Receive(":me!m@h MODE me +i");  // without the colon too
+    EXPECT_EQ(MainTexts(), (std::vector<std::string>{"*Me usermode +iw", "*me usermode +i"}));
     EXPECT_EQ(mainWindow->lines[0].kind, LineKind::kStatus);
 
     settings.Messages.Mode = 0;
