@@ -426,6 +426,9 @@ void JisToSjis(const char* srcChars, size_t& srcLen, char* outChars, size_t& out
     enum EscState { kNone, kAfterEsc, kAfterEscDollar, kAfterEscParen };
     EscState esc = kNone;
     bool kanji = false;
+    // ESC ( I, half-width katakana (JIS X 0201) as 7-bit bytes 0x21-0x5F,
+    // as several Japanese clients send them: Shift-JIS 0xA1-0xDF.
+    bool kana = false;
 
 #if defined(__SSE2__)
     // Fast path, for a line whose whole output stays well below the bound
@@ -610,14 +613,16 @@ general:
                 if (c == 'B' || c == '@') {
                     esc = kNone;
                     kanji = true;
+                    kana = false;
                     continue;
                 }
                 *o++ = kEsc;
                 *o++ = '$';
             } else {
-                if (c == 'B' || c == 'J') {
+                if (c == 'B' || c == 'J' || c == 'I') {
                     esc = kNone;
                     kanji = false;
+                    kana = c == 'I';
                     continue;
                 }
                 *o++ = kEsc;
@@ -638,7 +643,7 @@ general:
                 o[1] = p.second;
                 o += 2;
             } else {
-                *o++ = c;
+                *o++ = kana && c >= 0x21 && c <= 0x5F ? static_cast<unsigned char>(c + 0x80) : c;
             }
             continue;
         }
@@ -663,6 +668,11 @@ general:
             continue;
         }
 
+        if (kana) {
+            const unsigned char c = s[i++];
+            *o++ = c >= 0x21 && c <= 0x5F ? static_cast<unsigned char>(c + 0x80) : c;
+            continue;
+        }
         const size_t budget = std::min(n - i, static_cast<size_t>(oLimit - o));
         const size_t k = CopyNonEscRun(s + i, o, budget);
         i += k;

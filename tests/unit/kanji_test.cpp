@@ -177,7 +177,13 @@ TEST(JisToSjis, EdgeCases) {
         {"ESC $ @ is kanji", "\x1b$@\x30\x21\x1b(Bz", "\x88\x9Fz"},
         {"ESC ( J is ASCII", kKanjiIn + "\x30\x21\x1b(Jz", "\x88\x9Fz"},
         {"two kanji", kKanjiIn + "\x34\x41\x3B\x7A" + kAsciiIn + "\r\n", "\x8A\xBF\x8E\x9A\r\n"},
-        {"ESC ( I passes", "\x1b(I\xB1", "\x1b(I\xB1"},
+        // ESC ( I: half-width katakana as 7-bit bytes, as several Japanese
+        // clients send them; the 8-bit form passes as it is.
+        {"ESC ( I kana", "\x1b(I\x31\x32\x33\x34\x1b(Bz", "\xB1\xB2\xB3\xB4z"},
+        {"ESC ( I first and last", "\x1b(I\x21\x5F\x60\x20", "\xA1\xDF\x60\x20"},
+        {"ESC ( I 8-bit", "\x1b(I\xB1", "\xB1"},
+        {"kana, kanji, ASCII", "\x1b(I\x31\x1b$B\x30\x21\x1b(Bz", "\xB1\x88\x9Fz"},
+        {"kana to the end", "PRIVMSG #a :\x1b(I\x36\x40\x37", "PRIVMSG #a :\xB6\xC0\xB7"},
         {"ESC $ A passes", "\x1b$A", "\x1b$A"},
         {"ESC ( X passes", "\x1b(X", "\x1b(X"},
         {"ESC x passes", "\x1bx", "\x1bx"},
@@ -612,7 +618,7 @@ Result ReferenceSjisToJis(std::string_view src, size_t capacity, bool kana) {
 Result ReferenceJisToSjis(std::string_view src, size_t capacity) {
     enum { kNone, kEsc, kEscDollar, kEscParen } esc = kNone;
     std::string out;
-    bool kanji = false;
+    bool kanji = false, kana = false;
     int pending = -1;
     size_t i = 0;
     for (; i < src.size(); ++i) {
@@ -638,13 +644,15 @@ Result ReferenceJisToSjis(std::string_view src, size_t capacity) {
             esc = kNone;
             if (c == 'B' || c == '@') {
                 kanji = true;
+                kana = false;
                 continue;
             }
             out += "\x1b$";
         } else if (esc == kEscParen) {
             esc = kNone;
-            if (c == 'B' || c == 'J') {
+            if (c == 'B' || c == 'J' || c == 'I') {
                 kanji = false;
+                kana = c == 'I';
                 continue;
             }
             out += "\x1b(";
@@ -653,6 +661,8 @@ Result ReferenceJisToSjis(std::string_view src, size_t capacity) {
             esc = kEsc;
         else if (kanji)
             pending = c;
+        else if (kana && c >= 0x21 && c <= 0x5F)
+            out += static_cast<char>(c + 0x80);
         else
             out += static_cast<char>(c);
     }
