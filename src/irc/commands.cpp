@@ -106,7 +106,16 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
         }
         frame.SendAction(rest);
     } else if (is({"TOPIC"})) {
-        frame.SetTopic(rest);
+        // In a channel window the topic is the window's, unless the first
+        // word names a channel, as everywhere else.
+        size_t p = 0;
+        const std::string_view first = NextWordView(rest, p);
+        if (frame.kind() != FrameKind::kChan || !IsChannelPrefix(first))
+            frame.SetTopic(rest);
+        else if (EqualsNoCase(first, frame.target()))
+            frame.SetTopic(rest.substr(p));
+        else
+            frame.CFrame::SetTopic(rest);
     } else if (is({"WHO"})) {
         if (!rest.empty() || frame.kind() == FrameKind::kMain)
             SendWords(frame, {text});

@@ -125,6 +125,19 @@ TEST_F(FrameWidgetTest, ChannelWindowTalksJapaneseBothWays) {
 
 // The Sending code menu's radio items choose the channel's code; a
 // typed line then leaves in it, while the view shows the same text.
+// /topic in a channel window: the window's topic, unless the first word
+// names a channel, this one or another.
+TEST_F(FrameWidgetTest, TopicInAChannelWindowTakesAChannelNameFirst) {
+    ConnectAndRegister();
+    FrameWidget& chan = Widget(Join());
+    Type(chan.input(), "/topic plain words");
+    EXPECT_EQ(Sent(), "TOPIC #seltra :plain words\r\n");
+    Type(chan.input(), "/topic #Seltra named here");
+    EXPECT_EQ(Sent(), "TOPIC #seltra :named here\r\n");
+    Type(chan.input(), "/topic #other elsewhere");
+    EXPECT_EQ(Sent(), "TOPIC #other :elsewhere\r\n");
+}
+
 TEST_F(FrameWidgetTest, TheSendingCodeMenuChoosesTheChannelsCode) {
     ConnectAndRegister();
     FrameWidget& widget = Widget(Join());
