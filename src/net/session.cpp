@@ -503,10 +503,8 @@ void CIrcSession::PollIson() {
 
 void CIrcSession::SendUserModes() {
     if (!sock_.IsConnected()) return;
-    const UserModeFlags& modes = settings_.UserInfo.UserMode;
-    // Both flags always go out, so that the server's defaults never stand.
-    std::string text = modes.invisible ? "+i" : "-i";
-    if (modes.wallops != modes.invisible) text += modes.wallops ? '+' : '-';
-    text += 'w';
-    Send({"Mode", nick(), text});
+    // Only modes the user chose go out: a server that makes its users
+    // invisible (+i) keeps them so otherwise. Once chosen, both flags go.
+    const std::string text = UserModeLine(settings_.UserInfo.UserMode);
+    if (!text.empty()) Send({"Mode", nick(), text});
 }

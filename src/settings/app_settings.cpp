@@ -20,10 +20,19 @@
 // ---- text forms -----------------------------------------------------------
 
 std::string UserModeText(const UserModeFlags& flags) {
-    if (!flags.invisible && !flags.wallops) return {};
+    if (!flags.chosen) return {};
+    if (!flags.invisible && !flags.wallops) return "-iw";
     std::string text = "+";
     if (flags.invisible) text += 'i';
     if (flags.wallops) text += 'w';
+    return text;
+}
+
+std::string UserModeLine(const UserModeFlags& flags) {
+    if (!flags.chosen) return {};
+    std::string text = flags.invisible ? "+i" : "-i";
+    if (flags.wallops != flags.invisible) text += flags.wallops ? '+' : '-';
+    text += 'w';
     return text;
 }
 
@@ -44,9 +53,11 @@ void ParseUserMode(std::string_view text, UserModeFlags& flags) {
                     break;
                 case 'i':
                     flags.invisible = on;
+                    flags.chosen = true;
                     break;
                 case 'w':
                     flags.wallops = on;
+                    flags.chosen = true;
                     break;
                 default:
                     break;

@@ -25,17 +25,24 @@
 #include "platform/profile_store.h"
 #include "settings/report.h"
 
-// The user modes asked for after registration (UserInfo UserMode).
+// The user modes asked for after registration (UserInfo UserMode). Until
+// the user chooses them the server's own stand: nothing is sent.
 struct UserModeFlags {
     bool invisible = false;
     bool wallops = false;
+    bool chosen = false;
     bool operator==(const UserModeFlags&) const = default;
 };
-// "+", then "i" and "w" for the flags that are set; empty when neither is.
+// As stored: "+" and the flags that are set, or "-iw" when neither is;
+// empty when none were chosen.
 std::string UserModeText(const UserModeFlags& flags);
+// As sent: both flags with their signs ("+i-w", "-iw"); empty when none
+// were chosen.
+std::string UserModeLine(const UserModeFlags& flags);
 // Words beginning with "+" or "-" are walked with a sign that starts on:
 // "+" and "-" set the sign, "i" and "w" take it, anything else is passed
-// over. Other words are ignored; flags not named keep their value.
+// over. Other words are ignored; flags not named keep their value. Naming
+// a flag makes the modes chosen.
 void ParseUserMode(std::string_view text, UserModeFlags& flags);
 
 // The columns of the nick list, by kind (0 Nick, 1 Address, 2 Name,

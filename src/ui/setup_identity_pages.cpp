@@ -485,7 +485,7 @@ class UserModeDialog : public QDialog {
         layout->addWidget(wallops_);
         layout->addWidget(buttons);
     }
-    UserModeFlags flags() const { return {invisible_->isChecked(), wallops_->isChecked()}; }
+    UserModeFlags flags() const { return {invisible_->isChecked(), wallops_->isChecked(), true}; }
 
   private:
     QCheckBox* invisible_;

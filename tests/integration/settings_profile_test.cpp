@@ -29,7 +29,7 @@ AppSettings Unusual() {
     s.UserInfo.UserInfo = "info, with a comma";
     s.UserInfo.LoginName = "taro";
     s.UserInfo.Hostname = "pc.example.jp";
-    s.UserInfo.UserMode = {true, true};
+    s.UserInfo.UserMode = {true, true, true};
     s.Log.LogMain = s.Log.LogChan = s.Log.LogTalk = 1;
     s.Log.FileMain = "/var/log/seltr main.txt";
     s.Log.Extension = ".log";

@@ -339,7 +339,7 @@ void SetDistinct(const SettingEntry& e, AppSettings& s, int index) {
                 f.get(s) = (e.textRule == TextRule::kNickFormat ? "<%s> \x83\x65" : "v\x83\x65 ") +
                            std::to_string(index);
             } else if constexpr (std::is_same_v<T, FieldRef<UserModeFlags>>) {
-                f.get(s) = UserModeFlags{true, true};
+                f.get(s) = UserModeFlags{true, true, true};
             } else if constexpr (std::is_same_v<T, FieldRef<NickListItems>>) {
                 f.get(s) = NickListItems{3, 1};
             } else if constexpr (std::is_same_v<T, FieldRef<uint32_t>>) {

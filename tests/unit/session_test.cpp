@@ -207,7 +207,7 @@ TEST(SessionRegistration, IdentStartsOnConnectOnlyWhenWantedAndNotRunning) {
 }
 
 TEST_F(SessionTest, CompletedRegistrationRestoresTheSession) {
-    settings.UserInfo.UserMode = {true, false};
+    settings.UserInfo.UserMode = {true, false, true};
     settings.IsOn.Interval = 45;
     settings.Event.Reconnect = 1;
     host.openChannels = {"#a", "#b"};
@@ -262,20 +262,25 @@ TEST_F(SessionTest, ClosingBeforeRegistrationStillStopsTheIdentResponder) {
     EXPECT_FALSE(host.Has("watch stop"));  // it never started
 }
 
-TEST(SessionRegistration, UserModesAlwaysNameBothFlags) {
+// Chosen modes name both flags; modes never chosen leave the server's
+// alone (a server that sets +i keeps it).
+TEST(SessionRegistration, UserModesGoOnlyWhenChosenAndThenNameBothFlags) {
     const struct {
-        bool invisible, wallops;
-        const char* text;
-    } cases[] = {
-        {true, true, "+iw"}, {true, false, "+i-w"}, {false, true, "-i+w"}, {false, false, "-iw"}};
+        bool invisible, wallops, chosen;
+        Lines sent;
+    } cases[] = {{true, true, true, {"Mode taro +iw"}},
+                 {true, false, true, {"Mode taro +i-w"}},
+                 {false, true, true, {"Mode taro -i+w"}},
+                 {false, false, true, {"Mode taro -iw"}},
+                 {false, false, false, {}}};
     for (const auto& c : cases) {
         SessionRig t;
-        t.settings.UserInfo.UserMode = {c.invisible, c.wallops};
+        t.settings.UserInfo.UserMode = {c.invisible, c.wallops, c.chosen};
         t.session->SendUserModes();  // not connected: nothing
         t.Connect();
         t.TakeSent();
         t.session->SendUserModes();
-        EXPECT_EQ(t.TakeSent(), Lines{std::string("Mode taro ") + c.text});
+        EXPECT_EQ(t.TakeSent(), c.sent);
     }
 }
 
@@ -639,7 +644,7 @@ TEST_F(SessionTest, LostRegisteredSessionComesBackAtOnceAndRejoins) {
     socket->FireConnect(0);
     TakeSent();
     session->OnRegistered();
-    EXPECT_EQ(TakeSent(), (Lines{"JOIN #a", "Mode taro -iw"}));
+    EXPECT_EQ(TakeSent(), (Lines{"JOIN #a"}));  // no user modes were chosen
     EXPECT_EQ(session->reconnectCount(), 0);
 }
 
