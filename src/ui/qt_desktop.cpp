@@ -382,8 +382,8 @@ SetupSheet* QtDesktop::OpenSetup(std::optional<int> page) {
         return setup_;
     }
     if (!core_) return nullptr;
-    setup_ = new SetupSheet(SetupContext{*core_, this}, page.value_or(setupLastPage_),
-                            WindowOf(core_->mainFrame()));
+    setup_ =
+        new SetupSheet(*core_, this, page.value_or(setupLastPage_), WindowOf(core_->mainFrame()));
     setup_->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(setup_, &QDialog::finished, setup_, [this, sheet = setup_.data()] {
         setupLastPage_ = sheet->currentIndex();

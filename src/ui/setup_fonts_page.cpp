@@ -24,13 +24,11 @@
 #include <cmath>
 #include <optional>
 
-#include "client/client_core.h"
 #include "core/kanji.h"
-#include "frames/frame_main.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/font_set.h"
 #include "ui/font_map.h"
-#include "ui/qt_desktop.h"
+#include "ui/setup_effects.h"
 #include "ui/setup_pages.h"
 
 namespace {
@@ -211,8 +209,11 @@ class FontChooser : public QDialog {
 
 class FontsPage : public SetupPage {
   public:
-    explicit FontsPage(SetupContext context) : SetupPage(QStringLiteral("Fonts"), context) {
-        fonts_ = context.desktop ? context.desktop->fonts() : nullptr;
+    FontsPage(SetupContext context, FontSet* fonts, ProfileStore* profile, SetupEffects& effects)
+        : SetupPage(QStringLiteral("Fonts"), context),
+          fonts_(fonts),
+          profile_(profile),
+          effects_(effects) {
         const FontSet shown = fonts_ ? *fonts_ : FontSet{};
         back_ = shown.back;
         auto* grid = new QGridLayout(this);
@@ -274,13 +275,11 @@ class FontsPage : public SetupPage {
         if (message) RebuildVariants(*fonts_);
         if (backChanged_) fonts_->back = back_;
         if (!any) return;
-        ClientCore& core = context().core;
-        core.frames().ApplySettingsAll();
-        if (ProfileStore* profile = context().desktop->profile()) {
-            FrameMain* main = &core.mainFrame();
-            SaveFonts(*fonts_, *profile, [main](const std::string& text) {
-                main->PrintLine({}, text, LineKind::kError, true);
-            });
+        effects_.ApplyLookAll();
+        if (profile_) {
+            SetupEffects* effects = &effects_;
+            SaveFonts(*fonts_, *profile_,
+                      [effects](const std::string& text) { effects->ReportError(text); });
         }
     }
 
@@ -312,6 +311,8 @@ class FontsPage : public SetupPage {
     }
 
     FontSet* fonts_;
+    ProfileStore* profile_;
+    SetupEffects& effects_;
     std::array<Kind, kFontKindCount> kinds_;
     SwatchButton* background_;
     Colour back_ = 0xFFFFFF;
@@ -320,6 +321,7 @@ class FontsPage : public SetupPage {
 
 }  // namespace
 
-std::unique_ptr<SetupPage> MakeFontsPage(SetupContext context) {
-    return std::make_unique<FontsPage>(context);
+std::unique_ptr<SetupPage> MakeFontsPage(SetupContext context, FontSet* fonts,
+                                         ProfileStore* profile, SetupEffects& effects) {
+    return std::make_unique<FontsPage>(context, fonts, profile, effects);
 }

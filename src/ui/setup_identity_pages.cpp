@@ -27,12 +27,12 @@
 #include <utility>
 #include <vector>
 
-#include "client/client_core.h"
 #include "core/text.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/channel_store.h"
 #include "settings/send_codes.h"
 #include "settings/server_list.h"
+#include "ui/setup_effects.h"
 #include "ui/setup_pages.h"
 
 namespace {
@@ -127,8 +127,11 @@ class OwnCodes {
 
 class ServerPage : public SetupPage {
   public:
-    explicit ServerPage(SetupContext context)
-        : SetupPage(QStringLiteral("Server"), context), codes_(context.core.sendCodes()) {
+    ServerPage(SetupContext context, ServerList* servers, SendCodes* codes, SetupEffects& effects)
+        : SetupPage(QStringLiteral("Server"), context),
+          servers_(servers),
+          effects_(effects),
+          codes_(codes) {
         host_ = Edit("host", this);
         port_ = Edit("port", this);
         port_->setMaxLength(5);
@@ -194,9 +197,9 @@ class ServerPage : public SetupPage {
         setTabOrder(trustFile_, append_);
         setTabOrder(append_, list_);
 
-        if (ServerList* servers = context.core.servers()) lines_ = servers->Entries();
+        if (servers_) lines_ = servers_->Entries();
         for (const ServerEntry& e : lines_)
-            if (context.core.store().LoadServerTls(e.host, e.port)) tlsLines_.insert(Key(e));
+            if (store().LoadServerTls(e.host, e.port)) tlsLines_.insert(Key(e));
         const AppSettings::ServerSection& current = settings().CurrentServer;
         host_->setText(SjisToUnicode(current.Hostname));
         port_->setText(QString::number(current.Port));
@@ -249,7 +252,7 @@ class ServerPage : public SetupPage {
             current.Port = chosen.port;
             current.Password = chosen.password;
             current.Tls = tlsLines_.count(Key(chosen)) ? 1 : 0;
-            context().core.frames().RetitleAll();
+            effects_.RetitleAll();
         } else {
             // The current server, not in the list, takes the box as it is.
             AppSettings::ServerSection& current = settings().CurrentServer;
@@ -259,11 +262,10 @@ class ServerPage : public SetupPage {
         }
         // The server entry itself is written at exit, with the list file.
         if (changed_) {
-            if (ServerList* servers = context().core.servers()) servers->RebuildServerList(lines_);
-            SettingsStore& store = context().core.store();
-            for (const ServerEntry& e : lines_) store.SetServerTls(e.host, e.port, IsTls(e));
+            if (servers_) servers_->RebuildServerList(lines_);
+            for (const ServerEntry& e : lines_) store().SetServerTls(e.host, e.port, IsTls(e));
             for (const ServerEntry& e : removed_)
-                if (IndexOf(e) < 0) store.SetServerTls(e.host, e.port, false);
+                if (IndexOf(e) < 0) store().SetServerTls(e.host, e.port, false);
         }
         // By host name, as the windows read them; only for a host still in
         // the list or the one in use.
@@ -290,8 +292,7 @@ class ServerPage : public SetupPage {
         const int port = port_->text().trimmed().toInt(&number);
         std::string fingerprint;
         if (tls_->isChecked() && number && !host_->text().isEmpty())
-            fingerprint =
-                context().core.store().LoadAcceptedCertificate(UnicodeToSjis(host_->text()), port);
+            fingerprint = store().LoadAcceptedCertificate(UnicodeToSjis(host_->text()), port);
         certificate_->setVisible(!fingerprint.empty());
         if (fingerprint.empty()) {
             certificate_->clear();
@@ -420,8 +421,8 @@ class ServerPage : public SetupPage {
     void ConnectNow() {
         if (list_->currentRow() < 0) return;
         QPointer<ServerPage> self(this);
-        ClientCore* core = &context().core;
-        QTimer::singleShot(0, this, [self, core] {
+        SetupEffects* effects = &effects_;
+        QTimer::singleShot(0, this, [self, effects] {
             if (!self) return;
             bool confirmed = false;
             QWidget* sheet = self->window();
@@ -433,7 +434,7 @@ class ServerPage : public SetupPage {
                 self->Apply();
                 confirmed = true;
             }
-            if (confirmed) core->session().ReconnectNow("server change");
+            if (confirmed) effects->ReconnectNow("server change");
         });
     }
 
@@ -446,6 +447,8 @@ class ServerPage : public SetupPage {
     QLineEdit* trustFile_;
     QListWidget* list_;
     QPushButton *append_, *top_, *up_, *down_, *bottom_, *delete_, *connectNow_;
+    ServerList* servers_;
+    SetupEffects& effects_;
     OwnCodes codes_;
     bool showingCode_ = false;
     std::vector<ServerEntry> lines_;
@@ -494,7 +497,8 @@ class UserModeDialog : public QDialog {
 
 class UserPage : public SetupPage {
   public:
-    explicit UserPage(SetupContext context) : SetupPage(QStringLiteral("User"), context) {
+    UserPage(SetupContext context, SetupEffects& effects)
+        : SetupPage(QStringLiteral("User"), context), effects_(effects) {
         nick_ = Edit("nick", this);
         nick_->setMaxLength(int(kMaxNick));
         nick2_ = Edit("nick2", this);
@@ -560,8 +564,8 @@ class UserPage : public SetupPage {
         const std::string nick = UnicodeToSjis(nick_->text());
         if (nick != user.Nick) {
             user.Nick = nick;
-            context().core.session().SetNick(nick);
-            context().core.frames().RetitleAll();
+            effects_.SetNick(nick);
+            effects_.RetitleAll();
         }
         FillCompanions();
         user.Nick2 = UnicodeToSjis(nick2_->text());
@@ -599,9 +603,10 @@ class UserPage : public SetupPage {
         UserModeDialog dialog(settings().UserInfo.UserMode, this);
         if (dialog.exec() != QDialog::Accepted) return;
         settings().UserInfo.UserMode = dialog.flags();
-        context().core.session().SendUserModes();
+        effects_.SendUserModes();
     }
 
+    SetupEffects& effects_;
     QLineEdit *nick_, *nick2_, *nickAway_, *realName_, *userInfo_, *login_, *hostname_;
 };
 
@@ -609,8 +614,8 @@ class UserPage : public SetupPage {
 
 class ChannelsPage : public SetupPage {
   public:
-    explicit ChannelsPage(SetupContext context)
-        : SetupPage(QStringLiteral("Channels"), context), codes_(context.core.sendCodes()) {
+    ChannelsPage(SetupContext context, ChannelStore* channels, SendCodes* codes)
+        : SetupPage(QStringLiteral("Channels"), context), channels_(channels), codes_(codes) {
         edit_ = Edit("channel", this);
         append_ = Button(QStringLiteral("&Append"), "append", this);
         list_ = new QListWidget(this);
@@ -640,8 +645,9 @@ class ChannelsPage : public SetupPage {
         grid->addLayout(codeRow, 3, 0, 1, 2);
         grid->setRowStretch(1, 1);  // the list takes the room
 
-        if (ChannelStore* store = context.core.channels())
-            for (const ChannelEntry& entry : store->Entries()) AddLine(entry.name, entry.autoJoin);
+        if (channels_)
+            for (const ChannelEntry& entry : channels_->Entries())
+                AddLine(entry.name, entry.autoJoin);
         append_->setEnabled(false);
         delete_->setEnabled(false);
         ShowCode();
@@ -671,7 +677,7 @@ class ChannelsPage : public SetupPage {
             listed.insert(CodesSectionOf(server_, UnicodeToSjis(list_->item(i)->text())));
         codes_.Write([&](const std::string& section) { return listed.count(section) != 0; });
 
-        ChannelStore* store = context().core.channels();
+        ChannelStore* store = channels_;
         if (!changed_ || !store) return;
         for (int i = 0; i < list_->count(); ++i) {
             const QListWidgetItem* item = list_->item(i);
@@ -706,7 +712,7 @@ class ChannelsPage : public SetupPage {
         list_->setCurrentItem(AddLine(name, false));
         edit_->clear();
         edit_->setFocus();
-        if (ChannelStore* store = context().core.channels()) store->GetOrCreateChannel(name);
+        if (channels_) channels_->GetOrCreateChannel(name);
         changed_ = true;
     }
 
@@ -717,8 +723,7 @@ class ChannelsPage : public SetupPage {
         if (list_->count() > 0) list_->setCurrentRow(std::min(row, list_->count() - 1));
         delete_->setEnabled(true);
         edit_->setText(item->text());
-        if (ChannelStore* store = context().core.channels())
-            store->RemoveChannel(UnicodeToSjis(item->text()));
+        if (channels_) channels_->RemoveChannel(UnicodeToSjis(item->text()));
         changed_ = true;
     }
 
@@ -728,6 +733,7 @@ class ChannelsPage : public SetupPage {
     QPushButton* delete_;
     QComboBox* code_;
     std::string server_;
+    ChannelStore* channels_;
     OwnCodes codes_;
     bool showingCode_ = false;
     bool changed_ = false;
@@ -735,14 +741,16 @@ class ChannelsPage : public SetupPage {
 
 }  // namespace
 
-std::unique_ptr<SetupPage> MakeServerPage(SetupContext context) {
-    return std::make_unique<ServerPage>(context);
+std::unique_ptr<SetupPage> MakeServerPage(SetupContext context, ServerList* servers,
+                                          SendCodes* codes, SetupEffects& effects) {
+    return std::make_unique<ServerPage>(context, servers, codes, effects);
 }
 
-std::unique_ptr<SetupPage> MakeUserPage(SetupContext context) {
-    return std::make_unique<UserPage>(context);
+std::unique_ptr<SetupPage> MakeUserPage(SetupContext context, SetupEffects& effects) {
+    return std::make_unique<UserPage>(context, effects);
 }
 
-std::unique_ptr<SetupPage> MakeChannelsPage(SetupContext context) {
-    return std::make_unique<ChannelsPage>(context);
+std::unique_ptr<SetupPage> MakeChannelsPage(SetupContext context, ChannelStore* channels,
+                                            SendCodes* codes) {
+    return std::make_unique<ChannelsPage>(context, channels, codes);
 }

@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "client/client_core.h"
 #include "notify/keywords.h"
 #include "notify/sound_events.h"
 #include "platform/qt/sjis_codec.h"
@@ -46,7 +45,8 @@ QPushButton* Button(const QString& caption, const char* name, QWidget* parent) {
 // file is played with the file's path.
 class BeepPage : public SetupPage {
   public:
-    explicit BeepPage(SetupContext context) : SetupPage(QStringLiteral("Beep"), context) {
+    BeepPage(SetupContext context, Sound* sound)
+        : SetupPage(QStringLiteral("Beep"), context), sound_(sound) {
         tree_ = new QTreeWidget(this);
         tree_->setObjectName(QStringLiteral("events"));
         tree_->setColumnCount(2);
@@ -203,15 +203,15 @@ class BeepPage : public SetupPage {
     // Plays what the row would sound, whether or not the event is on.
     void TestPlay() {
         const int row = CurrentRow();
-        Sound* sound = context().core.sound();
-        if (row < 0 || !sound) return;
+        if (row < 0 || !sound_) return;
         const Row& r = rows_[size_t(row)];
         if (r.useFile && !r.file.empty())
-            sound->PlayFile(row, r.file);
+            sound_->PlayFile(row, r.file);
         else
-            sound->Beep(SoundEventTable()[size_t(row)].beepType);
+            sound_->Beep(SoundEventTable()[size_t(row)].beepType);
     }
 
+    Sound* sound_;
     QTreeWidget* tree_;
     QPushButton* choose_;
     QPushButton* test_;
@@ -224,7 +224,8 @@ class BeepPage : public SetupPage {
 
 class KeywordPage : public SetupPage {
   public:
-    explicit KeywordPage(SetupContext context) : SetupPage(QStringLiteral("Keyword"), context) {
+    KeywordPage(SetupContext context, KeywordList* keywords)
+        : SetupPage(QStringLiteral("Keyword"), context), keywords_(keywords) {
         edit_ = new QLineEdit(this);
         edit_->setObjectName(QStringLiteral("keyword"));
         append_ = Button(QStringLiteral("&Append"), "append", this);
@@ -248,8 +249,8 @@ class KeywordPage : public SetupPage {
 
         Bind(wholeLine, "Options\\Keyword", "WholeLine");
         Bind(restore, "Options\\Keyword", "Restore");
-        if (KeywordList* keywords = context.core.keywords())
-            for (const std::string& word : keywords->Keywords())
+        if (keywords_)
+            for (const std::string& word : keywords_->Keywords())
                 list_->addItem(SjisToUnicode(word));
         append_->setEnabled(false);
         delete_->setEnabled(false);
@@ -265,14 +266,13 @@ class KeywordPage : public SetupPage {
 
   protected:
     void Commit() override {
-        KeywordList* keywords = context().core.keywords();
-        if (!keywords) return;
+        if (!keywords_) return;
         std::vector<std::string> words;
         for (int i = 0; i < list_->count(); ++i)
             words.push_back(UnicodeToSjis(list_->item(i)->text()));
-        keywords->ReplaceKeywords(std::move(words));
+        keywords_->ReplaceKeywords(std::move(words));
         // The two flags are saved with the page's bound fields.
-        keywords->SaveKeywordList();
+        keywords_->SaveKeywordList();
     }
 
   private:
@@ -293,6 +293,7 @@ class KeywordPage : public SetupPage {
         edit_->setText(item->text());
     }
 
+    KeywordList* keywords_;
     QLineEdit* edit_;
     QPushButton* append_;
     QListWidget* list_;
@@ -305,8 +306,8 @@ class KeywordPage : public SetupPage {
 // every message; it only lets "Property" call the plug-in's own settings.
 class PluginPage : public SetupPage {
   public:
-    explicit PluginPage(SetupContext context) : SetupPage(QStringLiteral("Plugin"), context) {
-        plugins_ = context.core.plugins();
+    PluginPage(SetupContext context, PluginLoader* plugins)
+        : SetupPage(QStringLiteral("Plugin"), context), plugins_(plugins) {
         list_ = new QListWidget(this);
         list_->setObjectName(QStringLiteral("plugins"));
         property_ = Button(QStringLiteral("&Property"), "property", this);
@@ -347,14 +348,14 @@ class PluginPage : public SetupPage {
 
 }  // namespace
 
-std::unique_ptr<SetupPage> MakeBeepPage(SetupContext context) {
-    return std::make_unique<BeepPage>(context);
+std::unique_ptr<SetupPage> MakeBeepPage(SetupContext context, Sound* sound) {
+    return std::make_unique<BeepPage>(context, sound);
 }
 
-std::unique_ptr<SetupPage> MakeKeywordPage(SetupContext context) {
-    return std::make_unique<KeywordPage>(context);
+std::unique_ptr<SetupPage> MakeKeywordPage(SetupContext context, KeywordList* keywords) {
+    return std::make_unique<KeywordPage>(context, keywords);
 }
 
-std::unique_ptr<SetupPage> MakePluginPage(SetupContext context) {
-    return std::make_unique<PluginPage>(context);
+std::unique_ptr<SetupPage> MakePluginPage(SetupContext context, PluginLoader* plugins) {
+    return std::make_unique<PluginPage>(context, plugins);
 }

@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "client/client_core.h"
 #include "core/paths.h"
 #include "frames/frame.h"
 #include "irc/nick_watch.h"
 #include "platform/qt/sjis_codec.h"
 #include "platform/stream_socket.h"
 #include "settings/formatters.h"
+#include "ui/setup_effects.h"
 #include "ui/setup_pages.h"
 
 namespace {
@@ -380,8 +380,8 @@ class EventsPage : public SetupPage {
 
 class NicksPage : public SetupPage {
   public:
-    explicit NicksPage(SetupContext context)
-        : SetupPage(S("Nicks"), context), watch_(context.core.nickWatch()) {
+    NicksPage(SetupContext context, NickWatch* watch)
+        : SetupPage(S("Nicks"), context), watch_(watch) {
         nick_ = new QLineEdit;
         nick_->setAccessibleName(S("Nick to watch"));
         nick_->setObjectName(S("nick"));
@@ -501,7 +501,8 @@ class NicksPage : public SetupPage {
 
 class NickListPage : public SetupPage {
   public:
-    explicit NickListPage(SetupContext context) : SetupPage(S("NickList"), context) {
+    NickListPage(SetupContext context, SetupEffects& effects)
+        : SetupPage(S("NickList"), context), effects_(effects) {
         list_ = new QListWidget;
         list_->setAccessibleName(S("Items on the nick list"));
         list_->setObjectName(S("kinds"));
@@ -552,7 +553,7 @@ class NickListPage : public SetupPage {
             if (item->checkState() == Qt::Checked) items.push_back(item->data(Qt::UserRole).toInt());
         }
         settings().NickList.Items = items;
-        context().core.frames().ApplyNickListSettingsAll();
+        effects_.ApplyNickListSettings();
     }
 
   private:
@@ -579,6 +580,7 @@ class NickListPage : public SetupPage {
         UpdateButtons();
     }
 
+    SetupEffects& effects_;
     QListWidget* list_;
     QPushButton* up_;
     QPushButton* down_;
@@ -677,7 +679,8 @@ class DccPage : public SetupPage {
 
 class OthersPage : public SetupPage {
   public:
-    explicit OthersPage(SetupContext context) : SetupPage(S("Others"), context) {
+    OthersPage(SetupContext context, SetupEffects& effects)
+        : SetupPage(S("Others"), context), effects_(effects) {
         const struct {
             const char* caption;
             const char* key;
@@ -755,14 +758,7 @@ class OthersPage : public SetupPage {
 
   protected:
     // The responder follows the option at once while connected.
-    void Commit() override {
-        ClientCore& core = context().core;
-        if (!core.sock().IsConnected()) return;
-        SessionHost& host = core;
-        const bool wanted = settings().Options.Identd != 0;
-        if (wanted && !host.IdentRunning()) host.StartIdent();
-        if (!wanted && host.IdentRunning()) host.StopIdent();
-    }
+    void Commit() override { effects_.FollowIdent(settings().Options.Identd != 0); }
 
   private:
     // The program is taken by its path as chosen; it is run only when a
@@ -780,6 +776,7 @@ class OthersPage : public SetupPage {
             browser_->setText(dialog.selectedFiles().front());
     }
 
+    SetupEffects& effects_;
     QCheckBox* browserBox_;
     QLineEdit* browser_;
 };
@@ -798,15 +795,15 @@ std::unique_ptr<SetupPage> MakeFormatPage(SetupContext context) {
 std::unique_ptr<SetupPage> MakeEventsPage(SetupContext context) {
     return std::make_unique<EventsPage>(context);
 }
-std::unique_ptr<SetupPage> MakeNicksPage(SetupContext context) {
-    return std::make_unique<NicksPage>(context);
+std::unique_ptr<SetupPage> MakeNicksPage(SetupContext context, NickWatch* watch) {
+    return std::make_unique<NicksPage>(context, watch);
 }
-std::unique_ptr<SetupPage> MakeNickListPage(SetupContext context) {
-    return std::make_unique<NickListPage>(context);
+std::unique_ptr<SetupPage> MakeNickListPage(SetupContext context, SetupEffects& effects) {
+    return std::make_unique<NickListPage>(context, effects);
 }
 std::unique_ptr<SetupPage> MakeDccPage(SetupContext context) {
     return std::make_unique<DccPage>(context);
 }
-std::unique_ptr<SetupPage> MakeOthersPage(SetupContext context) {
-    return std::make_unique<OthersPage>(context);
+std::unique_ptr<SetupPage> MakeOthersPage(SetupContext context, SetupEffects& effects) {
+    return std::make_unique<OthersPage>(context, effects);
 }

@@ -10,15 +10,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "client/client_core.h"
 #include "platform/qt/sjis_codec.h"
 
 SetupPage::SetupPage(const QString& title, SetupContext context, QWidget* parent)
     : QWidget(parent), title_(title), context_(context) {}
-
-AppSettings& SetupPage::settings() {
-    return context_.core.settings();
-}
 
 const SettingEntry& SetupPage::Entry(std::string_view section, std::string_view key) {
     const SettingEntry* entry = FindSetting(section, key);
@@ -114,7 +109,7 @@ void SetupPage::Apply() {
         SetSettingText(*b.entry, settings(), FieldText(b), b.range);
     }
     Commit();
-    for (SettingGroup group : groups_) context_.core.store().SaveGroup(group, settings());
+    for (SettingGroup group : groups_) store().SaveGroup(group, settings());
 }
 
 std::vector<const SettingEntry*> SetupPage::boundEntries() const {

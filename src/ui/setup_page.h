@@ -17,8 +17,6 @@
 
 #include "settings/app_settings.h"
 
-class ClientCore;
-class QtDesktop;
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -28,11 +26,12 @@ class QLineEdit;
 // typed to a list must not also press the sheet's OK.
 void TakeEnter(QLineEdit* edit, std::function<void()> onEnter);
 
-// What the pages reach: the core (its settings, store, session and lists)
-// and the desktop (fonts, windows). desktop may be null in tests.
+// What every page reaches: the settings its fields edit and the store that
+// saves them. A page is given the one service it edits beside these, and
+// its effects on the running program (ui/setup_effects.h), by its maker.
 struct SetupContext {
-    ClientCore& core;
-    QtDesktop* desktop = nullptr;
+    AppSettings& settings;
+    SettingsStore& store;
 };
 
 class SetupPage : public QWidget {
@@ -91,8 +90,8 @@ class SetupPage : public QWidget {
     // An information box, then the focus on the field (its text selected).
     bool Refuse(QWidget* field, const QString& message);
 
-    SetupContext& context() { return context_; }
-    AppSettings& settings();
+    AppSettings& settings() { return context_.settings; }
+    SettingsStore& store() { return context_.store; }
 
   private:
     struct Binding {

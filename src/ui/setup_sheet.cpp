@@ -17,30 +17,47 @@
 #include <algorithm>
 
 #include "client/client_core.h"
+#include "ui/core_setup_effects.h"
+#include "ui/qt_desktop.h"
 #include "ui/setup_pages.h"
 
 namespace {
 
-using PageMaker = std::unique_ptr<SetupPage> (*)(SetupContext);
-
-// The order of the list, which is also the order of lastPage's numbers.
-constexpr PageMaker kPageMakers[] = {
-    MakeServerPage,   MakeUserPage,     MakeLogPage,   MakeTitlePage,  MakeFormatPage,
-    MakeEventsPage,   MakeChannelsPage, MakeNicksPage, MakeBeepPage,   MakeFontsPage,
-    MakeNickListPage, MakeKeywordPage,  MakeDccPage,   MakePluginPage, MakeOthersPage,
-};
+// In the order of the list, which is also the order of lastPage's numbers.
+std::vector<std::unique_ptr<SetupPage>> MakePages(ClientCore& core, QtDesktop* desktop,
+                                                  SetupEffects& effects) {
+    const SetupContext context{core.settings(), core.store()};
+    FontSet* fonts = desktop ? desktop->fonts() : nullptr;
+    ProfileStore* profile = desktop ? desktop->profile() : nullptr;
+    std::vector<std::unique_ptr<SetupPage>> pages;
+    pages.push_back(MakeServerPage(context, core.servers(), core.sendCodes(), effects));
+    pages.push_back(MakeUserPage(context, effects));
+    pages.push_back(MakeLogPage(context));
+    pages.push_back(MakeTitlePage(context));
+    pages.push_back(MakeFormatPage(context));
+    pages.push_back(MakeEventsPage(context));
+    pages.push_back(MakeChannelsPage(context, core.channels(), core.sendCodes()));
+    pages.push_back(MakeNicksPage(context, core.nickWatch()));
+    pages.push_back(MakeBeepPage(context, core.sound()));
+    pages.push_back(MakeFontsPage(context, fonts, profile, effects));
+    pages.push_back(MakeNickListPage(context, effects));
+    pages.push_back(MakeKeywordPage(context, core.keywords()));
+    pages.push_back(MakeDccPage(context));
+    pages.push_back(MakePluginPage(context, core.plugins()));
+    pages.push_back(MakeOthersPage(context, effects));
+    return pages;
+}
 
 }  // namespace
 
-SetupSheet::SetupSheet(SetupContext context, int startPage, QWidget* parent)
-    : QDialog(parent), core_(context.core) {
+SetupSheet::SetupSheet(ClientCore& core, QtDesktop* desktop, int startPage, QWidget* parent)
+    : QDialog(parent), core_(core), effects_(std::make_unique<CoreSetupEffects>(core)) {
     setWindowTitle(QStringLiteral("Setup"));
     setModal(true);
 
     list_ = new QListWidget(this);
     stack_ = new QStackedWidget(this);
-    for (PageMaker make : kPageMakers) {
-        std::unique_ptr<SetupPage> made = make(context);
+    for (std::unique_ptr<SetupPage>& made : MakePages(core, desktop, *effects_)) {
         SetupPage* page = made.release();
         stack_->addWidget(page);
         pages_.push_back(page);

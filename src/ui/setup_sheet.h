@@ -16,6 +16,9 @@
 
 #include "ui/setup_page.h"
 
+class ClientCore;
+class QtDesktop;
+class SetupEffects;
 class QListWidget;
 class QStackedWidget;
 class QLabel;
@@ -24,7 +27,10 @@ class SetupSheet : public QDialog {
     Q_OBJECT
 
   public:
-    SetupSheet(SetupContext context, int startPage, QWidget* parent = nullptr);
+    // The sheet gives each page, from the core, the settings, the one service
+    // it edits and its effects on the running program; no page sees the core.
+    // desktop (its fonts and profile) may be null in tests.
+    SetupSheet(ClientCore& core, QtDesktop* desktop, int startPage, QWidget* parent = nullptr);
     ~SetupSheet() override;
 
     int pageCount() const { return int(pages_.size()); }
@@ -44,6 +50,7 @@ class SetupSheet : public QDialog {
     void Step(int delta);
 
     ClientCore& core_;
+    std::unique_ptr<SetupEffects> effects_;
     std::vector<SetupPage*> pages_;  // owned by the stack
     QListWidget* list_ = nullptr;
     QStackedWidget* stack_ = nullptr;

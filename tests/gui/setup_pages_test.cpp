@@ -38,6 +38,7 @@
 #include "settings/font_set.h"
 #include "settings/send_codes.h"
 #include "settings/server_list.h"
+#include "ui/core_setup_effects.h"
 #include "ui/font_map.h"
 #include "ui/frame_widget.h"
 #include "ui/input_bar.h"
@@ -112,17 +113,58 @@ class SetupPagesTest : public ::testing::Test, protected Lists, protected CoreRi
         core.reset();
     }
 
-    std::unique_ptr<SetupPage> Show(std::unique_ptr<SetupPage> (*make)(SetupContext)) {
-        std::unique_ptr<SetupPage> page = make({*core, desktop});
+    // Each page is given what the sheet gives it: the core's settings and
+    // store, its one service and the core's effects.
+    using Maker = std::function<std::unique_ptr<SetupPage>(SetupContext, SetupEffects&)>;
+    std::unique_ptr<SetupPage> Show(const Maker& make) {
+        // One set of effects per page, over the core in use when it was made.
+        effects.push_back(std::make_unique<CoreSetupEffects>(*core));
+        std::unique_ptr<SetupPage> page = make({core->settings(), core->store()}, *effects.back());
         page->show();
         page->MarkShown();
         return page;
+    }
+    std::unique_ptr<SetupPage> ShowServerPage() {
+        return Show([this](SetupContext context, SetupEffects& effects) {
+            return MakeServerPage(context, core->servers(), core->sendCodes(), effects);
+        });
+    }
+    std::unique_ptr<SetupPage> ShowUserPage() {
+        return Show([](SetupContext context, SetupEffects& effects) {
+            return MakeUserPage(context, effects);
+        });
+    }
+    std::unique_ptr<SetupPage> ShowChannelsPage() {
+        return Show([this](SetupContext context, SetupEffects&) {
+            return MakeChannelsPage(context, core->channels(), core->sendCodes());
+        });
+    }
+    std::unique_ptr<SetupPage> ShowFontsPage() {
+        return Show([this](SetupContext context, SetupEffects& effects) {
+            return MakeFontsPage(context, desktop->fonts(), desktop->profile(), effects);
+        });
+    }
+    std::unique_ptr<SetupPage> ShowBeepPage() {
+        return Show([this](SetupContext context, SetupEffects&) {
+            return MakeBeepPage(context, core->sound());
+        });
+    }
+    std::unique_ptr<SetupPage> ShowKeywordPage() {
+        return Show([this](SetupContext context, SetupEffects&) {
+            return MakeKeywordPage(context, core->keywords());
+        });
+    }
+    std::unique_ptr<SetupPage> ShowPluginPage() {
+        return Show([this](SetupContext context, SetupEffects&) {
+            return MakePluginPage(context, core->plugins());
+        });
     }
 
     ServerList serverList{files, "/seltra/servers.txt", [](const std::string&) {}, nullptr, "key"};
     ChannelStore keptChannels{files, "/seltra/channels.txt", [](const std::string&) {}};
     SendCodes codes{profile, [](const std::string&) {}};
     QtDesktop* desktop = nullptr;
+    std::vector<std::unique_ptr<CoreSetupEffects>> effects;
 };
 
 std::vector<QString> Lines(QListWidget* list) {
@@ -134,7 +176,7 @@ std::vector<QString> Lines(QListWidget* list) {
 TEST_F(SetupPagesTest, ServerListIsEditedAndTheChosenLineBecomesTheServerWithItsPasswordHidden) {
     serverList.RebuildServerList({{"irc.a", 6667, ""}, {"irc.b", 6668, ""}});
     settings.CurrentServer = {"irc.b", 6668, "", 0, ""};
-    auto page = Show(MakeServerPage);
+    auto page = ShowServerPage();
     auto* list = Child<QListWidget>(*page, "servers");
     auto* host = Child<QLineEdit>(*page, "host");
     auto* port = Child<QLineEdit>(*page, "port");
@@ -209,7 +251,7 @@ TEST_F(SetupPagesTest, ServerListIsEditedAndTheChosenLineBecomesTheServerWithIts
 
 TEST_F(SetupPagesTest, TypingAServerWithoutAppendLeavesTheCurrentServer) {
     settings.CurrentServer = {"irc.a", 6667, "", 0, ""};
-    auto page = Show(MakeServerPage);
+    auto page = ShowServerPage();
     Child<QLineEdit>(*page, "host")->setText("irc.typed");
     ASSERT_TRUE(page->Leave());
     page->Apply();
@@ -222,7 +264,7 @@ TEST_F(SetupPagesTest, TlsIsMarkedPerServerLineKeptOutOfTheListFileAndShowsItsCe
     store.SaveAcceptedCertificate("irc.tls", 6697, "ab:cd");
     settings.CurrentServer.Hostname = "irc.a";
     settings.CurrentServer.Port = 6667;
-    auto page = Show(MakeServerPage);
+    auto page = ShowServerPage();
     auto* list = Child<QListWidget>(*page, "servers");
     auto* host = Child<QLineEdit>(*page, "host");
     auto* port = Child<QLineEdit>(*page, "port");
@@ -262,7 +304,7 @@ TEST_F(SetupPagesTest, TlsIsMarkedPerServerLineKeptOutOfTheListFileAndShowsItsCe
     EXPECT_EQ(settings.CurrentServer.TrustFile, "");
 
     // Deleting the line forgets its mark.
-    auto again = Show(MakeServerPage);
+    auto again = ShowServerPage();
     auto* list2 = Child<QListWidget>(*again, "servers");
     EXPECT_EQ(Lines(list2), (std::vector<QString>{"irc.tls 6697 TLS", "irc.a 6667"}));
     list2->setCurrentRow(0);
@@ -284,7 +326,7 @@ TEST_F(SetupPagesTest, ServerSendingCodeFollowsTheEntryAndIsStoredByHostAtOk) {
     settings.CurrentServer = {"irc.a", 6667, "", 0, ""};
     ASSERT_TRUE(codes.Set("irc.b", {}, SendCode::kUtf8));
     ASSERT_TRUE(codes.Set("irc.b", "#kept", SendCode::kJis));
-    auto page = Show(MakeServerPage);
+    auto page = ShowServerPage();
     auto* list = Child<QListWidget>(*page, "servers");
     auto* code = Child<QComboBox>(*page, "sendCode");
     EXPECT_EQ(code->currentIndex(), kDefault);
@@ -318,7 +360,7 @@ TEST_F(SetupPagesTest, ServerSendingCodeFollowsTheEntryAndIsStoredByHostAtOk) {
     EXPECT_EQ(files.files.at("/seltra/servers.txt"), listFile);
 
     // A new entry takes the code chosen with it.
-    auto again = Show(MakeServerPage);
+    auto again = ShowServerPage();
     auto* code2 = Child<QComboBox>(*again, "sendCode");
     EXPECT_EQ(code2->currentIndex(), kAuto);
     Child<QLineEdit>(*again, "host")->setText("irc.new");
@@ -393,7 +435,7 @@ TEST_F(SetupPagesTest, UserPageRefusesBadFieldsInOrder) {
         {"taro", "Taro", "ta ro", "Cannot include spaces to this entry"},
     };
     for (const Case& c : cases) {
-        auto page = Show(MakeUserPage);
+        auto page = ShowUserPage();
         Child<QLineEdit>(*page, "nick")->setText(c.nick);
         Child<QLineEdit>(*page, "realName")->setText(c.realName);
         Child<QLineEdit>(*page, "loginName")->setText(c.login);
@@ -414,7 +456,7 @@ TEST_F(SetupPagesTest, UserPageFillsTheCompanionsAndAsksForTheNewNick) {
         {"[ab]", "[ab]%d", "[ab]Away"},
     };
     for (const Case& c : cases) {
-        auto page = Show(MakeUserPage);
+        auto page = ShowUserPage();
         Child<QLineEdit>(*page, "nick")->setText(c.nick);
         Child<QLineEdit>(*page, "nick2")->clear();
         Child<QLineEdit>(*page, "nickAway")->clear();
@@ -436,7 +478,7 @@ TEST_F(SetupPagesTest, UserPageFillsTheCompanionsAndAsksForTheNewNick) {
 TEST_F(SetupPagesTest, UserModeDialogSendsTheModesWhileConnectedAndTheNickChange) {
     ConnectAndRegister();
     settings.UserInfo.UserMode = {};
-    auto page = Show(MakeUserPage);
+    auto page = ShowUserPage();
     OnModal([](QWidget* modal) {
         ASSERT_EQ(modal->objectName(), "userModeDialog");
         modal->findChild<QCheckBox*>("invisible")->setChecked(true);
@@ -473,7 +515,7 @@ TEST_F(SetupPagesTest, ChannelsAreAddedAndRemovedAtOnceAndAutoJoinAtOk) {
     keptChannels.GetOrCreateChannel("#b");
     keptChannels.SetAutoJoin("#b", true);
     keptChannels.GetOrCreateChannel("#a");
-    auto page = Show(MakeChannelsPage);
+    auto page = ShowChannelsPage();
     auto* list = Child<QListWidget>(*page, "channels");
     auto* edit = Child<QLineEdit>(*page, "channel");
     EXPECT_EQ(Lines(list), (std::vector<QString>{"#a", "#b"}));
@@ -528,7 +570,7 @@ TEST_F(SetupPagesTest, EnterInAnAddingFieldAddsAndKeepsTheSheetOpen) {
 TEST_F(SetupPagesTest, FontChosenOnThePageReachesTheOpenWindowsAndTheProfile) {
     auto& main = static_cast<FrameWidget&>(core->mainFrame().window());
     const int before = main.input()->font().pixelSize();
-    auto page = Show(MakeFontsPage);
+    auto page = ShowFontsPage();
     OnModal([before](QWidget* modal) {
         ASSERT_EQ(modal->objectName(), "fontChooser");
         QFont bigger = modal->findChild<QFontDialog*>()->currentFont();
@@ -550,7 +592,7 @@ TEST_F(SetupPagesTest, FontChosenOnThePageReachesTheOpenWindowsAndTheProfile) {
 
 TEST_F(SetupPagesTest, BackgroundEqualToAKindsColourTurnsThatColourInverse) {
     const Colour red = fonts[FontKind::kError].colour;
-    auto page = Show(MakeFontsPage);
+    auto page = ShowFontsPage();
     OnModal([red](QWidget* modal) {
         auto* chooser = qobject_cast<QColorDialog*>(modal);
         ASSERT_NE(chooser, nullptr);
@@ -572,7 +614,7 @@ TEST_F(SetupPagesTest, BeepPageChoosesAWaveFileAndTestPlaysIt) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("RIFF");
     }
-    auto page = Show(MakeBeepPage);
+    auto page = ShowBeepPage();
     auto* tree = Child<QTreeWidget>(*page, "events");
     ASSERT_EQ(tree->topLevelItemCount(), 16);
     EXPECT_EQ(tree->topLevelItem(10)->text(0), "Found Nick");
@@ -630,7 +672,7 @@ TEST_F(SetupPagesTest, BeepTestWithoutAnAudioDeviceReturnsSilently) {
         f.write("RIFF\x24\x00\x00\x00WAVEfmt ");  // cut off inside its headers
     }
     settings.Beep.events[0] = {1, UnicodeToSjis(wave), true};
-    auto page = Show(MakeBeepPage);
+    auto page = ShowBeepPage();
     Click(*page, "test");
     Click(*page, "test");
     QTest::qWait(50);
@@ -638,7 +680,7 @@ TEST_F(SetupPagesTest, BeepTestWithoutAnAudioDeviceReturnsSilently) {
 }
 
 TEST_F(SetupPagesTest, KeywordPageKeepsTheSortedWordsAndTheFlags) {
-    auto page = Show(MakeKeywordPage);
+    auto page = ShowKeywordPage();
     auto* edit = Child<QLineEdit>(*page, "keyword");
     auto* list = Child<QListWidget>(*page, "keywords");
     for (const char* word : {"taro", "Seltra", "abc"}) {
@@ -673,7 +715,7 @@ TEST_F(SetupPagesTest, PluginPageCallsThePropertyOfATickedPlugin) {
     desktop = &Start(std::make_unique<QtDesktop>(&fonts), platform);
     desktop->SetCore(core.get());
 
-    auto page = Show(MakePluginPage);
+    auto page = ShowPluginPage();
     auto* list = Child<QListWidget>(*page, "plugins");
     ASSERT_EQ(list->count(), 1);
     EXPECT_EQ(list->item(0)->text().toStdString(), loader.name(0));
