@@ -40,7 +40,8 @@ struct OpenWindows : Fonts, CoreRig {
         fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
         settings.Options.HideMain = 0;
         settings.Options.MinimizeMain = 0;
-        Start(std::make_unique<QtDesktop>(&fonts)).SetCore(core.get());
+        StartDesktop(
+            [this](ClientCore& core) { return std::make_unique<QtDesktop>(core, &fonts); });
         core->Connect();
         Welcome();
         std::mt19937 random(7);

@@ -33,8 +33,9 @@ struct Rig : Fonts, CoreRig {
         fonts = LoadFonts(profile, 0x000000, 0xFFFFFF);
         files.files["/seltra/ison.txt"] = "hanako\r\njiro\r\nsaburo\r\n";
         ClientPlatform platform{&files, {}, nullptr};
-        desktop = &Start(std::make_unique<QtDesktop>(&fonts), platform);
-        desktop->SetCore(core.get());
+        desktop = &StartDesktop(
+            [this](ClientCore& core) { return std::make_unique<QtDesktop>(core, &fonts); },
+            platform);
     }
     QtDesktop* desktop = nullptr;
 };

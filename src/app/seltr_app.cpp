@@ -91,11 +91,12 @@ struct SeltraApp::Parts {
     std::unique_ptr<CServerSock> sock;
     std::unique_ptr<ChannelStore> channels;
     std::unique_ptr<SendCodes> sendCodes;
-    std::unique_ptr<QtDesktop> desktop;
     QtShell shell;
     PosixTransferFiles transferFiles;
     std::unique_ptr<PluginLoader> plugins;
+    // It owns the desktop, which it makes first and which goes last.
     std::unique_ptr<ClientCore> core;
+    QtDesktop* desktop = nullptr;
 };
 
 SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Parts>()) {
@@ -148,8 +149,6 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
     }
 
     p.channels = std::make_unique<ChannelStore>(p.files, ProgramFilePath("channels.txt"), p.report);
-    p.desktop = std::make_unique<QtDesktop>(&p.fonts);
-    p.desktop->SetProfile(p.profile.get());
     ClientPlatform platform{&p.files, p.report, &p.sockets};
     platform.sound = &p.sound;
     platform.resolver = &p.resolver;
@@ -159,10 +158,14 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
     p.plugins = std::make_unique<PluginLoader>(PlugInPlaces(p.settings), MakePosixDynamicLibrary,
                                                NativePathToSjis);
     platform.plugins = p.plugins.get();
+    const ClientCore::DesktopMaker makeDesktop = [&p](ClientCore& core) {
+        auto desktop = std::make_unique<QtDesktop>(core, &p.fonts, p.profile.get());
+        p.desktop = desktop.get();
+        return desktop;
+    };
     p.core = std::make_unique<ClientCore>(*p.sock, p.clock, p.timers, p.settings, *p.store,
-                                          p.channels.get(), p.servers.get(), *p.desktop,
+                                          p.channels.get(), p.servers.get(), makeDesktop,
                                           std::move(platform));
-    p.desktop->SetCore(p.core.get());
     if (address) p.core->session().SetStartChannel(AddressChannel(address->rest));
     p.mainFrame = &p.core->mainFrame();
     for (const std::string& text : p.unseenErrors)
@@ -194,7 +197,7 @@ SeltraApp::SeltraApp(const QStringList& arguments) : parts_(std::make_unique<Par
     // window is up.
     if (firstStart)
         QTimer::singleShot(0, &static_cast<FrameWidget&>(p.mainFrame->window()),
-                           [desktop = p.desktop.get()] { desktop->OpenSetup(0); });
+                           [desktop = p.desktop] { desktop->OpenSetup(0); });
 }
 
 void SeltraApp::WriteBack() {
@@ -212,7 +215,9 @@ SeltraApp::~SeltraApp() {
     p.store->SaveServerEntry(p.settings);
     p.servers->SaveServerList();
     p.mainFrame = nullptr;
-    // The windows go with their frames, and keep their placement.
+    // The windows go with their frames, and keep their placement; the
+    // desktop goes after them.
+    p.desktop = nullptr;
     p.core.reset();
     // Nothing can call into a plug-in any more.
     p.plugins->UnloadPlugIns();

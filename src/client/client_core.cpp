@@ -16,15 +16,28 @@
 
 ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
                        SettingsStore& store, ChannelStore* channels, ServerList* servers,
+                       const DesktopMaker& makeDesktop, ClientPlatform platform)
+    : ClientCore(sock, clock, timers, settings, store, channels, servers, &makeDesktop, nullptr,
+                 std::move(platform)) {}
+
+ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
+                       SettingsStore& store, ChannelStore* channels, ServerList* servers,
                        DesktopPort& port, ClientPlatform platform)
-    : sock_(sock),
+    : ClientCore(sock, clock, timers, settings, store, channels, servers, nullptr, &port,
+                 std::move(platform)) {}
+
+ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
+                       SettingsStore& store, ChannelStore* channels, ServerList* servers,
+                       const DesktopMaker* makeDesktop, DesktopPort* port, ClientPlatform platform)
+    : desktop_(makeDesktop ? (*makeDesktop)(*this) : nullptr),
+      port_(desktop_ ? *desktop_ : *port),
+      sock_(sock),
       platform_(std::move(platform)),
       settings_(settings),
       store_(store),
       soundEvents_(settings, platform_.sound),
       channels_(channels),
       servers_(servers),
-      port_(port),
       mainTimers_(timers),
       scrollback_([this] { return uint64_t(std::max(settings_.Options.ScrollbackMB, 1)) << 20; }),
       registry_(mainTimers_, settings_) {

@@ -80,7 +80,17 @@ struct ClientPlatform {
 // session; those sides are for the parts it wires, not for its owner.
 class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
   public:
+    // Makes the desktop, first thing: the core it is given is not built
+    // yet, so it may keep it but must not call into it.
+    using DesktopMaker = std::function<std::unique_ptr<DesktopPort>(ClientCore&)>;
+
     // channels and servers may be null (no kept channels, no server list).
+    // The core owns the desktop makeDesktop makes, so that it outlives
+    // every frame and window.
+    ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
+               SettingsStore& store, ChannelStore* channels, ServerList* servers,
+               const DesktopMaker& makeDesktop, ClientPlatform platform = {});
+    // On a port its owner keeps longer than the core (the tests' ports).
     ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
                SettingsStore& store, ChannelStore* channels, ServerList* servers, DesktopPort& port,
                ClientPlatform platform = {});
@@ -140,6 +150,10 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     void Connect() { session_->ConnectCommand(); }
 
   private:
+    ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSettings& settings,
+               SettingsStore& store, ChannelStore* channels, ServerList* servers,
+               const DesktopMaker* makeDesktop, DesktopPort* port, ClientPlatform platform);
+
     // SessionHost
     void PrintLine(int kind, std::string_view text) override;
     void SetStatusText(std::string_view text) override;
@@ -185,6 +199,10 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     bool connecting() const override { return (sock_.connState() & CServerSock::kConnecting) != 0; }
     bool registered() const override { return session_ && session_->registered(); }
 
+    // Made first and gone last: every frame's window and every window the
+    // logic opens comes from it. Null when the owner keeps the port.
+    std::unique_ptr<DesktopPort> desktop_;
+    DesktopPort& port_;
     CServerSock& sock_;
     ClientPlatform platform_;
     AppSettings& settings_;
@@ -192,7 +210,6 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     SoundEvents soundEvents_;
     ChannelStore* channels_;
     ServerList* servers_;
-    DesktopPort& port_;
     TimerSet mainTimers_;
     // Before the frames, whose lines it counts, and after the settings.
     ScrollbackBudget scrollback_;

@@ -6,6 +6,38 @@
 // A port without some of these windows (a test's, a headless one) answers
 // through PortFallbacks (below), which says in the frame's view what
 // happened instead. None of them is a silent no-op.
+//
+// Every interface the desktop implements, by window family. They are
+// declared in the lowest layer whose code calls them (frames/ and irc/
+// reach each one through their own roles), and only listed here:
+//
+// Conversation windows
+//   FrameWindowMaker  the window of each frame kind       frames/frame_windows.h
+//   ChanWindow        a channel's window and its panes    frames/frame_windows.h
+//   FrameWindow       what a frame tells its window       frames/frame_window.h
+//   ChanPanes         a channel's input and nick list     frames/chan_services.h
+//   MaskListWindow    an open ban, exception, invite list frames/chan_services.h
+//   TrayIcon          the tray icon of the main window    frames/frame_main.h
+// Questions and clipboard
+//   FramePrompts      yes/no questions, asked now or later frames/frame_services.h
+//   FrameClipboard    the clipboard's text                frames/frame_services.h
+//   TextPrompt, PromptRequest, PromptAnswer: the one-line prompts (below)
+// Windows that replies and messages open
+//   WhoisIntake       WHOIS replies                       irc/irc_services.h
+//   ChannelListWindow a channel listing                   irc/irc_services.h
+//   NoticeWindow      the refused-join notices            irc/irc_services.h
+//   InvitationPrompt  the "Join Channel" invitation       irc/dispatch_services.h
+//   IsonView          the watched nicks on-line (ISON)    irc/nick_watch.h
+// DCC windows
+//   DccWindowMaker    transfer and receive windows, files irc/dcc_service.h
+//   DccTransferWindow a transfer's window                 irc/dcc_service.h
+//   DccTransferView   what a transfer tells its window    frames/dcc_transfer.h
+//   DccPromptWindow   an offered file's receive prompt    irc/dcc_service.h
+//   DccReceivePromptView what the prompt tells its window frames/dcc_receive_prompt.h
+// Tool windows and the rest the menu commands open
+//   ToolWindow, OpenToolWindow, ShowAbout, NickTextWidth (below)
+// The session's prompts (new nick, channel list filter, certificate) are
+// DesktopPort's own; SessionHost (net/session_host.h) forwards them.
 #pragma once
 
 #include <functional>

@@ -73,7 +73,7 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     view_ = new MessageView(frame.text(), desktop.fonts(), frame.settings(), central);
     view_->setObjectName("view");
     view_->openWebAddress = [this](std::string_view address) {
-        if (ClientCore* core = desktop_.core()) core->OpenWebAddress(frame_, address);
+        desktop_.core().OpenWebAddress(frame_, address);
     };
     if (chan_)
         layout->addWidget(BuildChannelArea(), 1);
@@ -139,8 +139,8 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     setFocusProxy(input_);
     // A talk or chat window that another user's message opens appears
     // without taking the keyboard from the window the user is typing in.
-    openedQuietly_ = !main_ && !chan_ && desktop_.core() && desktop_.core()->handlingServerLine() &&
-                     QApplication::activeWindow();
+    openedQuietly_ =
+        !main_ && !chan_ && desktop_.core().handlingServerLine() && QApplication::activeWindow();
     if (openedQuietly_) setAttribute(Qt::WA_ShowWithoutActivating, true);
     show();
     if (openedQuietly_) setAttribute(Qt::WA_ShowWithoutActivating, false);
@@ -151,11 +151,10 @@ FrameWidget::~FrameWidget() {
 }
 
 CommandContext FrameWidget::Context() const {
-    return CommandContext{*desktop_.core(), frame_};
+    return CommandContext{desktop_.core(), frame_};
 }
 
 bool FrameWidget::RunCommand(int id) {
-    if (!desktop_.core()) return false;
     CommandContext context = Context();
     return RunFrameCommand(id, context);
 }
@@ -189,7 +188,6 @@ void FrameWidget::FillMenu(QMenu* menu, std::span<const MenuItem> items) {
     }
     // Enabled and checked by the table each time the menu opens.
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        if (!desktop_.core()) return;
         const CommandContext context = Context();
         for (QAction* action : menu->actions()) {
             if (action->isSeparator()) continue;
@@ -232,7 +230,7 @@ void FrameWidget::BuildToolBar() {
     auto* refresh = new QTimer(this);
     refresh->setInterval(500);
     connect(refresh, &QTimer::timeout, this, [this, bar] {
-        if (!desktop_.core() || !isVisible()) return;
+        if (!isVisible()) return;
         const CommandContext context = Context();
         size_t i = 0;
         const auto items = ToolBarOf(frame_.resourceId());
@@ -319,9 +317,7 @@ void FrameWidget::HookNickList() {
     FrameChan& chan = *chan_;
     NickListHooks hooks;
     hooks.refreshWho = [&chan] { chan.Refresh(); };
-    hooks.whois = [this](const std::string& nick) {
-        if (ClientCore* core = desktop_.core()) core->session().Whois(nick);
-    };
+    hooks.whois = [this](const std::string& nick) { desktop_.core().session().Whois(nick); };
     hooks.addressee = [this](const std::string& nick) {
         input_->SetText(nick + ": ");
         FocusInput();
@@ -554,8 +550,7 @@ void FrameWidget::changeEvent(QEvent* event) {
 }
 
 void FrameWidget::closeEvent(QCloseEvent* event) {
-    ClientCore* core = desktop_.core();
-    if (!core || closing_) {
+    if (closing_) {
         event->accept();
         return;
     }
@@ -578,7 +573,7 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
     // the window with it first.
     QPointer<FrameWidget> self(this);
     CFrame* frame = &frame_;
-    QTimer::singleShot(0, qApp, [self, frame, core] {
+    QTimer::singleShot(0, qApp, [self, frame, core = &desktop_.core()] {
         if (self) core->frames().DestroyFrame(*frame);
     });
 }
@@ -605,9 +600,9 @@ void FrameWidget::SendFiles(const std::string& nick, const QStringList& files) {
     // drag source waits for the drop to return.
     QPointer<FrameWidget> self(this);
     QTimer::singleShot(0, this, [self, nick, files] {
-        if (!self || !self->desktop_.core() || !self->desktop_.core()->dcc()) return;
-        for (const QString& file : files)
-            self->desktop_.core()->dcc()->StartDccSend(nick, UnicodeToSjis(file));
+        DccService* dcc = self ? self->desktop_.core().dcc() : nullptr;
+        if (!dcc) return;
+        for (const QString& file : files) dcc->StartDccSend(nick, UnicodeToSjis(file));
     });
 }
 

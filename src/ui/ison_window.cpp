@@ -117,16 +117,14 @@ std::string IsonToolWindow::SelectedNick() const {
 
 void IsonToolWindow::Whois() {
     const std::string nick = SelectedNick();
-    ClientCore* core = desktop_.core();
-    if (nick.empty() || !core) return;
-    core->session().Whois(nick);
+    if (nick.empty()) return;
+    desktop_.core().session().Whois(nick);
 }
 
 void IsonToolWindow::Talk() {
     const std::string nick = SelectedNick();
-    ClientCore* core = desktop_.core();
-    if (nick.empty() || !core) return;
-    core->session().OpenTalk(nick);
+    if (nick.empty()) return;
+    desktop_.core().session().OpenTalk(nick);
 }
 
 void IsonToolWindow::contextMenuEvent(QContextMenuEvent* event) {
@@ -140,7 +138,7 @@ void IsonToolWindow::contextMenuEvent(QContextMenuEvent* event) {
     menu.addSeparator();
     QAction* edit =
         menu.addAction("&Edit list..", this, [this] { desktop_.isonView().OpenEditor(); });
-    edit->setEnabled(desktop_.core() && desktop_.core()->nickWatch());
+    edit->setEnabled(desktop_.core().nickWatch() != nullptr);
     menu.exec(event->globalPos());
 }
 
@@ -238,8 +236,7 @@ NickWatchEditor::NickWatchEditor(QtDesktop& desktop, QWidget* parent)
 }
 
 NickWatch* NickWatchEditor::Watch() const {
-    ClientCore* core = desktop_.core();
-    return core ? core->nickWatch() : nullptr;
+    return desktop_.core().nickWatch();
 }
 
 void NickWatchEditor::Refresh() {
@@ -375,18 +372,15 @@ bool QtIsonView::Show() {
         open->raise();
         return true;
     }
-    ClientCore* core = desktop_.core();
     std::vector<std::string> online;
-    if (NickWatch* watch = core ? core->nickWatch() : nullptr)
+    if (NickWatch* watch = desktop_.core().nickWatch())
         for (const WatchEntry& entry : watch->Entries())
             if (entry.online) online.push_back(entry.nick);
     return Open(online);
 }
 
 bool QtIsonView::Open(const std::vector<std::string>& online) {
-    ClientCore* core = desktop_.core();
-    if (!core) return false;
-    auto* parent = dynamic_cast<QWidget*>(&core->mainFrame().window());
+    auto* parent = dynamic_cast<QWidget*>(&desktop_.core().mainFrame().window());
     window_ = new IsonToolWindow(desktop_, parent, online);
     window_->show();
     return true;
@@ -394,10 +388,8 @@ bool QtIsonView::Open(const std::vector<std::string>& online) {
 
 void QtIsonView::OpenEditor() {
     if (!editor_) {
-        ClientCore* core = desktop_.core();
-        if (!core) return;
-        editor_ =
-            new NickWatchEditor(desktop_, dynamic_cast<QWidget*>(&core->mainFrame().window()));
+        editor_ = new NickWatchEditor(
+            desktop_, dynamic_cast<QWidget*>(&desktop_.core().mainFrame().window()));
     }
     editor_->show();
     editor_->raise();

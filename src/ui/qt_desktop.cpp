@@ -100,16 +100,14 @@ bool QtTrayIcon::Add(int image, std::string_view tip) {
         if (item.id == Cmd::kOpenMain) menu_->setDefaultAction(action);
         const int id = item.id;
         QObject::connect(action, &QAction::triggered, [this, id] {
-            if (ClientCore* core = desktop_.core()) {
-                CommandContext context{*core, core->mainFrame()};
-                RunFrameCommand(id, context);
-            }
+            ClientCore& core = desktop_.core();
+            CommandContext context{core, core.mainFrame()};
+            RunFrameCommand(id, context);
         });
     }
     QObject::connect(menu_.get(), &QMenu::aboutToShow, [this] {
-        ClientCore* core = desktop_.core();
-        if (!core) return;
-        const CommandContext context{*core, core->mainFrame()};
+        ClientCore& core = desktop_.core();
+        const CommandContext context{core, core.mainFrame()};
         for (QAction* action : menu_->actions()) {
             if (action->isSeparator()) continue;
             const int id = action->data().toInt();
@@ -123,7 +121,7 @@ bool QtTrayIcon::Add(int image, std::string_view tip) {
         icon_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
                 return;
-            if (ClientCore* core = desktop_.core()) core->mainFrame().window().Activate();
+            desktop_.core().mainFrame().window().Activate();
         });
     icon_->show();
     return true;
@@ -159,9 +157,8 @@ bool QtInvitations::Open(std::string_view inviter, std::string_view channel) {
         open->raise();
         return true;
     }
-    ClientCore* core = desktop_.core();
-    if (!core || openCount() >= kMaxOpen) return false;
-    auto* dialog = new QDialog(dynamic_cast<QWidget*>(&core->mainFrame().window()));
+    if (openCount() >= kMaxOpen) return false;
+    auto* dialog = new QDialog(dynamic_cast<QWidget*>(&desktop_.core().mainFrame().window()));
     dialog->setWindowTitle("Join Channel");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -186,14 +183,12 @@ bool QtInvitations::Open(std::string_view inviter, std::string_view channel) {
     layout->addWidget(buttons);
     const std::string chan(channel), nick(inviter);
     QObject::connect(join, &QPushButton::clicked, dialog, [this, dialog, keyEdit, chan] {
-        if (ClientCore* c = desktop_.core())
-            c->session().Join(chan, UnicodeToSjis(keyEdit->text()));
+        desktop_.core().session().Join(chan, UnicodeToSjis(keyEdit->text()));
         dialog->close();
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
-    QObject::connect(whois, &QPushButton::clicked, dialog, [this, nick] {
-        if (ClientCore* c = desktop_.core()) c->session().Whois(nick);
-    });
+    QObject::connect(whois, &QPushButton::clicked, dialog,
+                     [this, nick] { desktop_.core().session().Whois(nick); });
     open_[key] = dialog;
     dialog->show();
     return true;
@@ -232,7 +227,8 @@ void QtNotice::ShowNotice(std::string_view text) {
 
 // ---- the port -----------------------------------------------------------------------
 
-QtDesktop::QtDesktop(FontSet* fonts) : fonts_(fonts) {}
+QtDesktop::QtDesktop(ClientCore& core, FontSet* fonts, ProfileStore* profile)
+    : core_(core), fonts_(fonts), profile_(profile) {}
 
 QtDesktop::~QtDesktop() {
     delete ignoreWindow_.data();
@@ -299,13 +295,13 @@ void QtDesktop::OpenPrompt(CFrame& frame, PromptRequest request, PromptDone done
 }
 
 void QtDesktop::PromptNick(std::string_view current, SessionHost::NickAnswer done) {
-    QWidget* parent = core_ ? WindowOf(core_->mainFrame()) : nullptr;
+    QWidget* parent = WindowOf(core_.mainFrame());
     AskNickWithoutFocus(parent, current, std::move(done));
 }
 
 bool QtDesktop::PromptAcceptCertificate(std::string_view server, std::string_view fingerprint,
                                         std::string_view reason) {
-    QWidget* parent = core_ ? WindowOf(core_->mainFrame()) : nullptr;
+    QWidget* parent = WindowOf(core_.mainFrame());
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Seltra"),
                     QStringLiteral("The TLS certificate of %1 was refused.")
                         .arg(SjisToUnicode(std::string(server))),
@@ -324,7 +320,7 @@ bool QtDesktop::PromptAcceptCertificate(std::string_view server, std::string_vie
 }
 
 std::optional<std::string> QtDesktop::PromptChannelList() {
-    return PromptListChannels(core_ ? WindowOf(core_->mainFrame()) : nullptr);
+    return PromptListChannels(WindowOf(core_.mainFrame()));
 }
 
 void QtDesktop::OpenToolWindow(CFrame& frame, ToolWindow window, std::string_view preset) {
@@ -332,12 +328,12 @@ void QtDesktop::OpenToolWindow(CFrame& frame, ToolWindow window, std::string_vie
         ShowWindowsList(frame);
         return;
     }
-    if (OpenChannelDialog(frame, window, preset, core_ ? &core_->sock() : nullptr)) return;
+    if (OpenChannelDialog(frame, window, preset, &core_.sock())) return;
     if (window == ToolWindow::kNickWatch) {
         isonView_.Toggle();
         return;
     }
-    if (window == ToolWindow::kIgnore && core_ && core_->ignoreList()) {
+    if (window == ToolWindow::kIgnore && core_.ignoreList()) {
         OpenIgnoreWindow(frame, preset);
         return;
     }
@@ -362,7 +358,7 @@ IgnoreWindow* QtDesktop::ignoreWindow() const {
 void QtDesktop::OpenIgnoreWindow(CFrame& frame, std::string_view preset) {
     IgnoreWindow* window = ignoreWindow();
     if (!window) {
-        window = new IgnoreWindow(core_->ignoreList(), WindowOf(frame));
+        window = new IgnoreWindow(core_.ignoreList(), WindowOf(frame));
         ignoreWindow_ = window;
         window->show();
     }
@@ -372,7 +368,7 @@ void QtDesktop::OpenIgnoreWindow(CFrame& frame, std::string_view preset) {
 }
 
 void QtDesktop::JoinListed(const std::string& channel) {
-    if (core_) core_->session().Join(channel);
+    core_.session().Join(channel);
 }
 
 SetupSheet* QtDesktop::OpenSetup(std::optional<int> page) {
@@ -381,23 +377,20 @@ SetupSheet* QtDesktop::OpenSetup(std::optional<int> page) {
         setup_->activateWindow();
         return setup_;
     }
-    if (!core_) return nullptr;
-    setup_ =
-        new SetupSheet(*core_, this, page.value_or(setupLastPage_), WindowOf(core_->mainFrame()));
+    setup_ = new SetupSheet(core_, this, page.value_or(setupLastPage_), WindowOf(core_.mainFrame()));
     setup_->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(setup_, &QDialog::finished, setup_, [this, sheet = setup_.data()] {
         setupLastPage_ = sheet->currentIndex();
         // Closed: the next Setup command makes a new one, even before this
         // one is gone.
         setup_.clear();
-        if (sheet->wantsRetitle() && core_) core_->frames().RetitleAll();
+        if (sheet->wantsRetitle()) core_.frames().RetitleAll();
     });
     setup_->show();
     return setup_;
 }
 
 void QtDesktop::ShowWindowsList(CFrame& frame) {
-    if (!core_) return;
     // Ctrl still held: asked for by Ctrl+Tab, which steps to the next
     // window too (also when it reached a frame before the list had the
     // keyboard).
@@ -407,14 +400,13 @@ void QtDesktop::ShowWindowsList(CFrame& frame) {
         if (switching) windowsList_->Step(1);
         return;
     }
-    windowsList_ = new WindowsList(*core_, frame, switching);
+    windowsList_ = new WindowsList(core_, frame, switching);
     windowsList_->Focus();
 }
 
 void QtDesktop::SavePlacements() {
-    if (!core_) return;
-    std::vector<CFrame*> frames{&core_->mainFrame()};
-    for (CFrame* frame : core_->frames().Frames()) frames.push_back(frame);
+    std::vector<CFrame*> frames{&core_.mainFrame()};
+    for (CFrame* frame : core_.frames().Frames()) frames.push_back(frame);
     for (CFrame* frame : frames)
         if (auto* widget = dynamic_cast<FrameWidget*>(&frame->window())) widget->SavePlacement();
     if (IsonToolWindow* ison = isonView_.window()) ison->SavePlacement();
@@ -425,7 +417,7 @@ NickListModel::TextWidth QtDesktop::NickTextWidth() {
 }
 
 void QtDesktop::ShowAbout() {
-    QWidget* parent = core_ ? WindowOf(core_->mainFrame()) : nullptr;
+    QWidget* parent = WindowOf(core_.mainFrame());
     QMessageBox::about(parent, "About Seltra",
                        QStringLiteral("<b>Seltra</b> %1<br>An IRC client for Japanese users.<br>"
                                       "Japanese goes over the wire as ISO-2022-JP (JIS).")

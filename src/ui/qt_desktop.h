@@ -1,6 +1,6 @@
 // The desktop port on Qt: the conversation windows, the tray, the clipboard,
-// the questions, the DCC windows and the small prompts. Made before the
-// core, which it is told of once the core exists.
+// the questions, the DCC windows and the small prompts. The core makes it
+// as it starts and owns it.
 #pragma once
 
 #include <QMessageBox>
@@ -89,17 +89,17 @@ class QtNotice : public NoticeWindow {
 
 class QtDesktop : public PortFallbacks {
   public:
-    // fonts may be null (the desktop's own font); the Fonts page changes it.
-    explicit QtDesktop(FontSet* fonts);
+    // Made by the core's desktop maker before the core is built: it only
+    // keeps the core here. fonts may be null (the desktop's own font); the
+    // Fonts page changes it. profile is where the windows keep their
+    // placement; null: nothing is kept.
+    QtDesktop(ClientCore& core, FontSet* fonts, ProfileStore* profile = nullptr);
     ~QtDesktop() override;
 
-    void SetCore(ClientCore* core) { core_ = core; }
-    // Where the windows keep their placement; null: nothing is kept.
-    void SetProfile(ProfileStore* profile) { profile_ = profile; }
     ProfileStore* profile() const { return profile_; }
     // The Caps and Num Lock states the status bars show.
     LockKeyWatcher& lockKeys();
-    ClientCore* core() const { return core_; }
+    ClientCore& core() const { return core_; }
     FontSet* fonts() const { return fonts_; }
 
     std::unique_ptr<FrameWindow> MakeMainWindow(FrameMain& frame) override;
@@ -135,8 +135,7 @@ class QtDesktop : public PortFallbacks {
     bool ToolWindowOpen(ToolWindow window) const override;
     void ShowAbout() override;
     // The setup sheet, opened on page (the page it last closed on when
-    // none is given); an open sheet is only brought forward. Null without
-    // a core.
+    // none is given); an open sheet is only brought forward.
     SetupSheet* OpenSetup(std::optional<int> page = std::nullopt);
     SetupSheet* setupSheet() const { return setup_; }
     int setupLastPage() const { return setupLastPage_; }
@@ -152,9 +151,9 @@ class QtDesktop : public PortFallbacks {
     void OpenIgnoreWindow(CFrame& frame, std::string_view preset);
     void JoinListed(const std::string& channel);
 
+    ClientCore& core_;
     FontSet* fonts_;
-    ClientCore* core_ = nullptr;
-    ProfileStore* profile_ = nullptr;
+    ProfileStore* profile_;
     QtFramePrompts questions_;
     QtClipboard clipboard_;
     QtDccWindowMaker dccWindows_;

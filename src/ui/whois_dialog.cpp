@@ -132,18 +132,17 @@ void WhoisDialog::Refresh() {
 }
 
 void WhoisDialog::JoinSelected() {
-    ClientCore* core = desktop_.core();
     const std::optional<std::string> channel = record_.JoinChannel();
-    if (core && channel) core->session().Join(*channel);
+    if (channel) desktop_.core().session().Join(*channel);
 }
 
 void WhoisDialog::TalkToNick() {
-    if (ClientCore* core = desktop_.core()) core->frames().OpenTalk(record_.nick);
+    desktop_.core().frames().OpenTalk(record_.nick);
 }
 
 void WhoisDialog::IgnoreNick() {
-    if (ClientCore* core = desktop_.core())
-        desktop_.OpenToolWindow(core->mainFrame(), ToolWindow::kIgnore, record_.IgnorePreset());
+    desktop_.OpenToolWindow(desktop_.core().mainFrame(), ToolWindow::kIgnore,
+                            record_.IgnorePreset());
 }
 
 void WhoisDialog::CopyToClipboard() {
@@ -152,8 +151,7 @@ void WhoisDialog::CopyToClipboard() {
 }
 
 void WhoisDialog::UseServer() {
-    ClientCore* core = desktop_.core();
-    if (core && record_.canUseServer()) core->session().ChangeServer(record_.server, 6667, "");
+    if (record_.canUseServer()) desktop_.core().session().ChangeServer(record_.server, 6667, "");
 }
 
 // ---- the intake -----------------------------------------------------------------------

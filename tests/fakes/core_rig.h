@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,21 @@ class CoreRig {
         givenPort = std::move(port);
         Make(given, std::move(platform));
         return given;
+    }
+    // The core on a desktop make makes from it (the Qt desktop), which the
+    // core owns; the desktop it made.
+    template <typename MakeDesktop>
+    auto& StartDesktop(MakeDesktop make, ClientPlatform platform = {}) {
+        using Port = typename std::invoke_result_t<MakeDesktop&, ClientCore&>::element_type;
+        Port* made = nullptr;
+        const ClientCore::DesktopMaker maker = [&](ClientCore& c) -> std::unique_ptr<DesktopPort> {
+            auto port = make(c);
+            made = port.get();
+            return port;
+        };
+        core = std::make_unique<ClientCore>(*sock, clock, clock, settings, store, channelStore,
+                                            servers, maker, std::move(platform));
+        return *made;
     }
 
     // Bytes from the server, read as they arrive.

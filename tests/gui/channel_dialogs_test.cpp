@@ -63,8 +63,8 @@ class ChannelDialogsTest : public ::testing::Test, protected DialogBase, protect
     ChannelDialogsTest() : CoreRig({.programFolder = ""}) { PrepareWindows(*this); }
     void SetUp() override {
         channelStore = &channels;
-        auto desktop = std::make_unique<QtDesktop>(&fonts);
-        Start(std::move(desktop)).SetCore(core.get());
+        StartDesktop(
+            [this](ClientCore& core) { return std::make_unique<QtDesktop>(core, &fonts); });
         core->session().ConnectCommand();
         Welcome();
         clock.Advance(5000);

@@ -268,9 +268,8 @@ class ChannelListSessionTest : public ::testing::Test, protected ListFolder, pro
   protected:
     ChannelListSessionTest() : CoreRig({.programFolder = dir.path().toStdString()}) {
         PrepareWindows(*this);
-        auto port = std::make_unique<QtDesktop>(&fonts);
-        desktop = port.get();
-        Start(std::move(port)).SetCore(core.get());
+        desktop = &StartDesktop(
+            [this](ClientCore& core) { return std::make_unique<QtDesktop>(core, &fonts); });
         ConnectAndRegister();
         SentText();
     }

@@ -54,10 +54,13 @@ class DccChatWindowTest : public ::testing::Test, protected DccScene, protected 
         platform.sockets = &sockets;
         platform.transferFiles = &transferFiles;
         // Which tool window the chat asks for is what matters: none opens.
-        auto port = std::make_unique<ToolRecordingDesktop>(nullptr);
-        port->opens = false;
-        desktop = &Start(std::move(port), platform);
-        desktop->SetCore(core.get());
+        desktop = &StartDesktop(
+            [](ClientCore& core) {
+                auto port = std::make_unique<ToolRecordingDesktop>(core, nullptr);
+                port->opens = false;
+                return port;
+            },
+            platform);
         core->session().ConnectCommand();
         Welcome();
         clock.Advance(5000);

@@ -42,7 +42,8 @@ class DccWindowsTest : public ::testing::Test, protected DccScene, protected Cor
         ClientPlatform platform;
         platform.sockets = &sockets;
         platform.transferFiles = &transferFiles;
-        Start(std::make_unique<QtDesktop>(nullptr), platform).SetCore(core.get());
+        StartDesktop([](ClientCore& core) { return std::make_unique<QtDesktop>(core, nullptr); },
+                     platform);
         core->session().ConnectCommand();
         Welcome();
     }

@@ -43,10 +43,12 @@ class FrameWidgetTest : public ::testing::Test, protected WidgetFonts, protected
   protected:
     FrameWidgetTest() : CoreRig({.programFolder = ""}) {
         PrepareWindows(*this);
-        auto desktop = std::make_unique<QtDesktop>(&fonts);
-        desktop->SetProfile(&profile);
-        Start(std::move(desktop)).SetCore(core.get());
+        desktop = &StartDesktop([this](ClientCore& core) {
+            return std::make_unique<QtDesktop>(core, &fonts, &profile);
+        });
     }
+
+    QtDesktop* desktop = nullptr;
 
     FrameWidget& MainWidget() { return Widget(core->mainFrame()); }
     static FrameWidget& Widget(CFrame& frame) { return static_cast<FrameWidget&>(frame.window()); }
@@ -565,7 +567,7 @@ namespace {
 // taking the focus; Join joins with the key. A refused join shows its box.
 TEST_F(FrameWidgetTest, InvitationsAndRefusedJoinsOpenTheirWindows) {
     ConnectAndRegister();
-    auto& desktop = static_cast<QtDesktop&>(*givenPort);
+    QtDesktop& desktop = *this->desktop;
     for (int i = 0; i < 50; ++i) Receive(":hanako!h@host INVITE taro :#secret\r\n");
     Receive(":jiro!j@elsewhere INVITE taro :#other\r\n");
     EXPECT_EQ(desktop.invitations().openCount(), 2u);

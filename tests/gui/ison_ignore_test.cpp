@@ -58,14 +58,17 @@ class IsonIgnoreTest : public ::testing::Test, protected WindowParts, protected 
         settings.Beep.events[SoundEventNo::kFoundNick].enabled = 1;
         files.files[kIson] = "hanako\r\njiro\r\nsaburo\r\n";
         files.files[kIgnore] = "spammer!*@*\r\n";
-        auto desktop = std::make_unique<QtDesktop>(&fonts);
-        desktop->SetProfile(&profile);
         ClientPlatform platform{&files, [this](const std::string& t) { errors.push_back(t); }};
         platform.sound = &sound;
-        Start(std::move(desktop), std::move(platform)).SetCore(core.get());
+        desktop = &StartDesktop(
+            [this](ClientCore& core) {
+                return std::make_unique<QtDesktop>(core, &fonts, &profile);
+            },
+            std::move(platform));
     }
 
-    QtDesktop& Desktop() { return static_cast<QtDesktop&>(*givenPort); }
+    QtDesktop& Desktop() { return *desktop; }
+    QtDesktop* desktop = nullptr;
     FrameWidget& MainWidget() { return static_cast<FrameWidget&>(core->mainFrame().window()); }
     IsonToolWindow* Ison() { return Desktop().isonView().window(); }
 

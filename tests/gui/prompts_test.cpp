@@ -75,10 +75,9 @@ class PromptsTest : public ::testing::Test, protected PromptParts, protected Cor
         keptChannels.GetOrCreateChannel("#seltra");
         keptChannels.GetOrCreateChannel("#Tokyo");
         channelStore = &keptChannels;
-        auto port = std::make_unique<QtDesktop>(&fonts);
-        port->SetProfile(&profile);
-        desktop = &Start(std::move(port));
-        desktop->SetCore(core.get());
+        desktop = &StartDesktop([this](ClientCore& core) {
+            return std::make_unique<QtDesktop>(core, &fonts, &profile);
+        });
         core->session().ConnectCommand();
         Welcome();
         clock.Advance(5000);

@@ -100,16 +100,17 @@ class SetupPagesTest : public ::testing::Test, protected Lists, protected CoreRi
         settings.UserInfo.LoginName = "taro";
         servers = &serverList;
         channelStore = &keptChannels;
-        auto owned = std::make_unique<QtDesktop>(&fonts);
-        owned->SetProfile(&profile);
-        desktop = owned.get();
         ClientPlatform platform{&files, [](const std::string&) {}};
         platform.sound = &sound;
         platform.sendCodes = &codes;
-        Start(std::move(owned), platform).SetCore(core.get());
+        desktop = &StartDesktop(
+            [this](ClientCore& core) {
+                return std::make_unique<QtDesktop>(core, &fonts, &profile);
+            },
+            platform);
     }
     ~SetupPagesTest() override {
-        if (desktop->setupSheet()) delete desktop->setupSheet();
+        if (desktop && desktop->setupSheet()) delete desktop->setupSheet();
         core.reset();
     }
 
@@ -662,8 +663,8 @@ TEST_F(SetupPagesTest, BeepTestWithoutAnAudioDeviceReturnsSilently) {
     core.reset();
     ClientPlatform platform{&files, [](const std::string&) {}};
     platform.sound = &real;
-    desktop = &Start(std::make_unique<QtDesktop>(&fonts), platform);
-    desktop->SetCore(core.get());
+    desktop = &StartDesktop(
+        [this](ClientCore& core) { return std::make_unique<QtDesktop>(core, &fonts); }, platform);
     QTemporaryDir dir;
     const QString wave = dir.filePath("short.wav");
     {
@@ -712,8 +713,8 @@ TEST_F(SetupPagesTest, PluginPageCallsThePropertyOfATickedPlugin) {
     core.reset();
     ClientPlatform platform{&files, [](const std::string&) {}};
     platform.plugins = &loader;
-    desktop = &Start(std::make_unique<QtDesktop>(&fonts), platform);
-    desktop->SetCore(core.get());
+    desktop = &StartDesktop(
+        [this](ClientCore& core) { return std::make_unique<QtDesktop>(core, &fonts); }, platform);
 
     auto page = ShowPluginPage();
     auto* list = Child<QListWidget>(*page, "plugins");
@@ -725,7 +726,8 @@ TEST_F(SetupPagesTest, PluginPageCallsThePropertyOfATickedPlugin) {
     list->item(0)->setCheckState(Qt::Checked);
     Click(*page, "property");
     page.reset();
-    core.reset();
+    core.reset();  // and the desktop with it
+    desktop = nullptr;
     loader.UnloadPlugIns();
     qunsetenv("SELTR_SAMPLE_PLUGIN_LOG");
     QFile written(log);

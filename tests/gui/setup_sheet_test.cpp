@@ -70,12 +70,13 @@ class SetupSheetTest : public ::testing::Test, protected Platform, protected Cor
     SetupSheetTest() {
         PrepareWindows(*this);
         files.files["/seltra/ison.txt"] = "hanako\r\njiro\r\n";
-        auto made = std::make_unique<QtDesktop>(&fonts);
-        made->SetProfile(&profile);
         ClientPlatform platform{&files, {}, &sockets};
         platform.identPort = 11300;
-        desktop = &Start(std::move(made), platform);
-        desktop->SetCore(core.get());
+        desktop = &StartDesktop(
+            [this](ClientCore& core) {
+                return std::make_unique<QtDesktop>(core, &fonts, &profile);
+            },
+            platform);
     }
     ~SetupSheetTest() override {
         if (desktop->setupSheet()) delete desktop->setupSheet();

@@ -51,9 +51,9 @@ class WhoisDialogTest : public ::testing::Test, protected WidgetFonts, protected
   protected:
     WhoisDialogTest() : CoreRig({.programFolder = ""}) {
         PrepareWindows(*this);
-        auto port = std::make_unique<ToolRecordingDesktop>(&fonts);
-        desktop = &Start(std::move(port));
-        desktop->SetCore(core.get());
+        desktop = &StartDesktop([this](ClientCore& core) {
+            return std::make_unique<ToolRecordingDesktop>(core, &fonts);
+        });
     }
     ~WhoisDialogTest() override { core.reset(); }
 
