@@ -377,7 +377,8 @@ SetupSheet* QtDesktop::OpenSetup(std::optional<int> page) {
         setup_->activateWindow();
         return setup_;
     }
-    setup_ = new SetupSheet(core_, this, page.value_or(setupLastPage_), WindowOf(core_.mainFrame()));
+    setup_ =
+        new SetupSheet(core_, this, page.value_or(setupLastPage_), WindowOf(core_.mainFrame()));
     setup_->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(setup_, &QDialog::finished, setup_, [this, sheet = setup_.data()] {
         setupLastPage_ = sheet->currentIndex();
