@@ -97,8 +97,16 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
         }
         frame.PrepareLineTo(target, rest);
         SendWords(frame, {notice ? "NOTICE" : "PRIVMSG", target}, rest);
-        if (notice)
+        if (notice) {
             frame.EchoLine(session_.nick(), Concat({"notice to ", target, ": ", rest}), true);
+        } else if (CFrame* there = frame.registry().FindRegistered(target);
+                   there &&
+                   (there->kind() == FrameKind::kTalk || there->kind() == FrameKind::kChan)) {
+            // What was sent shows where the conversation is, as if typed there.
+            there->ShowMessage(session_.nick(), rest);
+        } else {
+            frame.EchoLine(session_.nick(), Concat({"msg to ", target, ": ", rest}), true);
+        }
     } else if (is({"ME"})) {
         if (frame.target().empty()) {
             Usage(frame, CommandText::kMeOutsideConversation);

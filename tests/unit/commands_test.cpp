@@ -92,8 +92,11 @@ struct Case {
 
 TEST_F(CommandTest, CommandsSendTheirLinesAndEchoes) {
     const std::vector<Case> cases = {
-        {kMain, "msg taro hello there", {"PRIVMSG taro :hello there"}, {}},
-        {kChan, "PRIV taro hi", {"PRIVMSG taro :hi"}, {}},
+        {kMain,
+         "msg hanako hello there",
+         {"PRIVMSG hanako :hello there"},
+         {"N *me msg to hanako: hello there"}},
+        {kChan, "PRIV hanako hi", {"PRIVMSG hanako :hi"}, {"N *me msg to hanako: hi"}},
         {kMain, "notice taro hello", {"NOTICE taro :hello"}, {"N *me notice to taro: hello"}},
         {kChan, "n #c  all", {"NOTICE #c :all"}, {"N *me notice to #c: all"}},
         {kMain, "ctcp taro version", {"PRIVMSG taro :\1version\1"}, {}},
@@ -226,6 +229,21 @@ TEST_F(CommandTest, MessagesWithEmojiGoAsWrittenToAUtf8Target) {
         rig.socket->sent.clear();
     }
     rig.env.sendCodes = nullptr;
+}
+
+// /msg to someone whose talk window is open shows the line there, as if
+// typed in it; the window typed in shows nothing more.
+TEST_F(CommandTest, AMessageToAnOpenTalkShowsInTheTalk) {
+    CFrame& main = FrameAt(kMain);
+    CFrame& talk = FrameAt(kTalk);
+    ViewLines(main);
+    ViewLines(talk);
+    runner.RunCommand(main, "msg taro see you");
+    EXPECT_EQ(rig.Sent(), Log{"PRIVMSG taro :see you"});
+    EXPECT_EQ(ViewLines(main), Log{});
+    const Log shown = ViewLines(talk);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("see you"), std::string::npos);
 }
 
 TEST_F(CommandTest, MissingArgumentsGiveUsageAndSendNothing) {
