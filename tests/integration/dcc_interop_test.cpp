@@ -20,6 +20,7 @@
 
 #include "client/client_core.h"
 #include "fake_stores.h"
+#include "file_bytes.h"
 #include "frame_fakes.h"
 #include "frames/frame_chat.h"
 #include "irc/dcc_service.h"
@@ -36,13 +37,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::string RandomBytes(size_t n, unsigned seed) {
     std::mt19937 gen(seed);

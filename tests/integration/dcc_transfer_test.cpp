@@ -1,6 +1,7 @@
 // File transfers between two transfer windows' logic over real loopback
 // sockets, with real files.
 #include "frames/dcc_transfer.h"
+#include "file_bytes.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -36,13 +37,6 @@ std::string RandomBytes(size_t length, unsigned seed) {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 // Both ends of a transfer in this process: what the sender offers goes

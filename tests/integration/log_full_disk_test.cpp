@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "file_bytes.h"
 #include "frame_fakes.h"
 #include "frames/frame.h"
 #include "frames/log_file.h"
@@ -16,13 +17,6 @@
 #include "settings/app_settings.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class LogFullDisk : public ::testing::Test {
   protected:

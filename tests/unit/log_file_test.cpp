@@ -1,4 +1,5 @@
 #include "frames/log_file.h"
+#include "file_bytes.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,13 +34,6 @@ std::tm MakeTime(int year, int month, int day, int hour, int minute, int second)
     tm.tm_min = minute;
     tm.tm_sec = second;
     return tm;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class LogFileTest : public ::testing::Test {
