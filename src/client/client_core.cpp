@@ -40,7 +40,9 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
       servers_(servers),
       mainTimers_(timers),
       scrollback_([this] { return uint64_t(std::max(settings_.Options.ScrollbackMB, 1)) << 20; }),
-      registry_(mainTimers_, settings_) {
+      session_(std::make_unique<CIrcSession>(sock, timers, settings, store, *this,
+                                             platform_.sendCodes)),
+      registry_(mainTimers_, settings_, session_->features()) {
     env_.registry = &registry_;
     env_.session = this;
     env_.settings = &settings_;
@@ -103,8 +105,6 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
         ident_ = std::make_unique<IdentResponder>(*platform_.sockets, timers, std::move(ident));
     }
 
-    session_ =
-        std::make_unique<CIrcSession>(sock, timers, settings, store, *this, platform_.sendCodes);
     control_ = std::make_unique<SessionControlFor<CIrcSession>>(*session_);
     dispatchSession_ = std::make_unique<DispatchSessionOf<CIrcSession>>(*session_);
 

@@ -198,6 +198,7 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     bool connected() const override { return sock_.IsConnected(); }
     bool connecting() const override { return (sock_.connState() & CServerSock::kConnecting) != 0; }
     bool registered() const override { return session_ && session_->registered(); }
+    const ServerFeatures& features() const override { return session_->features(); }
 
     // Made first and gone last: every frame's window and every window the
     // logic opens comes from it. Null when the owner keeps the port.
@@ -213,6 +214,8 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     TimerSet mainTimers_;
     // Before the frames, whose lines it counts, and after the settings.
     ScrollbackBudget scrollback_;
+    // Before the registry, which folds names by the server's features.
+    std::unique_ptr<CIrcSession> session_;
     FrameRegistry registry_;
     FrameEnv env_;
     ChannelServices chanServices_;
@@ -221,7 +224,6 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     std::unique_ptr<KeywordList> keywords_;
     std::unique_ptr<NickWatch> nickWatch_;
     std::unique_ptr<IdentResponder> ident_;
-    std::unique_ptr<CIrcSession> session_;
     std::unique_ptr<SessionControlFor<CIrcSession>> control_;
     std::unique_ptr<DispatchSessionOf<CIrcSession>> dispatchSession_;
     std::unique_ptr<NumericHandler> numerics_;

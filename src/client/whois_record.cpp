@@ -67,10 +67,10 @@ void WhoisRecord::SetChannels(std::string_view text) {
                      });
 }
 
-std::optional<std::string> WhoisRecord::JoinChannel() const {
-    const size_t start = selectedChannel.find_first_not_of("@+");
-    if (start == std::string::npos) return std::nullopt;
-    return selectedChannel.substr(start);
+std::optional<std::string> WhoisRecord::JoinChannel(const ServerFeatures& features) const {
+    const std::string_view channel = features.ChannelOfWord(selectedChannel);
+    if (channel.empty() || features.MarksLength(channel) == channel.size()) return std::nullopt;
+    return std::string(channel);
 }
 
 std::string WhoisRecord::IgnorePreset() const {

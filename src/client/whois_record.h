@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/server_features.h"
+
 // "%d day " (from one day on) and then "%02d:%02d:%02d".
 std::string FormatIdleDuration(uint64_t seconds);
 // The leading decimal digits of a reply's seconds word; saturates instead of
@@ -52,9 +54,11 @@ struct WhoisRecord {
     // "Use" is offered once a server reply named a server.
     bool canUseServer() const { return serverReplied && !server.empty(); }
 
-    // The selected channel without its leading "@" and "+" marks; nullopt
-    // when nothing is selected or nothing remains.
-    std::optional<std::string> JoinChannel() const;
+    // The selected channel without the marks of the member's ranks the
+    // server announced ("&#interop" -> "#interop" where & is a mark;
+    // "&local" stays whole where & is a channel type); nullopt when nothing
+    // is selected or no channel name remains.
+    std::optional<std::string> JoinChannel(const ServerFeatures& features) const;
     // The ignore dialog's mask: "*!user@host", or "nick!*" without an address.
     std::string IgnorePreset() const;
     // The clipboard's text: two CR LF lines, then one each for away, idle and

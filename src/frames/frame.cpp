@@ -359,6 +359,14 @@ void CFrame::ShowNames(std::string_view channel, std::string_view names) {
     EchoLine({}, Concat({"*Names ", channel, ": ", names}), true);
 }
 
+void CFrame::OnNames(std::string_view channel, std::string_view names) {
+    ShowNames(channel, names);
+}
+
+void CFrame::OnEndOfNames(std::string_view) {}
+
+void CFrame::OnMemberChange(std::string_view, const std::function<void(NickEntry&)>&) {}
+
 void CFrame::ShowErrorString(std::string_view text) {
     PrintLine({}, text, LineKind::kError, true);
 }

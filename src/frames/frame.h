@@ -172,6 +172,15 @@ class CFrame {
     // A request this frame queued with DeferredRequests has come round. The
     // base queues none.
     virtual void RunDeferred(DeferredRequest request);
+    // A NAMES reply (353) for channel: the base shows it as a line; a
+    // channel frame fills its nick list with it.
+    virtual void OnNames(std::string_view channel, std::string_view names);
+    // The end of NAMES (366). The base does nothing.
+    virtual void OnEndOfNames(std::string_view channel);
+    // Something the server told of a member changed (away, account, host,
+    // real name): a channel frame that lists nick applies change to it.
+    virtual void OnMemberChange(std::string_view nick,
+                                const std::function<void(NickEntry&)>& change);
 
     // ---- output operations -------------------------------------------------
     // prefix + text: into the view (prefix kept apart) or onto the status

@@ -40,15 +40,18 @@ void SendTopic(CFrame& frame, std::string_view text) {
     out.SendLine();
 }
 
-// MODE changes gathered three to a line, the most a server takes in one
-// command with parameters. The line builder of the frames writes them; the
-// session's batch lives on the irc side, which the frames may not reach.
+// MODE changes gathered as many to a line as the server takes in one
+// command (its MODES, three without one). The line builder of the frames
+// writes them; the session's batch lives on the irc side, which the frames
+// may not reach.
 class ModeLines {
   public:
-    static constexpr int kChangesPerLine = 3;
-
     ModeLines(CFrame& frame, std::string_view command, std::string_view channel, bool priority)
-        : out_(frame.lines()), command_(command), channel_(channel), priority_(priority) {}
+        : out_(frame.lines()),
+          command_(command),
+          channel_(channel),
+          priority_(priority),
+          changesPerLine_(std::max(frame.session().features().modes, 1)) {}
     ModeLines(const ModeLines&) = delete;
     ModeLines& operator=(const ModeLines&) = delete;
 
@@ -58,7 +61,7 @@ class ModeLines {
         plus_ = plus;
         letters_ += letter;
         if (!parameter.empty()) parameters_.emplace_back(parameter);
-        if (++count_ >= kChangesPerLine) Flush();
+        if (++count_ >= changesPerLine_) Flush();
     }
 
     void Flush() {
@@ -78,6 +81,7 @@ class ModeLines {
     std::string_view command_;
     std::string_view channel_;
     bool priority_;
+    int changesPerLine_;
     int count_ = 0;
     bool plus_ = true;
     std::string letters_;
@@ -87,6 +91,15 @@ class ModeLines {
 std::vector<int> NickColumns(const AppSettings& settings) {
     const NickListItems& items = settings.NickList.Items;
     return {items.begin(), items.end()};
+}
+
+// The nick list of a channel frame: ranked, then by name.
+std::unique_ptr<NickListModel> MakeNickList(const CFrame& frame,
+                                            const NickListModel::TextWidth& measure) {
+    auto model = std::make_unique<NickListModel>(NickColumns(frame.settings()), measure,
+                                                 &frame.session().features());
+    model->KeepRankOrder();
+    return model;
 }
 
 }  // namespace
@@ -116,8 +129,7 @@ std::string StripControlChars(std::string_view text) {
 FrameChan::FrameChan(std::string channel, FrameEnv& env, ChannelServices& services)
     : CFrame(FrameKind::kChan, std::move(channel), env),
       services_(services),
-      nickList_(
-          std::make_unique<NickListModel>(NickColumns(settings()), services.measureNickText)) {
+      nickList_(MakeNickList(*this, services.measureNickText)) {
     if (!services_.store) return;
     if (const ChannelEntry* entry = services_.store->FindChannel(target())) {
         keptMode_ = entry->keptMode;
@@ -141,7 +153,7 @@ void FrameChan::AttachWindow(ChanWindow window) {
 }
 
 bool FrameChan::IsOwnNick(std::string_view nick) const {
-    return !nick.empty() && EqualsNoCase(nick, session().nick());
+    return !nick.empty() && session().features().SameName(nick, session().nick());
 }
 
 void FrameChan::SetMaskList(MaskListKind kind, MaskListWindow* window) {
@@ -205,9 +217,22 @@ bool FrameChan::QueueAutoOp() {
 }
 
 void FrameChan::SetOp(bool flag, std::string_view nick) {
-    nickList_->SetOperator(nick, flag);
+    SetRank(flag, 'o', nick);
+}
+
+void FrameChan::SetRank(bool held, char letter, std::string_view nick) {
+    const ServerFeatures& features = session().features();
+    if (features.RankOfMode(letter) == std::string::npos && letter == 'o')
+        nickList_->SetOperator(nick, held);
+    else
+        nickList_->SetRank(nick, letter, held);
+    const bool changesOp =
+        letter == 'o' || features.RankOfMode(letter) < features.RankOfMode('o');
+    if (!changesOp) return;
     if (IsOwnNick(nick)) {
-        isOp_ = flag;
+        // A rank above operator taken away may leave operator status.
+        const NickEntry* own = nickList_->Find(nick);
+        isOp_ = own ? own->isOperator : held;
         RetitleFrame();
         KeepTopic();
     }
@@ -261,19 +286,39 @@ void FrameChan::CloseCommand() {
 
 // ---- the nick list's commands ----------------------------------------------
 
-void FrameChan::SendOpModes(bool plus, const std::vector<std::string>& nicks) {
+void FrameChan::SendRankModes(bool plus, char letter, const std::vector<std::string>& nicks) {
     ModeLines lines(*this, "MODE", target(), true);
     for (const std::string& nick : nicks)
-        if (!nick.empty()) lines.Add(plus, 'o', nick);
+        if (!nick.empty()) lines.Add(plus, letter, nick);
     lines.Flush();
 }
 
 void FrameChan::GiveOp(const std::vector<std::string>& nicks) {
-    SendOpModes(true, nicks);
+    SendRankModes(true, 'o', nicks);
 }
 
 void FrameChan::StripOp(const std::vector<std::string>& nicks) {
-    SendOpModes(false, nicks);
+    SendRankModes(false, 'o', nicks);
+}
+
+bool FrameChan::HasHalfOps() const {
+    return session().features().RankOfMode('h') != std::string::npos;
+}
+
+void FrameChan::GiveHalfOp(const std::vector<std::string>& nicks) {
+    if (HasHalfOps()) SendRankModes(true, 'h', nicks);
+}
+
+void FrameChan::StripHalfOp(const std::vector<std::string>& nicks) {
+    if (HasHalfOps()) SendRankModes(false, 'h', nicks);
+}
+
+void FrameChan::GiveVoice(const std::vector<std::string>& nicks) {
+    SendRankModes(true, 'v', nicks);
+}
+
+void FrameChan::StripVoice(const std::vector<std::string>& nicks) {
+    SendRankModes(false, 'v', nicks);
 }
 
 void FrameChan::Kick(const std::vector<std::string>& nicks) {
@@ -304,6 +349,7 @@ void FrameChan::Invite(const std::vector<std::string>& nicks, std::string_view c
 void FrameChan::StartRefresh() {
     nickList_->BeginUpdate();
     nickList_->ClearNicks();
+    namesIntake_ = false;
 }
 
 void FrameChan::Refresh() {
@@ -347,8 +393,7 @@ std::string FrameChan::AutoOpPreset(std::string_view nick) const {
 void FrameChan::RebuildNickList() {
     // New columns need a new model; the members stay (bottom row first, as
     // each goes on top) so the list is not blank until WHO has answered.
-    auto rebuilt =
-        std::make_unique<NickListModel>(NickColumns(settings()), services_.measureNickText);
+    auto rebuilt = MakeNickList(*this, services_.measureNickText);
     for (size_t row = nickList_->RowCount(); row-- > 0;)
         rebuilt->UpdateEntry(*nickList_->EntryAt(row));
     for (const std::string& nick : nickList_->SelectedNicks()) rebuilt->SetSelected(nick, true);
@@ -427,7 +472,10 @@ void FrameChan::OnJoin(const CIrcMsg& msg, std::string_view,
     if (!joined_ && IsOwnNick(msg.nick)) {
         // Emptied before the user is filed, so the list shows the user (and
         // a mark from the suffix) before WHO answers.
+        // The list is shown once NAMES has ended; WHO then adds the
+        // addresses, servers and names.
         StartRefresh();
+        namesIntake_ = true;
         mode_ = {};
         isOp_ = false;
         topic_.clear();
@@ -435,25 +483,39 @@ void FrameChan::OnJoin(const CIrcMsg& msg, std::string_view,
         // The server knows a name that is not plain ASCII in the code it was
         // joined in: every line naming the channel must use that one.
         lines().RememberNameCode(target(), lines().currentLineCode());
-        nickList_->AddNick(msg.nick, msg.userHost);
+        AddJoined(msg);
         RetitleFrame();
         SendWords(lines(), {"WHO", target()});
         SendWords(lines(), {"MODE", target()});
     } else {
-        nickList_->AddNick(msg.nick, msg.userHost);
+        AddJoined(msg);
     }
     const std::string_view modes = suffix.value_or(std::string_view());
     bool opBySuffix = false;
     for (char c : modes) {
-        if (c != 'o') continue;
-        opBySuffix = true;
-        SetOp(true, msg.nick);
+        if (session().features().RankOfMode(c) == std::string::npos && c != 'o') continue;
+        opBySuffix = opBySuffix || c == 'o';
+        SetRank(true, c, msg.nick);
     }
     if (isOp_ && !opBySuffix && AnyMaskMatches(opList_, msg.prefix) && !QueueAutoOp())
         SendWords(lines(), {"MODE", target(), "+o", msg.nick}, true);
     const std::string text = modes.empty() ? Concat({"join (", msg.prefix, ")"})
                                            : Concat({"join (", msg.prefix, ") +", modes});
     EchoGated(msg.nick, text, settings().Messages.Join);
+}
+
+void FrameChan::AddJoined(const CIrcMsg& msg) {
+    nickList_->AddNick(msg.nick, msg.userHost);
+    // An extended JOIN ("JOIN #c account :real name") tells who the joiner
+    // is logged in as and the real name.
+    size_t pos = 0;
+    NextWordView(msg.params, pos);
+    const std::string_view account = NextWordView(msg.params, pos);
+    if (account.empty()) return;
+    nickList_->ChangeEntry(msg.nick, [&](NickEntry& entry) {
+        entry.account = account == "*" ? std::string() : std::string(account);
+        entry.realName = msg.trailing;
+    });
 }
 
 void FrameChan::OnPart(const CIrcMsg& msg, std::string_view) {
@@ -535,15 +597,74 @@ void FrameChan::AddInviteEntry(std::string_view channel, std::string_view mask) 
 }
 
 void FrameChan::OnWhoReply(std::string_view, const NickEntry& entry) {
-    // Through SetOp, so that operator status first learnt from WHO (servers
-    // that mark no mode on the JOIN) also keeps the topic and starts the
-    // automatic grants.
-    if (IsOwnNick(entry.nick) && entry.isOperator != isOp_) SetOp(entry.isOperator, entry.nick);
-    nickList_->UpdateEntry(entry);
+    // WHO adds what NAMES does not tell; the ranks NAMES and MODE gave stay.
+    const bool known = nickList_->ChangeEntry(entry.nick, [&entry](NickEntry& member) {
+        member.address = entry.address;
+        member.server = entry.server;
+        member.realName = entry.realName;
+        member.hops = entry.hops;
+        member.mask = entry.mask;
+        member.away = entry.away;
+    });
+    if (!known) nickList_->UpdateEntry(entry);
+    // Ranks only WHO tells (a server whose NAMES came without marks), and
+    // through SetRank so that operator status first learnt here also keeps
+    // the topic and starts the automatic grants.
+    const NickEntry* member = nickList_->Find(entry.nick);
+    if (known && member && member->ranks.empty())
+        for (char letter : entry.ranks) SetRank(true, letter, entry.nick);
+    if (IsOwnNick(entry.nick) && member && member->isOperator != isOp_)
+        SetOp(member->isOperator || entry.isOperator, entry.nick);
 }
 
 void FrameChan::OnEndOfWho() {
-    nickList_->EndUpdate();
+    // A refresh (WHO alone) ends here; after a join NAMES has ended it
+    // already, unless the server sent none.
+    namesIntake_ = false;
+    if (nickList_->IsUpdating()) nickList_->EndUpdate();
+}
+
+void FrameChan::OnNames(std::string_view channel, std::string_view names) {
+    // A NAMES the user asked for outside the join is shown as well.
+    if (!namesIntake_) CFrame::OnNames(channel, names);
+    const ServerFeatures& features = session().features();
+    size_t pos = 0;
+    while (pos < names.size()) {
+        const std::string_view word = NextWordView(names, pos);
+        if (word.empty()) continue;
+        const size_t marks = features.MarksLength(word);
+        std::string_view nick = word.substr(marks);
+        // userhost-in-names: "nick!user@host".
+        std::string_view address;
+        if (const size_t bang = nick.find('!'); bang != std::string_view::npos) {
+            address = nick.substr(bang + 1);
+            nick = nick.substr(0, bang);
+        }
+        if (nick.empty()) continue;
+        if (!nickList_->ContainsNick(nick)) {
+            nickList_->AddNick(nick, address);
+        } else if (!address.empty()) {
+            nickList_->ChangeEntry(nick, [&](NickEntry& entry) {
+                entry.address = address;
+                entry.mask = Concat({entry.nick, "!", address});
+            });
+        }
+        // NAMES tells every rank the member holds (all of them with
+        // multi-prefix, the highest without).
+        const std::string ranks = features.RanksOfMarks(word.substr(0, marks));
+        for (char letter : ranks) SetRank(true, letter, nick);
+    }
+}
+
+void FrameChan::OnEndOfNames(std::string_view) {
+    if (!namesIntake_) return;
+    namesIntake_ = false;
+    if (nickList_->IsUpdating()) nickList_->EndUpdate();
+}
+
+void FrameChan::OnMemberChange(std::string_view nick,
+                               const std::function<void(NickEntry&)>& change) {
+    nickList_->ChangeEntry(nick, change);
 }
 
 void FrameChan::OnNoTopic(std::string_view) {
@@ -576,8 +697,10 @@ void FrameChan::OnChannelMode(const CIrcMsg& msg, std::string_view, std::string_
     handlers.ban = listHandler(MaskListKind::kBan);
     handlers.exception = listHandler(MaskListKind::kException);
     handlers.invitation = listHandler(MaskListKind::kInvite);
-    handlers.op = [this](bool plus, const std::string& nick) { SetOp(plus, nick); };
-    ParseChannelMode(modes, mode_, handlers);
+    handlers.rank = [this](bool plus, char letter, const std::string& nick) {
+        SetRank(plus, letter, nick);
+    };
+    ParseChannelMode(modes, mode_, handlers, session().features());
     // The user's own changes are what the user wants; anyone else's are
     // undone towards the kept mode.
     if (isOp_ && !IsOwnNick(msg.nick) && keptMode_) RestoreMode(*keptMode_);

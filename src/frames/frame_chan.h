@@ -92,6 +92,12 @@ class FrameChan final : public CFrame {
     // ---- the nick list's commands, on the selected nicks in row order ----
     void GiveOp(const std::vector<std::string>& nicks);
     void StripOp(const std::vector<std::string>& nicks);
+    // Half-operator (+h) where the server has that rank; nothing elsewhere.
+    bool HasHalfOps() const;
+    void GiveHalfOp(const std::vector<std::string>& nicks);
+    void StripHalfOp(const std::vector<std::string>& nicks);
+    void GiveVoice(const std::vector<std::string>& nicks);
+    void StripVoice(const std::vector<std::string>& nicks);
     void Kick(const std::vector<std::string>& nicks);
     // One ban per distinct host of the nicks, then the kicks.
     void Ban(const std::vector<std::string>& nicks);
@@ -140,21 +146,29 @@ class FrameChan final : public CFrame {
                        std::string_view modes) override;
     void ApplyNickListSettings() override;
     void RunDeferred(DeferredRequest request) override;
+    void OnNames(std::string_view channel, std::string_view names) override;
+    void OnEndOfNames(std::string_view channel) override;
+    void OnMemberChange(std::string_view nick,
+                        const std::function<void(NickEntry&)>& change) override;
 
   private:
     static size_t Index(MaskListKind kind) { return static_cast<size_t>(kind); }
     bool IsOwnNick(std::string_view nick) const;
     void SetOp(bool flag, std::string_view nick);
+    void SetRank(bool held, char letter, std::string_view nick);
+    void AddJoined(const CIrcMsg& msg);
     bool QueueAutoOp();
     void StartRefresh();
     void RebuildNickList();
     void StoreKeptTopic();
-    void SendOpModes(bool plus, const std::vector<std::string>& nicks);
+    void SendRankModes(bool plus, char letter, const std::vector<std::string>& nicks);
 
     ChannelServices& services_;
     std::string topic_;
     bool isOp_ = false;
     bool joined_ = false;
+    // From the own JOIN to the end of NAMES: the list is being filled.
+    bool namesIntake_ = false;
     ChannelMode mode_;
     std::optional<ChannelMode> keptMode_;
     std::string keptTopic_;

@@ -24,8 +24,9 @@ std::string FrameKeyLower(std::string_view name) {
     return out;
 }
 
-FrameRegistry::FrameRegistry(TimerSet& timers, const AppSettings& settings)
-    : timers_(timers), settings_(settings), deferred_(timers) {}
+FrameRegistry::FrameRegistry(TimerSet& timers, const AppSettings& settings,
+                             const ServerFeatures& features)
+    : timers_(timers), settings_(settings), features_(features), deferred_(timers) {}
 
 FrameRegistry::~FrameRegistry() {
     // The frames reach back into the registry while they go.
@@ -34,7 +35,7 @@ FrameRegistry::~FrameRegistry() {
 
 CFrame* FrameRegistry::FindRegistered(std::string_view name) const {
     if (name.empty()) return nullptr;
-    const auto it = map_.find(FrameKeyLower(name));
+    const auto it = map_.find(features_.FoldName(name));
     return it == map_.end() ? nullptr : it->second;
 }
 
@@ -57,7 +58,7 @@ std::vector<CFrame*> FrameRegistry::Frames() const {
 }
 
 std::string FrameRegistry::KeyFor(const CFrame& frame) const {
-    if (frame.kind() != FrameKind::kChat) return FrameKeyLower(frame.target());
+    if (frame.kind() != FrameKind::kChat) return features_.FoldName(frame.target());
     for (int n = 0;; ++n) {
         std::string key = frame.target() + "-" + std::to_string(n);
         const auto it = map_.find(key);
@@ -89,6 +90,10 @@ void FrameRegistry::RekeyFrame(CFrame& frame) {
     if (IsRegistered(frame)) map_.erase(frame.registryKey());
     frame.SetRegistryKey({});
     RegisterFrame(frame);
+}
+
+void FrameRegistry::RekeyAll() {
+    for (CFrame* frame : Frames()) RekeyFrame(*frame);
 }
 
 CFrame& FrameRegistry::Adopt(std::unique_ptr<CFrame> frame) {
@@ -200,11 +205,17 @@ void FrameRegistry::BroadcastMe(std::string_view text) {
     for (CFrame* frame : Frames()) frame->SendAction(copy);
 }
 
+void FrameRegistry::MemberChanged(std::string_view nick,
+                                  const std::function<void(NickEntry&)>& change) {
+    for (CFrame* frame : Frames())
+        if (frame->kind() == FrameKind::kChan) frame->OnMemberChange(nick, change);
+}
+
 void FrameRegistry::WhoReply(std::string_view channel, const NickEntry& entry) {
     bool taken = false;
     for (CFrame* frame : Frames()) {
         const bool takes = frame->kind() == FrameKind::kChan
-                               ? EqualsNoCase(frame->target(), channel)
+                               ? features_.SameName(frame->target(), channel)
                                : frame->HasNick(entry.nick);
         if (!takes) continue;
         frame->OnWhoReply(channel, entry);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/server_features.h"
 #include "frames/deferred_requests.h"
 #include "frames/nick_list_model.h"
 
@@ -34,9 +35,9 @@ class FrameFactory {
 class FrameRegistry {
   public:
     // timers: the main window's (DeferredRequests runs on timer 6, and Post
-    // goes through them); settings: the options in force. Both outlive the
-    // registry.
-    FrameRegistry(TimerSet& timers, const AppSettings& settings);
+    // goes through them); settings: the options in force; features: the
+    // server's, whose case mapping makes the keys. All outlive the registry.
+    FrameRegistry(TimerSet& timers, const AppSettings& settings, const ServerFeatures& features);
     ~FrameRegistry();
     FrameRegistry(const FrameRegistry&) = delete;
     FrameRegistry& operator=(const FrameRegistry&) = delete;
@@ -54,7 +55,8 @@ class FrameRegistry {
     // The Avoid popup command's state (Cmd::kAvoidPopup), shared by all frames.
     bool avoidPopup = false;
 
-    // The frame of a channel or nick, ASCII case ignored; the main frame
+    // The frame of a channel or nick, letter case ignored by the server's
+    // case mapping; the main frame
     // for an empty name or one without a frame (null only while there is
     // no main frame).
     CFrame* FindFrame(std::string_view name) const;
@@ -65,13 +67,16 @@ class FrameRegistry {
     // Every registered frame, in no particular order.
     std::vector<CFrame*> Frames() const;
 
-    // The key: channel and talk targets lower-cased; a DCC chat "target-N"
+    // The key: channel and talk targets folded by the case mapping; a DCC
+    // chat "target-N"
     // with the first free N from 0.
     void RegisterFrame(CFrame& frame);
     // Also drops the frame's deferred request; the last frame gone restores
     // a minimised main window.
     void UnregisterFrame(CFrame& frame);
     void RekeyFrame(CFrame& frame);
+    // The case mapping has changed (a feature reply): every key anew.
+    void RekeyAll();
 
     // Takes ownership, runs the frame's creation (which registers it) and
     // returns it.
@@ -101,6 +106,8 @@ class FrameRegistry {
     void Broadcast(std::string_view text);
     void BroadcastMe(std::string_view text);
     void WhoReply(std::string_view channel, const NickEntry& entry);
+    // Every window that lists nick applies change to the member.
+    void MemberChanged(std::string_view nick, const std::function<void(NickEntry&)>& change);
     void RejoinAll();
     void RetitleAll();
     void ApplySettingsAll();
@@ -114,6 +121,7 @@ class FrameRegistry {
 
     TimerSet& timers_;
     const AppSettings& settings_;
+    const ServerFeatures& features_;
     CFrame* main_ = nullptr;
     FrameFactory* factory_ = nullptr;
     std::unordered_map<std::string, CFrame*> map_;

@@ -11,9 +11,32 @@ namespace {
 // Room for the operator mark in front of the first column's text.
 constexpr int kMarkWidth = 18;
 
-// FNV-1a over the nick with ASCII letters folded, the way nicks are looked
-// up.
-size_t FoldedHash(std::string_view nick) {
+// FNV-1a over the nick folded as nicks are looked up.
+size_t FoldedHash(std::string_view folded) {
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : folded) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<size_t>(hash ^ (hash >> 29));
+}
+
+// The hash of a nick without its folded copy, for nicks that need no
+// folding beyond ASCII letters (the common case of every lookup).
+bool FoldsAsAscii(std::string_view nick, CaseMapping mapping) {
+    if (mapping == CaseMapping::kAscii) {
+        for (char c : nick)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+        return true;
+    }
+    for (char c : nick)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '[' || c == ']' || c == '\\' ||
+            c == '~')
+            return false;
+    return true;
+}
+
+size_t AsciiFoldedHash(std::string_view nick) {
     uint64_t hash = 14695981039346656037ull;
     for (char c : nick) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -68,8 +91,11 @@ std::string_view NickCellText(const NickEntry& entry, int kind) {
     }
 }
 
-NickListModel::NickListModel(std::vector<int> columnKinds, TextWidth measure)
-    : columnKinds_(std::move(columnKinds)), measure_(std::move(measure)) {
+NickListModel::NickListModel(std::vector<int> columnKinds, TextWidth measure,
+                             const ServerFeatures* features)
+    : columnKinds_(std::move(columnKinds)),
+      measure_(std::move(measure)),
+      features_(features ? *features : defaultFeatures_) {
     columnWidths_.reserve(columnKinds_.size());
     for (int kind : columnKinds_) columnWidths_.push_back(NickColumnDefaultWidth(kind));
 }
@@ -87,13 +113,82 @@ void NickListModel::UpdateEntry(NickEntry entry) {
     File(std::move(entry));
 }
 
+size_t NickListModel::Hash(std::string_view nick) const {
+    // Folding by ASCII alone is the same as the full fold for most nicks,
+    // and needs no copy.
+    if (FoldsAsAscii(nick, features_.caseMapping)) return AsciiFoldedHash(nick);
+    return FoldedHash(features_.FoldName(nick));
+}
+
+bool NickListModel::SameNick(std::string_view a, std::string_view b) const {
+    return a.size() == b.size() && features_.CompareNames(a, b) == 0;
+}
+
+std::string NickListModel::Folded(std::string_view nick) const {
+    return features_.FoldName(nick);
+}
+
+bool NickListModel::RowLess(const NickEntry& a, const NickEntry& b) const {
+    const size_t rankA = a.ranks.empty() ? std::string::npos : features_.RankOfMode(a.ranks[0]);
+    const size_t rankB = b.ranks.empty() ? std::string::npos : features_.RankOfMode(b.ranks[0]);
+    if (rankA != rankB) return rankA < rankB;
+    const int names = features_.CompareNames(a.nick, b.nick);
+    if (names != 0) return names < 0;
+    return a.nick < b.nick;
+}
+
+void NickListModel::KeepRankOrder() {
+    rankOrder_ = true;
+    order_ = [this](const NickEntry& a, const NickEntry& b) { return RowLess(a, b); };
+    SortKept();
+}
+
+void NickListModel::SortKept() {
+    if (!order_ || rows_.Size() < 2) return;
+    SortRows(order_);
+}
+
+size_t NickListModel::PlaceOf(const NickEntry& entry) const {
+    // The first row that sorts after the entry: binary search over the rows.
+    size_t low = 0;
+    size_t high = rows_.Size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (order_(*EntryAt(mid), entry))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+void NickListModel::Replace(Member& member) {
+    if (!order_ || updating_) {
+        NotifyChanged(member);
+        return;
+    }
+    const size_t row = rows_.RowOf(&member);
+    const NickEntry* above = row > 0 ? EntryAt(row - 1) : nullptr;
+    const NickEntry* below = EntryAt(row + 1);
+    const bool inPlace =
+        (!above || !order_(member.entry, *above)) && (!below || !order_(*below, member.entry));
+    if (inPlace) {
+        NotifyChanged(member);
+        return;
+    }
+    Notify(NickListEvent::kAboutToReorder, 0);
+    rows_.Remove(&member);
+    rows_.InsertAt(&member, PlaceOf(member.entry));
+    Notify(NickListEvent::kReordered, 0);
+}
+
 void NickListModel::File(NickEntry&& entry) {
     if (entry.nick.empty()) return;
-    const size_t hash = FoldedHash(entry.nick);
+    const size_t hash = Hash(entry.nick);
     if (Member* known = Lookup(entry.nick, hash)) {
         known->entry = std::move(entry);
         RaiseWidths(known->entry);
-        NotifyChanged(*known);
+        Replace(*known);
         return;
     }
     Member& member = *NewMember();
@@ -101,10 +196,12 @@ void NickListModel::File(NickEntry&& entry) {
     member.hash = hash;
     IndexInsert(&member);
     RaiseWidths(member.entry);
-    Notify(NickListEvent::kRowAboutToBeInserted, 0);
-    rows_.PushTop(&member);
-    Notify(NickListEvent::kRowInserted, 0);
-    if (!reselect_.empty() && reselect_.erase(AsciiLowerCopy(member.entry.nick)) > 0) {
+    // A bulk load goes in as it comes and is put in order at its end.
+    const size_t row = order_ && !updating_ ? PlaceOf(member.entry) : 0;
+    Notify(NickListEvent::kRowAboutToBeInserted, row);
+    rows_.InsertAt(&member, row);
+    Notify(NickListEvent::kRowInserted, row);
+    if (!reselect_.empty() && reselect_.erase(Folded(member.entry.nick)) > 0) {
         MarkSelected(&member);
         Notify(NickListEvent::kSelectionChanged, 0);
     }
@@ -119,7 +216,7 @@ NickListModel::Member* NickListModel::NewMember() {
 
 void NickListModel::RemoveNick(std::string_view nick) {
     // Gone before its WHO reply came: nothing comes back to choose.
-    if (!reselect_.empty()) reselect_.erase(AsciiLowerCopy(nick));
+    if (!reselect_.empty()) reselect_.erase(Folded(nick));
     if (Member* member = FindMember(nick)) Erase(member);
 }
 
@@ -142,31 +239,70 @@ void NickListModel::RenameNick(std::string_view oldNick, std::string_view newNic
     if (!reselect_.empty()) {
         // A chosen member still awaited comes back under the new nick;
         // whoever was awaited under that nick has gone.
-        const bool awaited = reselect_.erase(AsciiLowerCopy(oldNick)) > 0;
-        reselect_.erase(AsciiLowerCopy(newNick));
-        if (awaited && !found) reselect_.insert(AsciiLowerCopy(newNick));
+        const bool awaited = reselect_.erase(Folded(oldNick)) > 0;
+        reselect_.erase(Folded(newNick));
+        if (awaited && !found) reselect_.insert(Folded(newNick));
     }
     if (!found) return;
     Member& member = *found;
-    if (!EqualsNoCase(member.entry.nick, newNick)) {
+    if (!SameNick(member.entry.nick, newNick)) {
         if (Member* other = FindMember(newNick)) Erase(other);
-        // Filed again under the new nick; the member stays where it is, so
-        // its row does too.
+        // Filed again under the new nick; without a kept order the member
+        // stays where it is, so its row does too.
         IndexRemove(&member);
         member.entry.nick.assign(newNick);
-        member.hash = FoldedHash(newNick);
+        member.hash = Hash(newNick);
         IndexInsert(&member);
     }
     member.entry.nick.assign(newNick);
     RaiseWidths(member.entry);
-    NotifyChanged(member);
+    Replace(member);
 }
 
 void NickListModel::SetOperator(std::string_view nick, bool flag) {
     Member* member = FindMember(nick);
     if (!member || member->entry.isOperator == flag) return;
     member->entry.isOperator = flag;
+    Replace(*member);
+}
+
+void NickListModel::SetRank(std::string_view nick, char letter, bool held) {
+    const size_t rank = features_.RankOfMode(letter);
+    Member* member = FindMember(nick);
+    if (rank == std::string::npos || !member) return;
+    std::string& ranks = member->entry.ranks;
+    const bool has = ranks.find(letter) != std::string::npos;
+    if (has == held) return;
+    if (held) {
+        // Highest first, by the server's order.
+        size_t at = 0;
+        while (at < ranks.size() && features_.RankOfMode(ranks[at]) < rank) ++at;
+        ranks.insert(at, 1, letter);
+    } else {
+        ranks.erase(ranks.find(letter), 1);
+    }
+    member->entry.isOperator = features_.HoldsOperator(ranks);
+    Replace(*member);
+}
+
+char NickListModel::MarkOf(const NickEntry& entry) const {
+    if (entry.ranks.empty()) return entry.isOperator ? '@' : '\0';
+    const size_t rank = features_.RankOfMode(entry.ranks[0]);
+    return rank < features_.rankMarks.size() ? features_.rankMarks[rank] : '\0';
+}
+
+bool NickListModel::ChangeEntry(std::string_view nick,
+                                const std::function<void(NickEntry&)>& change) {
+    Member* member = FindMember(nick);
+    if (!member) return false;
+    const std::string keptNick = member->entry.nick;
+    const std::string keptRanks = member->entry.ranks;
+    change(member->entry);
+    member->entry.nick = keptNick;
+    member->entry.ranks = keptRanks;
+    RaiseWidths(member->entry);
     NotifyChanged(*member);
+    return true;
 }
 
 void NickListModel::ClearNicks() {
@@ -180,7 +316,7 @@ void NickListModel::ClearNicks() {
     // whoever lands there. A refill marks them again as they come back.
     const bool hadSelection = !selected_.empty();
     if (updating_) {
-        for (const Member* member : selected_) reselect_.insert(AsciiLowerCopy(member->entry.nick));
+        for (const Member* member : selected_) reselect_.insert(Folded(member->entry.nick));
     } else {
         reselect_.clear();
     }
@@ -191,12 +327,18 @@ void NickListModel::ClearNicks() {
 }
 
 void NickListModel::EndUpdate() {
+    // Put in order while the view is still frozen: it takes the list once.
+    SortKept();
     updating_ = false;
     reselect_.clear();
     Notify(NickListEvent::kUpdateEnded, 0);
 }
 
 void NickListModel::SortRows(const EntryLess& less) {
+    if (order_ && &less != &order_) {
+        // A chosen order lasts: later members go to their place in it.
+        order_ = less;
+    }
     std::vector<NickRowItem*> rows = rows_.Rows();
     std::stable_sort(rows.begin(), rows.end(), [&less](NickRowItem* a, NickRowItem* b) {
         return less(static_cast<Member*>(a)->entry, static_cast<Member*>(b)->entry);
@@ -301,11 +443,11 @@ std::vector<NickEntry> NickListModel::AllEntries() const {
 }
 
 NickListModel::Member* NickListModel::FindMember(std::string_view nick) {
-    return Lookup(nick, FoldedHash(nick));
+    return Lookup(nick, Hash(nick));
 }
 
 const NickListModel::Member* NickListModel::FindMember(std::string_view nick) const {
-    return Lookup(nick, FoldedHash(nick));
+    return Lookup(nick, Hash(nick));
 }
 
 NickListModel::Member* NickListModel::Lookup(std::string_view nick, size_t hash) const {
@@ -313,7 +455,7 @@ NickListModel::Member* NickListModel::Lookup(std::string_view nick, size_t hash)
     const size_t mask = index_.size() - 1;
     for (size_t i = hash & mask; index_[i]; i = (i + 1) & mask) {
         Member* member = index_[i];
-        if (member->hash == hash && EqualsNoCase(member->entry.nick, nick)) return member;
+        if (member->hash == hash && SameNick(member->entry.nick, nick)) return member;
     }
     return nullptr;
 }

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/server_features.h"
 #include "frames/nick_row_order.h"
 
 struct NickEntry {
@@ -19,9 +20,15 @@ struct NickEntry {
     std::string address;   // user@host; empty until known
     std::string server;    // empty until a WHO reply told it
     std::string realName;  // from the WHO reply
+    // Channel operator or higher (o, or a rank above it).
     bool isOperator = false;
     int hops = 0;      // kept, not shown
     std::string mask;  // nick!user@host as it stood when the entry was last filled
+    // The rank letters the member holds (o, v, and whatever else the
+    // server's PREFIX names), highest first.
+    std::string ranks{};
+    bool away = false;
+    std::string account{};  // empty: not known, or not logged in
 
     bool operator==(const NickEntry&) const = default;
 };
@@ -60,16 +67,20 @@ class NickListModel {
     using EntryLess = std::function<bool(const NickEntry& a, const NickEntry& b)>;
 
     // Without a measure the recorded widths stay at the column defaults.
-    explicit NickListModel(std::vector<int> columnKinds = {0}, TextWidth measure = {});
+    // features: the server's ranks and letter case rule (null: the
+    // defaults); it outlives the model.
+    explicit NickListModel(std::vector<int> columnKinds = {0}, TextWidth measure = {},
+                           const ServerFeatures* features = nullptr);
     NickListModel(const NickListModel&) = delete;
     NickListModel& operator=(const NickListModel&) = delete;
 
     void SetListener(Listener listener) { listener_ = std::move(listener); }
 
-    // Nicks are looked up with ASCII letters folded (brackets and 8-bit bytes
-    // are not). A nick already listed keeps its row and takes the new
-    // values; a new one goes on top. An empty nick is not filed: nothing
-    // could address its row again.
+    // Nicks are looked up with letters folded by the server's case mapping
+    // (8-bit bytes are not). A nick already listed keeps its row and takes
+    // the new values; a new one goes on top, or to its place in a kept
+    // order. An empty nick is not filed: nothing could address its row
+    // again.
     void AddNick(std::string_view nick, std::string_view address);
     void UpdateEntry(NickEntry entry);
     void RemoveNick(std::string_view nick);
@@ -79,7 +90,16 @@ class NickListModel {
     // nick), so its row goes first. Unknown old nick or empty new nick:
     // nothing.
     void RenameNick(std::string_view oldNick, std::string_view newNick);
+    // The operator flag alone, for servers whose ranks have no o.
     void SetOperator(std::string_view nick, bool flag);
+    // A rank letter given or taken (MODE +o, +h, +v, ...); the operator
+    // flag follows. A letter that is no rank of the server: nothing.
+    void SetRank(std::string_view nick, char letter, bool held);
+    // The mark of the member's highest rank; 0 without one.
+    char MarkOf(const NickEntry& entry) const;
+    // Changes a listed member's other fields (not the nick, not the
+    // ranks); the row is redrawn. False for a nick not listed.
+    bool ChangeEntry(std::string_view nick, const std::function<void(NickEntry&)>& change);
     void ClearNicks();
 
     // Bulk loading (WHO after a join): the view stays frozen in between.
@@ -88,8 +108,13 @@ class NickListModel {
     bool IsUpdating() const { return updating_; }
 
     // Puts every row in the order of less once (stable: equal rows keep
-    // their order). Members added later still go on top.
+    // their order). Members added later still go on top, unless an order
+    // is kept: then less becomes the kept order.
     void SortRows(const EntryLess& less);
+    // Keeps the rows in the order of rank (highest first) then nick, letter
+    // case aside: every member goes to its place as it comes and when its
+    // rank changes. A bulk load is put in order once, at its end.
+    void KeepRankOrder();
 
     size_t RowCount() const { return rows_.Size(); }
     // nullptr past the last row. Valid until the list next changes.
@@ -128,9 +153,19 @@ class NickListModel {
   private:
     struct Member : NickRowItem {
         NickEntry entry;
-        size_t hash = 0;  // of the nick with ASCII letters folded
+        size_t hash = 0;  // of the nick with letters folded
         bool selected = false;
     };
+
+    size_t Hash(std::string_view nick) const;
+    bool SameNick(std::string_view a, std::string_view b) const;
+    std::string Folded(std::string_view nick) const;
+    bool RowLess(const NickEntry& a, const NickEntry& b) const;
+    // Where an entry goes in the kept order.
+    size_t PlaceOf(const NickEntry& entry) const;
+    // A member of a kept order whose sort fields changed moves to its place.
+    void Replace(Member& member);
+    void SortKept();
 
     Member* FindMember(std::string_view nick);
     const Member* FindMember(std::string_view nick) const;
@@ -163,6 +198,10 @@ class NickListModel {
     std::vector<int> columnKinds_;
     std::vector<int> columnWidths_;
     TextWidth measure_;
+    const ServerFeatures defaultFeatures_;
+    const ServerFeatures& features_;
+    EntryLess order_;  // empty: newest on top, no order kept
+    bool rankOrder_ = false;
     Listener listener_;
     bool updating_ = false;
 };

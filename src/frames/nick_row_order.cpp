@@ -26,6 +26,20 @@ void NickRowOrder::PushTop(NickRowItem* item) {
     ++live_;
 }
 
+void NickRowOrder::InsertAt(NickRowItem* item, size_t row) {
+    if (row == 0) {
+        PushTop(item);
+        return;
+    }
+    const bool squeezed = slots_.size() != live_;
+    if (squeezed) std::erase(slots_, nullptr);
+    const size_t slot = live_ - std::min(row, live_);
+    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(slot), item);
+    for (size_t s = squeezed ? 0 : slot; s < slots_.size(); ++s) slots_[s]->slot = s;
+    ++live_;
+    RebuildTree();
+}
+
 void NickRowOrder::Remove(NickRowItem* item) {
     AddAt(item->slot, -1);
     slots_[item->slot] = nullptr;

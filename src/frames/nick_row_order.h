@@ -24,6 +24,9 @@ class NickRowOrder {
 
     // item becomes row 0; every other row moves down by one.
     void PushTop(NickRowItem* item);
+    // item becomes row `row` (at most Size()); the rows from there move
+    // down by one. O(n): for single members into a kept order.
+    void InsertAt(NickRowItem* item, size_t row);
     // item must be in the order.
     void Remove(NickRowItem* item);
     void Clear();

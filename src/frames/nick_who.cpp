@@ -4,7 +4,7 @@
 
 #include "core/text.h"
 
-std::optional<WhoReply> ParseWhoReply(const CIrcMsg& msg) {
+std::optional<WhoReply> ParseWhoReply(const CIrcMsg& msg, const ServerFeatures& features) {
     const std::string_view params = msg.params;
     size_t pos = 0;
     NextWordView(params, pos);  // the target, normally our own nick
@@ -28,7 +28,11 @@ std::optional<WhoReply> ParseWhoReply(const CIrcMsg& msg) {
     entry.address.append(user).append("@").append(host);
     entry.server.assign(server);
     entry.realName.assign(text.substr(textPos));
-    entry.isOperator = flags.find('@') != std::string_view::npos;
+    // "H" or "G" first, then "*" for an IRC operator, then the marks.
+    entry.away = !flags.empty() && flags.front() == 'G';
+    entry.ranks = features.RanksOfMarks(flags);
+    entry.isOperator =
+        features.HoldsOperator(entry.ranks) || flags.find('@') != std::string_view::npos;
     entry.hops = LeadingDecimal(hops);
     entry.mask.reserve(nick.size() + 1 + entry.address.size());
     entry.mask.append(nick).append("!").append(entry.address);

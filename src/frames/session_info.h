@@ -1,8 +1,10 @@
 // What the frames read of the server session: the own nick, the server,
-// and the connection state.
+// the connection state and the server's features.
 #pragma once
 
 #include <string_view>
+
+#include "core/server_features.h"
 
 class SessionInfo {
   public:
@@ -14,4 +16,6 @@ class SessionInfo {
     virtual bool connected() const = 0;
     virtual bool connecting() const = 0;
     virtual bool registered() const = 0;
+    // What the server announced of itself on this connection.
+    virtual const ServerFeatures& features() const = 0;
 };

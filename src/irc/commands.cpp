@@ -31,11 +31,6 @@ void SendWords(CFrame& frame, std::initializer_list<std::string_view> words,
     out.SendLine();
 }
 
-// A word that names a channel: it starts as the server's channel names do.
-bool IsChannelPrefix(std::string_view word) {
-    return !word.empty() && (word[0] == '#' || word[0] == '&' || word[0] == '+' || word[0] == '!');
-}
-
 void SendCtcp(CFrame& frame, std::string_view target, std::string_view body) {
     frame.PrepareLineTo(target, body);
     SendWords(frame, {"PRIVMSG", target}, Concat({"\1", body, "\1"}));
@@ -80,6 +75,11 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
         return false;
     };
     DccCommands& dcc = services_.dcc ? *services_.dcc : NoDcc();
+    // A word that names a channel: it starts as the server's channel names do.
+    const ServerFeatures& features = session_.features();
+    const auto isChannel = [&features](std::string_view word) {
+        return features.IsChannelName(word);
+    };
     if (services_.commandTyped) services_.commandTyped(frame);
 
     if (is({"CTCP"})) {
@@ -118,9 +118,9 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
         // word names a channel, as everywhere else.
         size_t p = 0;
         const std::string_view first = NextWordView(rest, p);
-        if (frame.kind() != FrameKind::kChan || !IsChannelPrefix(first))
+        if (frame.kind() != FrameKind::kChan || !isChannel(first))
             frame.SetTopic(rest);
-        else if (EqualsNoCase(first, frame.target()))
+        else if (features.SameName(first, frame.target()))
             frame.SetTopic(rest.substr(p));
         else
             frame.CFrame::SetTopic(rest);
@@ -152,7 +152,7 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
             Usage(frame, Concat({NumericText::kCannotOpenFile, file}));
     } else if (is({"KICK", "K"})) {
         std::string_view channel;
-        if (!rest.empty() && (rest.front() == '#' || rest.front() == '&')) {
+        if (isChannel(rest)) {
             channel = next();
         } else if (frame.kind() != FrameKind::kChan) {
             ChannelOnly(frame, cmd);
@@ -195,7 +195,7 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
         size_t p = 0;
         const std::string_view first = NextWordView(rest, p);
         std::string_view channel;
-        if (IsChannelPrefix(first)) {
+        if (isChannel(first)) {
             channel = first;
             rest = rest.substr(p);
         } else if (frame.kind() == FrameKind::kChan) {

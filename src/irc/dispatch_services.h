@@ -6,6 +6,7 @@
 // (cancelled), DCC offers dropped.
 #pragma once
 
+#include "core/server_features.h"
 #include <ctime>
 #include <functional>
 #include <string>
@@ -21,6 +22,8 @@ class DispatchSession {
   public:
     virtual ~DispatchSession() = default;
     virtual std::string_view nick() const = 0;
+    // What the server announced of itself on this connection.
+    virtual const ServerFeatures& features() const = 0;
     // The server confirmed a change of the own nick.
     virtual void SetCurrentNick(std::string nick) = 0;
     // JOIN without a key.
@@ -34,6 +37,7 @@ class DispatchSessionOf : public DispatchSession {
   public:
     explicit DispatchSessionOf(Session& session) : session_(session) {}
     std::string_view nick() const override { return session_.nick(); }
+    const ServerFeatures& features() const override { return session_.features(); }
     void SetCurrentNick(std::string nick) override { session_.SetCurrentNick(std::move(nick)); }
     void Join(std::string_view channel) override { session_.Join(channel); }
     void Whois(std::string_view nick) override { session_.Whois(nick); }

@@ -32,6 +32,7 @@ class SettingsSession : public DispatchSession {
     SettingsSession(LineSender& lines, AppSettings& settings)
         : lines_(lines), settings_(settings) {}
     std::string_view nick() const override { return settings_.currentNick; }
+    const ServerFeatures& features() const override { return features_; }
     void SetCurrentNick(std::string nick) override { settings_.currentNick = std::move(nick); }
     void Join(std::string_view channel) override { Send("JOIN", channel); }
     void Whois(std::string_view nick) override { Send("WHOIS", nick); }
@@ -45,6 +46,7 @@ class SettingsSession : public DispatchSession {
 
     LineSender& lines_;
     AppSettings& settings_;
+    ServerFeatures features_;
 };
 
 }  // namespace
@@ -97,7 +99,7 @@ bool MessageDispatcher::Play(int event) {
 }
 
 bool MessageDispatcher::IsOwn(std::string_view nick) const {
-    return EqualsNoCase(nick, services_.session->nick());
+    return services_.session->features().SameName(nick, services_.session->nick());
 }
 
 bool MessageDispatcher::IsIgnored(const CIrcMsg& msg) const {
@@ -176,6 +178,9 @@ void MessageDispatcher::DispatchServerMessage(const CIrcMsg& msg) {
         if (PassesGuard(msg)) OnInviteMessage(msg);
     } else if (command == "NOTICE") {
         if (PassesGuard(msg)) OnNotice(msg);
+    } else if (command == "AWAY" || command == "ACCOUNT" || command == "CHGHOST" ||
+               command == "SETNAME") {
+        OnMemberNews(command, msg);
     } else {
         ShowRaw();
     }
@@ -184,8 +189,10 @@ void MessageDispatcher::DispatchServerMessage(const CIrcMsg& msg) {
 // ---- channel and user events ------------------------------------------------------
 
 void MessageDispatcher::OnJoin(const CIrcMsg& msg) {
-    std::string_view channel = FirstWord(msg.trailing);
-    if (channel.empty()) channel = FirstWord(msg.params);
+    // "JOIN :#c", or "JOIN #c" (an extended JOIN's real name follows as the
+    // trailing text).
+    std::string_view channel = FirstWord(msg.params);
+    if (channel.empty()) channel = FirstWord(msg.trailing);
     // The server tells the modes given at the join after a Ctrl-G.
     std::string_view modeSuffix;
     if (const size_t bell = channel.find('\7'); bell != std::string_view::npos) {
@@ -204,6 +211,41 @@ void MessageDispatcher::OnJoin(const CIrcMsg& msg) {
     if (!frame) return;
     frame->OnJoin(msg, channel,
                   modeSuffix.empty() ? std::nullopt : std::optional<std::string_view>(modeSuffix));
+}
+
+// What the capabilities the server was asked for tell of members: away
+// (AWAY with a text) and back (without), the account logged in as ("*":
+// none), a new user and host, a new real name.
+void MessageDispatcher::OnMemberNews(std::string_view command, const CIrcMsg& msg) {
+    if (msg.nick.empty()) {
+        ShowRaw();
+        return;
+    }
+    size_t pos = 0;
+    const std::string_view first = NextWordView(msg.params, pos);
+    if (command == "AWAY") {
+        const bool away = !msg.trailing.empty() || !first.empty();
+        frames_.MemberChanged(msg.nick, [away](NickEntry& entry) { entry.away = away; });
+    } else if (command == "ACCOUNT") {
+        const std::string_view name = first.empty() ? FirstWord(msg.trailing) : first;
+        const std::string account = name == "*" ? std::string() : std::string(name);
+        frames_.MemberChanged(msg.nick, [&account](NickEntry& entry) { entry.account = account; });
+    } else if (command == "CHGHOST") {
+        std::string_view host = NextWordView(msg.params, pos);
+        if (host.empty()) host = FirstWord(msg.trailing);
+        if (first.empty() || host.empty()) {
+            ShowRaw();
+            return;
+        }
+        const std::string address = Concat({first, "@", host});
+        frames_.MemberChanged(msg.nick, [&address](NickEntry& entry) {
+            entry.address = address;
+            entry.mask = Concat({entry.nick, "!", address});
+        });
+    } else {
+        const std::string_view name = msg.trailing.empty() ? first : msg.trailing;
+        frames_.MemberChanged(msg.nick, [name](NickEntry& entry) { entry.realName = name; });
+    }
 }
 
 void MessageDispatcher::OnPart(const CIrcMsg& msg) {

@@ -104,6 +104,7 @@ class MessageDispatcher : public IrcMsgHandler {
     void OnKick(const CIrcMsg& msg);
     void OnNick(const CIrcMsg& msg);
     void OnInviteMessage(const CIrcMsg& msg);
+    void OnMemberNews(std::string_view command, const CIrcMsg& msg);
 
     CServerSock& sock_;
     FrameRegistry& frames_;

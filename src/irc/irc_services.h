@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/server_features.h"
+
 class CFrame;
 class ServerList;
 
@@ -22,6 +24,8 @@ class SessionControl {
 
     virtual std::string_view nick() const = 0;
     virtual bool registered() const = 0;
+    // The connection's server features, which reply 005 fills in.
+    virtual ServerFeatures& features() = 0;
     virtual bool awaitingSelfWhois() const = 0;
     virtual void SetAwaitingSelfWhois(bool on) = 0;
 
@@ -51,6 +55,7 @@ class SessionControlFor final : public SessionControl {
 
     std::string_view nick() const override { return session_.nick(); }
     bool registered() const override { return session_.registered(); }
+    ServerFeatures& features() override { return session_.features(); }
     bool awaitingSelfWhois() const override { return session_.awaitingSelfWhois(); }
     void SetAwaitingSelfWhois(bool on) override { session_.SetAwaitingSelfWhois(on); }
     void OnWelcome() override { session_.OnWelcome(); }

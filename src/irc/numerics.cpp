@@ -111,7 +111,17 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
             GenericBelow300(rest, text);
             return;
         case 5:
-            ServerRedirect(msg, rest);
+            // Today's servers list their features as words before the
+            // text; the old form sends a client elsewhere in the text alone.
+            if (rest.empty()) {
+                ServerRedirect(msg, rest);
+            } else {
+                session_.features().ApplyTokens(rest);
+                // Names already filed (a talk window opened before) follow
+                // the server's case mapping from now on.
+                registry_.RekeyAll();
+                GenericBelow300(rest, text);
+            }
             return;
         case 221:
             if (CFrame* main = Main()) main->ShowUserMode(target, rest);
@@ -214,7 +224,12 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
             words.Next();  // the channel's type
             std::string_view channel = words.Next();
             if (channel == "=") channel = words.Next();
-            if (CFrame* frame = registry_.FindFrame(channel)) frame->ShowNames(channel, text);
+            if (CFrame* frame = registry_.FindFrame(channel)) frame->OnNames(channel, text);
+            return;
+        }
+        case 366: {
+            const std::string_view channel = words.Next();
+            if (CFrame* frame = registry_.FindRegistered(channel)) frame->OnEndOfNames(channel);
             return;
         }
         case 364: {
@@ -253,7 +268,7 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
             if (nick.empty()) nick = target;
             Error(Main(), Concat({"Erroneus nickname: ", nick}));
             // The nick in use was refused as a new one: keep it, ask nothing.
-            if (!EqualsNoCase(target, session_.nick())) session_.AskNick();
+            if (!session_.features().SameName(target, session_.nick())) session_.AskNick();
             return;
         }
         case 433:
@@ -263,7 +278,7 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
         case 437: {
             const std::string_view name = words.Next();
             Error(Main(), Concat({name, ", ", text}));
-            if (!EqualsNoCase(name, session_.nick())) session_.TryNextNick();
+            if (!session_.features().SameName(name, session_.nick())) session_.TryNextNick();
             return;
         }
         case 443: {
@@ -288,7 +303,6 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
         case 333:
         case 347:
         case 349:
-        case 366:
         case 368:
         case 369:
             return;
@@ -368,7 +382,7 @@ void NumericHandler::WhoisUser(int code, std::string_view rest, std::string_view
     const std::string_view nick = words.Next();
     const std::string_view user = words.Next();
     const std::string_view host = words.Next();
-    if (code == 311 && session_.awaitingSelfWhois() && EqualsNoCase(nick, session_.nick())) {
+    if (code == 311 && session_.awaitingSelfWhois() && session_.features().SameName(nick, session_.nick())) {
         session_.SetAwaitingSelfWhois(false);
         if (CFrame* main = Main()) main->SetLocalHost(host);
         return;
@@ -380,7 +394,7 @@ void NumericHandler::WhoisUser(int code, std::string_view rest, std::string_view
 }
 
 void NumericHandler::WhoReply(const CIrcMsg& msg) {
-    const std::optional<::WhoReply> reply = ParseWhoReply(msg);
+    const std::optional<::WhoReply> reply = ParseWhoReply(msg, session_.features());
     if (!reply) return;
     registry_.WhoReply(reply->channel, reply->entry);
     if (services_.servers && settings_.Options.ServerCollection != 0)

@@ -215,6 +215,7 @@ void CIrcSession::OnSocketEvent(int code, const std::string& text) {
             host_.ShowConnected(true);
             connectionRegistered_ = false;
             probeSent_ = false;
+            features_ = {};
             WatchLink(kSilenceMs);
             timerSet_.Set(kRegistrationTimer, kRegistrationMs, [this] {
                 DropConnection("Registration not completed in " +

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/server_features.h"
 #include "core/sound_event_no.h"
 #include "net/server_sock.h"
 #include "net/session_host.h"
@@ -56,6 +57,10 @@ class CIrcSession : public ServerSockEvents {
     // at start-up.
     void SetCurrentNick(std::string name) { settings_.currentNick = std::move(name); }
     bool registered() const { return registered_; }
+    // What this connection's server announced (reply 005); the defaults
+    // from each connect on.
+    const ServerFeatures& features() const { return features_; }
+    ServerFeatures& features() { return features_; }
     bool away() const { return away_; }
     const std::string& awayMessage() const { return awayMessage_; }
     const std::string& nickBeforeAway() const { return nickBeforeAway_; }
@@ -162,6 +167,7 @@ class CIrcSession : public ServerSockEvents {
     // Lets posted tasks tell that the session is gone.
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 
+    ServerFeatures features_;
     bool registered_ = false;
     bool away_ = false;
     std::string awayMessage_;

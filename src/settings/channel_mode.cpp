@@ -34,7 +34,7 @@ bool SetsNothing(const ChannelMode& mode) {
 }
 
 void ParseChannelMode(std::string_view text, ChannelMode& mode,
-                      const ChannelModeHandlers& handlers) {
+                      const ChannelModeHandlers& handlers, const ServerFeatures& features) {
     size_t pos = text.find_first_not_of(' ');
     if (pos == std::string_view::npos) return;
     std::string letters;
@@ -60,13 +60,46 @@ void ParseChannelMode(std::string_view text, ChannelMode& mode,
 
     bool plus = true;
     for (char c : letters) {
+        if (c == '+' || c == '-') {
+            plus = c == '+';
+            continue;
+        }
+        switch (features.ParamOf(c)) {
+            case ModeParam::kMember: {
+                std::string nick = takeArg();
+                if (!nick.empty() && handlers.rank) handlers.rank(plus, c, nick);
+                continue;
+            }
+            case ModeParam::kList:
+                if (c == 'b')
+                    pass(handlers.ban, plus);
+                else if (c == 'e')
+                    pass(handlers.exception, plus);
+                else if (c == 'I')
+                    pass(handlers.invitation, plus);
+                else
+                    takeArg();
+                continue;
+            case ModeParam::kAlways: {
+                std::string arg = takeArg();
+                if (c != 'k' || arg.empty()) continue;
+                if (plus)
+                    mode.key = std::move(arg);
+                else
+                    mode.key.clear();
+                continue;
+            }
+            case ModeParam::kWhenSet:
+                if (!plus) {
+                    if (c == 'l') mode.limit = 0;
+                } else if (std::string arg = takeArg(); c == 'l' && !arg.empty()) {
+                    mode.limit = LeadingDecimal(arg);
+                }
+                continue;
+            case ModeParam::kNone:
+                break;
+        }
         switch (c) {
-            case '+':
-                plus = true;
-                break;
-            case '-':
-                plus = false;
-                break;
             case 'p':
                 mode.privateChannel = plus;
                 break;
@@ -93,40 +126,6 @@ void ParseChannelMode(std::string_view text, ChannelMode& mode,
                 break;
             case 'r':
                 mode.reop = plus;
-                break;
-            case 'l':
-                if (plus) {
-                    std::string arg = takeArg();
-                    if (!arg.empty()) mode.limit = LeadingDecimal(arg);
-                } else {
-                    mode.limit = 0;
-                }
-                break;
-            case 'k': {
-                std::string arg = takeArg();
-                if (!arg.empty()) {
-                    if (plus) {
-                        mode.key = std::move(arg);
-                    } else {
-                        mode.key.clear();
-                    }
-                }
-                break;
-            }
-            case 'b':
-                pass(handlers.ban, plus);
-                break;
-            case 'e':
-                pass(handlers.exception, plus);
-                break;
-            case 'I':
-                pass(handlers.invitation, plus);
-                break;
-            case 'o':
-                pass(handlers.op, plus);
-                break;
-            case 'v':
-                takeArg();
                 break;
             default:
                 break;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/server_features.h"
+
 // The switches of a channel that take no parameter and that the user may
 // set: what the channel's mode dialog shows as boxes.
 struct ChannelSwitches {
@@ -39,16 +41,22 @@ bool SetsNothing(const ChannelMode& mode);
 // What a MODE message does to the lists the client does not keep in a
 // ChannelMode: plus tells "+" from "-", arg is the mask or nick.
 using ChannelModeListHandler = std::function<void(bool plus, const std::string& arg)>;
+// A member's rank (o, h, v, ... by the server's PREFIX) given or taken.
+using ChannelRankHandler =
+    std::function<void(bool plus, char letter, const std::string& nick)>;
 struct ChannelModeHandlers {
     ChannelModeListHandler ban;         // b
     ChannelModeListHandler exception;   // e
     ChannelModeListHandler invitation;  // I
-    ChannelModeListHandler op;          // o
+    ChannelRankHandler rank;
 };
 
 // Applies mode text (a kept mode, or the parameters of a MODE message or
 // mode reply) to mode. The words starting with "+" or "-" are the letters,
-// all other words the arguments, taken in order by l, k, b, e, I, o and v.
+// all other words the arguments, taken in order by the letters that take
+// one by the server's features: list modes, rank letters and the
+// always-parameter modes either way, the set-parameter modes (l) when set.
 // Letters without a meaning here are passed over.
 void ParseChannelMode(std::string_view text, ChannelMode& mode,
-                      const ChannelModeHandlers& handlers = {});
+                      const ChannelModeHandlers& handlers = {},
+                      const ServerFeatures& features = {});

@@ -94,17 +94,22 @@ class NickRowDelegate : public QStyledItemDelegate {
         const QPalette& palette = option.palette;
         painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
         QRect textRect = option.rect.adjusted(kCellMargin, 0, -kCellMargin, 0);
+        // Away members are drawn greyed, as the text of a disabled item.
+        QColor textColour = selected ? palette.highlightedText().color() : palette.text().color();
+        if (index.data(NickListItemModel::kAwayRole).toBool() && !selected) {
+            textColour = MixedColour(palette.text().color(), palette.base().color());
+        }
         if (index.column() == 0) {
             const QRect markRect(option.rect.left(), option.rect.top(), kMarkRoom,
                                  option.rect.height());
-            PaintMark(painter, markRect, index.data(NickListItemModel::kOperatorRole).toBool(),
-                      selected ? palette.highlightedText().color() : palette.text().color());
+            PaintMark(painter, option, markRect,
+                      index.data(NickListItemModel::kMarkRole).toString(), textColour, selected);
             textRect.setLeft(option.rect.left() + kMarkRoom);
         }
         const QString text = index.data(Qt::DisplayRole).toString();
         if (text.isEmpty() || textRect.width() <= 0) return;
         painter->setFont(option.font);
-        painter->setPen(selected ? palette.highlightedText().color() : palette.text().color());
+        painter->setPen(textColour);
         const QString shown =
             option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
@@ -115,29 +120,47 @@ class NickRowDelegate : public QStyledItemDelegate {
     }
 
   private:
-    // Operators get a filled green disc, members a hollow ring; drawn in
-    // device-independent pixels so that it is sharp at any scale.
-    static void PaintMark(QPainter* painter, const QRect& room, bool op, const QColor& text) {
+    // Halfway between the text and the background: readable, but plainly
+    // not the others' colour.
+    static QColor MixedColour(const QColor& text, const QColor& back) {
+        return QColor((text.red() + back.red()) / 2, (text.green() + back.green()) / 2,
+                      (text.blue() + back.blue()) / 2);
+    }
+
+    // The mark of the member's highest rank, in the rank's own colour:
+    // owners and admins red and purple, operators green, half-operators
+    // orange, voices blue; nothing for a member without a rank.
+    static void PaintMark(QPainter* painter, const QStyleOptionViewItem& option, const QRect& room,
+                          const QString& mark, const QColor& text, bool selected) {
+        if (mark.isEmpty()) return;
+        QColor colour = text;
+        if (!selected) {
+            switch (mark.front().unicode()) {
+                case '~':
+                    colour = QColor(0xC0, 0x20, 0x20);
+                    break;
+                case '&':
+                    colour = QColor(0x90, 0x20, 0xA0);
+                    break;
+                case '@':
+                    colour = QColor(0x10, 0x80, 0x20);
+                    break;
+                case '%':
+                    colour = QColor(0xC0, 0x70, 0x00);
+                    break;
+                case '+':
+                    colour = QColor(0x20, 0x50, 0xC0);
+                    break;
+                default:
+                    break;
+            }
+        }
         painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const qreal size = std::min<qreal>(9.0, room.height() - 4.0);
-        if (size <= 2) {
-            painter->restore();
-            return;
-        }
-        const QRectF disc(room.left() + (room.width() - size) / 2.0,
-                          room.top() + (room.height() - size) / 2.0, size, size);
-        if (op) {
-            painter->setPen(QPen(QColor(0x10, 0x60, 0x20), 1.0));
-            painter->setBrush(QColor(0x30, 0xB0, 0x40));
-            painter->drawEllipse(disc);
-        } else {
-            QColor ring = text;
-            ring.setAlphaF(0.55f);
-            painter->setPen(QPen(ring, 1.2));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawEllipse(disc.adjusted(0.6, 0.6, -0.6, -0.6));
-        }
+        QFont font = option.font;
+        font.setBold(true);
+        painter->setFont(font);
+        painter->setPen(colour);
+        painter->drawText(room, Qt::AlignCenter | Qt::TextSingleLine, mark);
         painter->restore();
     }
 };
@@ -376,6 +399,12 @@ QVariant NickListItemModel::data(const QModelIndex& index, int role) const {
                 NickCellText(*entry, source_->ColumnKinds()[static_cast<size_t>(index.column())]));
         case kOperatorRole:
             return entry->isOperator;
+        case kMarkRole: {
+            const char mark = source_->MarkOf(*entry);
+            return mark ? QString(QChar(mark)) : QString();
+        }
+        case kAwayRole:
+            return entry->away;
         default:
             return {};
     }

@@ -32,6 +32,11 @@ class NickListItemModel : public QAbstractTableModel {
   public:
     // Operator flag of a row (bool), on every column.
     static constexpr int kOperatorRole = Qt::UserRole + 1;
+    // The mark of the member's highest rank ("@", "%", "~", ...; empty
+    // without one), as a QString.
+    static constexpr int kMarkRole = Qt::UserRole + 2;
+    // The member is away (bool).
+    static constexpr int kAwayRole = Qt::UserRole + 3;
 
     explicit NickListItemModel(NickListModel& source, QObject* parent = nullptr);
     ~NickListItemModel() override;

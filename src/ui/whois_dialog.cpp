@@ -132,7 +132,8 @@ void WhoisDialog::Refresh() {
 }
 
 void WhoisDialog::JoinSelected() {
-    const std::optional<std::string> channel = record_.JoinChannel();
+    const std::optional<std::string> channel =
+        record_.JoinChannel(desktop_.core().session().features());
     if (channel) desktop_.core().session().Join(*channel);
 }
 

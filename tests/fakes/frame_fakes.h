@@ -133,10 +133,12 @@ class FakeSessionInfo : public SessionInfo {
     bool connected() const override { return isConnected; }
     bool connecting() const override { return isConnecting; }
     bool registered() const override { return isRegistered; }
+    const ServerFeatures& features() const override { return serverFeatures; }
     std::string nickName = "me";
     std::string host = "irc.example.jp";
     int port = 6667;
     bool isConnected = true, isConnecting = false, isRegistered = true;
+    ServerFeatures serverFeatures;
 };
 
 // A plain CFrame of any kind (no FrameChan or FrameChat behind it) that
@@ -271,8 +273,8 @@ struct FrameRig {
     std::unique_ptr<CServerSock> sock;
     FrameEnv env;  // before the registry: frames reach it while they go
     TimerSet timers{clock};
-    FrameRegistry registry{timers, settings};
     FakeSessionInfo session;
+    FrameRegistry registry{timers, settings, session.serverFeatures};
     ScriptedPrompts prompts;
     FakeClipboard clipboard;
     RecordingTray tray;

@@ -87,7 +87,11 @@ TEST(ChannelMode, ListLettersGoToTheirHandlersWithSignAndArgument) {
             calls.push_back(std::string(1, plus ? '+' : '-') + letter + " " + arg);
         };
     };
-    ChannelModeHandlers handlers{record('b'), record('e'), record('I'), record('o')};
+    ChannelModeHandlers handlers{record('b'), record('e'), record('I'),
+                                 [&calls](bool plus, char letter, const std::string& nick) {
+                                     if (letter == 'o')
+                                         calls.push_back(std::string(plus ? "+o " : "-o ") + nick);
+                                 }};
     ChannelMode mode;
     ParseChannelMode("+bo-e+Iov bad!*@* taro ok!*@* inv!*@* jiro hanako", mode, handlers);
     const std::vector<std::string> expected = {"+b bad!*@*", "+o taro", "-e ok!*@*", "+I inv!*@*",
@@ -100,7 +104,7 @@ TEST(ChannelMode, ListLettersGoToTheirHandlersWithSignAndArgument) {
     ParseChannelMode("+ob", mode, handlers);
     EXPECT_TRUE(calls.empty());
     ChannelModeHandlers opOnly;
-    opOnly.op = record('o');
+    opOnly.rank = handlers.rank;
     ParseChannelMode("+bol ban taro 3", mode, opOnly);
     EXPECT_EQ(calls, std::vector<std::string>{"+o taro"});
     EXPECT_EQ(mode.limit, 3);

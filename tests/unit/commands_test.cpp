@@ -16,6 +16,7 @@ using Log = std::vector<std::string>;
 struct FakeSession : SessionControl {
     std::string_view nick() const override { return "me"; }
     bool registered() const override { return true; }
+    ServerFeatures& features() override { return serverFeatures; }
     bool awaitingSelfWhois() const override { return false; }
     void SetAwaitingSelfWhois(bool) override {}
     void OnWelcome() override {}
@@ -31,6 +32,7 @@ struct FakeSession : SessionControl {
         calls.push_back(text ? "Quit [" + std::string(*text) + "]" : "Quit");
     }
     Log calls;
+    ServerFeatures serverFeatures;
 };
 
 struct FakeDcc : DccCommands {

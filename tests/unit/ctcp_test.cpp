@@ -16,9 +16,12 @@ class StubSession : public DispatchSession {
   public:
     explicit StubSession(std::string& nick) : nick_(nick) {}
     std::string_view nick() const override { return nick_; }
+    const ServerFeatures& features() const override { return serverFeatures; }
     void SetCurrentNick(std::string nick) override { nick_ = std::move(nick); }
     void Join(std::string_view) override {}
     void Whois(std::string_view) override {}
+
+    ServerFeatures serverFeatures;
 
   private:
     std::string& nick_;

@@ -22,10 +22,13 @@ class FakeSession : public DispatchSession {
   public:
     explicit FakeSession(std::string& nick) : nick_(nick) {}
     std::string_view nick() const override { return nick_; }
+    const ServerFeatures& features() const override { return serverFeatures; }
     void SetCurrentNick(std::string nick) override { nick_ = std::move(nick); }
     void Join(std::string_view channel) override { joins.emplace_back(channel); }
     void Whois(std::string_view nick) override { whois.emplace_back(nick); }
     std::vector<std::string> joins, whois;
+
+    ServerFeatures serverFeatures;
 
   private:
     std::string& nick_;

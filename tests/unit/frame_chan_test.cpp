@@ -259,7 +259,8 @@ TEST_F(FrameChanTest, TitleFollowsModeAndOperatorChanges) {
         std::vector<std::string> members;
     } steps[] = {
         {":srv 324 me #seltr +tnl 20", "#seltr[+tnl 20]: ", {"bob", "me"}},
-        {":bob!b@b.example MODE #seltr +o me", "@#seltr[+tnl 20]: ", {"bob", "@me"}},
+        // Operators go above the others.
+        {":bob!b@b.example MODE #seltr +o me", "@#seltr[+tnl 20]: ", {"@me", "bob"}},
         {":me!u@home.example MODE #seltr -l+ko secret bob",
          "@#seltr[+tnk secret]: ",
          {"@bob", "@me"}},
@@ -442,7 +443,7 @@ TEST_F(FrameChanTest, AutoOpTwoSecondsAfterItIsQueued) {
     chan->SendText("more chatter");
     clock.Advance(1);
     EXPECT_FALSE(PassPending());
-    EXPECT_EQ(Fresh(), (Lines{"PRIVMSG #seltr :chatter", "Mode #seltr +ooo dave alice erin",
+    EXPECT_EQ(Fresh(), (Lines{"PRIVMSG #seltr :chatter", "Mode #seltr +ooo alice dave erin",
                               "PRIVMSG #seltr :more chatter"}));
 
     // Once the server has confirmed the grants, a member who joins later
@@ -547,7 +548,7 @@ TEST_F(FrameChanTest, WhoFillsTheNickList) {
     Line(":srv 352 me #other x x.example srv xavier H :0 X");  // another channel's
     Line(":srv 315 me #seltr :End of WHO list.");
     EXPECT_FALSE(chan->nickList().IsUpdating());
-    EXPECT_EQ(Members(), (Lines{"bob", "@me"}));
+    EXPECT_EQ(Members(), (Lines{"@me", "bob"}));
     EXPECT_TRUE(chan->IsChanOp());
     EXPECT_EQ(window->title, "@#seltr[]: ");
     const NickEntry* bob = chan->nickList().Find("BOB");
@@ -609,7 +610,7 @@ TEST_F(FrameChanTest, NewNickListColumnsKeepTheMembers) {
     EXPECT_EQ(panes.shown, &chan->nickList());
     EXPECT_EQ(chan->SelectedNicks(), (Lines{"bob"}));
     EXPECT_EQ(chan->nickList().ColumnKinds(), (std::vector<int>{1, 0}));
-    EXPECT_EQ(Members(), (Lines{"bob", "@me"}));
+    EXPECT_EQ(Members(), (Lines{"@me", "bob"}));
     EXPECT_TRUE(chan->nickList().IsUpdating());
     EXPECT_EQ(Fresh(), (Lines{"WHO #seltr"}));
     EXPECT_TRUE(Has(window->calls, "ApplySettings"));
@@ -635,7 +636,7 @@ TEST_F(FrameChanTest, TheNickListSettingsRebuildTheListAtOnce) {
     EXPECT_NE(&chan->nickList(), before);
     EXPECT_EQ(panes.shown, &chan->nickList());
     EXPECT_EQ(chan->nickList().ColumnKinds(), (std::vector<int>{2, 0}));
-    EXPECT_EQ(Members(), (Lines{"bob", "@me"}));
+    EXPECT_EQ(Members(), (Lines{"@me", "bob"}));
     EXPECT_EQ(Fresh(), (Lines{"WHO #seltr"}));
     EXPECT_FALSE(Has(window->calls, "ApplySettings"));
 }

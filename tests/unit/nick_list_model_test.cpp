@@ -622,10 +622,15 @@ TEST(NickWho, TakesTheMemberFromTheReply) {
         {":irc.example.jp 352 me #seltra taro host.example.jp irc.example.jp Taro H@ :2 Taro "
          "Yamada",
          NickEntry{"Taro", "taro@host.example.jp", "irc.example.jp", "Taro Yamada", true, 2,
-                   "Taro!taro@host.example.jp"}},
-        {":s 352 me #c u h s n G :0 r", NickEntry{"n", "u@h", "s", "r", false, 0, "n!u@h"}},
-        {":s 352 me #c u h s n H*@ :1 r", NickEntry{"n", "u@h", "s", "r", true, 1, "n!u@h"}},
-        {":s 352 me #c u h s n H+ :1 r", NickEntry{"n", "u@h", "s", "r", false, 1, "n!u@h"}},
+                   "Taro!taro@host.example.jp", "o"}},
+        // G: away.
+        {":s 352 me #c u h s n G :0 r",
+         NickEntry{"n", "u@h", "s", "r", false, 0, "n!u@h", "", true}},
+        {":s 352 me #c u h s n H*@ :1 r", NickEntry{"n", "u@h", "s", "r", true, 1, "n!u@h", "o"}},
+        {":s 352 me #c u h s n H+ :1 r", NickEntry{"n", "u@h", "s", "r", false, 1, "n!u@h", "v"}},
+        // Every rank with multi-prefix, highest first.
+        {":s 352 me #c u h s n G+@ :1 r",
+         NickEntry{"n", "u@h", "s", "r", true, 1, "n!u@h", "ov", true}},
         // Hop counts that are not numbers, and the spaces around the name.
         {":s 352 me #c u h s n H :x real", NickEntry{"n", "u@h", "s", "real", false, 0, "n!u@h"}},
         {":s 352 me #c u h s n H :12x   two  spaces ",

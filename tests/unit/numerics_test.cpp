@@ -26,6 +26,7 @@ struct FakeSession : SessionControl {
     explicit FakeSession(Log& log) : log(log) {}
     std::string_view nick() const override { return nickName; }
     bool registered() const override { return isRegistered; }
+    ServerFeatures& features() override { return serverFeatures; }
     bool awaitingSelfWhois() const override { return awaiting; }
     void SetAwaitingSelfWhois(bool on) override {
         awaiting = on;
@@ -55,6 +56,7 @@ struct FakeSession : SessionControl {
     std::string nickName = "me";
     bool isRegistered = false;
     bool awaiting = false;
+    ServerFeatures serverFeatures;
 };
 
 // A channel frame that logs the event operations the replies deliver.

@@ -37,20 +37,20 @@ TEST(WhoisRecord, IdleTextOfTheSecondsWord) {
 TEST(WhoisRecord, ChannelsAreSortedTheFirstWordSelectedAndJoinedWithoutMarks) {
     WhoisRecord r;
     EXPECT_FALSE(r.canJoin());
-    EXPECT_EQ(r.JoinChannel(), std::nullopt);
+    EXPECT_EQ(r.JoinChannel(ServerFeatures{}), std::nullopt);
     r.SetChannels("@#a +#b #c ");
     EXPECT_EQ(r.channels, (std::vector<std::string>{"#c", "+#b", "@#a"}));
     EXPECT_EQ(r.selectedChannel, "@#a");
     EXPECT_TRUE(r.canJoin());
-    EXPECT_EQ(r.JoinChannel(), "#a");
+    EXPECT_EQ(r.JoinChannel(ServerFeatures{}), "#a");
 
     // A second list replaces the first; letter case does not split the order.
     r.SetChannels("  #Zed  #abc #B");
     EXPECT_EQ(r.channels, (std::vector<std::string>{"#abc", "#B", "#Zed"}));
-    EXPECT_EQ(r.JoinChannel(), "#Zed");
+    EXPECT_EQ(r.JoinChannel(ServerFeatures{}), "#Zed");
 
     r.SetChannels("@+@");  // marks only: nothing to join
-    EXPECT_EQ(r.JoinChannel(), std::nullopt);
+    EXPECT_EQ(r.JoinChannel(ServerFeatures{}), std::nullopt);
     r.SetChannels("");
     EXPECT_TRUE(r.channels.empty());
     EXPECT_FALSE(r.canJoin());
