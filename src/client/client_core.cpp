@@ -40,8 +40,8 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
       servers_(servers),
       mainTimers_(timers),
       scrollback_([this] { return uint64_t(std::max(settings_.Options.ScrollbackMB, 1)) << 20; }),
-      session_(std::make_unique<CIrcSession>(sock, timers, settings, store, *this,
-                                             platform_.sendCodes)),
+      session_(
+          std::make_unique<CIrcSession>(sock, timers, settings, store, *this, platform_.sendCodes)),
       registry_(mainTimers_, settings_, session_->features()) {
     env_.registry = &registry_;
     env_.session = this;

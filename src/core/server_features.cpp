@@ -215,9 +215,10 @@ std::string_view ServerFeatures::StripMarks(std::string_view word) const {
 }
 
 std::string_view ServerFeatures::ChannelOfWord(std::string_view word) const {
-    while (!word.empty() && rankMarks.find(word.front()) != std::string::npos &&
-           IsChannelName(word.substr(1)))
-        word.remove_prefix(1);
+    // The most marks that still leave a channel name: "&&local" is the
+    // admin of "&local", "@+#a" an operator with voice on "#a".
+    for (size_t marks = MarksLength(word) + 1; marks-- > 0;)
+        if (IsChannelName(word.substr(marks))) return word.substr(marks);
     return word;
 }
 

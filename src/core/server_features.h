@@ -74,8 +74,8 @@ struct ServerFeatures {
     // A NAMES word without its leading rank marks: "@+nick" -> "nick".
     std::string_view StripMarks(std::string_view word) const;
     // A channel word of a WHOIS reply without the marks of the member's
-    // ranks: "&#interop" -> "#interop" where & is a mark. A mark goes only
-    // while a channel name remains, so "&local" stays whole.
+    // ranks: "&#interop" -> "#interop" where & is a mark. Marks go only as
+    // far as a channel name remains, so "&local" stays whole.
     std::string_view ChannelOfWord(std::string_view word) const;
     ModeParam ParamOf(char letter) const;
     // The rank letters of a run of marks ("@+" -> "ov"), highest first,

@@ -226,8 +226,7 @@ void FrameChan::SetRank(bool held, char letter, std::string_view nick) {
         nickList_->SetOperator(nick, held);
     else
         nickList_->SetRank(nick, letter, held);
-    const bool changesOp =
-        letter == 'o' || features.RankOfMode(letter) < features.RankOfMode('o');
+    const bool changesOp = letter == 'o' || features.RankOfMode(letter) < features.RankOfMode('o');
     if (!changesOp) return;
     if (IsOwnNick(nick)) {
         // A rank above operator taken away may leave operator status.

@@ -30,8 +30,7 @@ bool FoldsAsAscii(std::string_view nick, CaseMapping mapping) {
         return true;
     }
     for (char c : nick)
-        if (static_cast<unsigned char>(c) >= 0x80 || c == '[' || c == ']' || c == '\\' ||
-            c == '~')
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '[' || c == ']' || c == '\\' || c == '~')
             return false;
     return true;
 }
@@ -483,8 +482,8 @@ void NickListModel::IndexRemove(Member* member) {
     // slot does not lie after it, so no run is broken.
     for (size_t next = (hole + 1) & mask; index_[next]; next = (next + 1) & mask) {
         const size_t home = index_[next]->hash & mask;
-        const bool movable = hole <= next ? (home <= hole || home > next)
-                                          : (home <= hole && home > next);
+        const bool movable =
+            hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
         if (movable) {
             index_[hole] = index_[next];
             hole = next;

@@ -6,11 +6,11 @@
 // (cancelled), DCC offers dropped.
 #pragma once
 
-#include "core/server_features.h"
 #include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
+#include "core/server_features.h"
 
 #include "core/irc_msg.h"
 #include "core/sound_event_no.h"

@@ -1,9 +1,9 @@
 // What the numeric replies and the slash commands reach outside the frames:
 // the session, the WHOIS windows, the nick watch, the channel list window,
 // the notice box and DCC. Each piece has a default that behaves as if it
-// were not there, so that a missing one never loses a reply: a WHOIS reply no window takes is shown as a line,
-// a notice box that cannot be shown counts as closed, a channel listing
-// without its window is written into the main frame.
+// were not there, so that a missing one never loses a reply: a WHOIS reply no window takes is shown
+// as a line, a notice box that cannot be shown counts as closed, a channel listing without its
+// window is written into the main frame.
 #pragma once
 
 #include <cstdint>

@@ -382,7 +382,8 @@ void NumericHandler::WhoisUser(int code, std::string_view rest, std::string_view
     const std::string_view nick = words.Next();
     const std::string_view user = words.Next();
     const std::string_view host = words.Next();
-    if (code == 311 && session_.awaitingSelfWhois() && session_.features().SameName(nick, session_.nick())) {
+    if (code == 311 && session_.awaitingSelfWhois() &&
+        session_.features().SameName(nick, session_.nick())) {
         session_.SetAwaitingSelfWhois(false);
         if (CFrame* main = Main()) main->SetLocalHost(host);
         return;

@@ -33,8 +33,8 @@ bool SetsNothing(const ChannelMode& mode) {
     return mode == ChannelMode{};
 }
 
-void ParseChannelMode(std::string_view text, ChannelMode& mode,
-                      const ChannelModeHandlers& handlers, const ServerFeatures& features) {
+void ParseChannelMode(std::string_view text, ChannelMode& mode, const ChannelModeHandlers& handlers,
+                      const ServerFeatures& features) {
     size_t pos = text.find_first_not_of(' ');
     if (pos == std::string_view::npos) return;
     std::string letters;

@@ -42,8 +42,7 @@ bool SetsNothing(const ChannelMode& mode);
 // ChannelMode: plus tells "+" from "-", arg is the mask or nick.
 using ChannelModeListHandler = std::function<void(bool plus, const std::string& arg)>;
 // A member's rank (o, h, v, ... by the server's PREFIX) given or taken.
-using ChannelRankHandler =
-    std::function<void(bool plus, char letter, const std::string& nick)>;
+using ChannelRankHandler = std::function<void(bool plus, char letter, const std::string& nick)>;
 struct ChannelModeHandlers {
     ChannelModeListHandler ban;         // b
     ChannelModeListHandler exception;   // e

@@ -110,8 +110,7 @@ class NickRowDelegate : public QStyledItemDelegate {
         if (text.isEmpty() || textRect.width() <= 0) return;
         painter->setFont(option.font);
         painter->setPen(textColour);
-        const QString shown =
-            option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
+        const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
 
@@ -410,8 +409,7 @@ QVariant NickListItemModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant NickListItemModel::headerData(int section, Qt::Orientation orientation,
-                                       int role) const {
+QVariant NickListItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= columnCount())
         return {};
@@ -810,7 +808,6 @@ void NickListView::dropEvent(QDropEvent* event) {
     // The sends start from the event loop: each may open a window, and the
     // drag source waits for this event to return.
     if (!hooks_.sendFiles) return;
-    QTimer::singleShot(0, this, [send = hooks_.sendFiles, nick = entry->nick, files] {
-        send(nick, files);
-    });
+    QTimer::singleShot(0, this,
+                       [send = hooks_.sendFiles, nick = entry->nick, files] { send(nick, files); });
 }

@@ -93,12 +93,12 @@ class NickListItemModel : public QAbstractTableModel {
 // What the list asks of its window; an empty member does nothing. Nicks are
 // Shift-JIS.
 struct NickListHooks {
-    std::function<void()> refreshWho;                     // WHO for the channel
-    std::function<void(const std::string& nick)> whois;   // double click
+    std::function<void()> refreshWho;                        // WHO for the channel
+    std::function<void(const std::string& nick)> whois;      // double click
     std::function<void(const std::string& nick)> addressee;  // Enter: "nick: " into the input
-    std::function<void()> tabKey;                          // Tab or Esc
-    std::function<void(QPoint globalPos)> contextMenu;     // right click, Space
-    std::function<void()> focusInput;                      // after a header sort
+    std::function<void()> tabKey;                            // Tab or Esc
+    std::function<void(QPoint globalPos)> contextMenu;       // right click, Space
+    std::function<void()> focusInput;                        // after a header sort
     // Drops of selected members.
     std::function<void(const std::vector<std::string>& nicks)> kick;
     std::function<void(const std::vector<std::string>& nicks)> banAndKick;

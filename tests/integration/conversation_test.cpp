@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "client/client_core.h"
 #include "fake_stores.h"
 #include "frame_fakes.h"
 #include "frames/frame_chan.h"
-#include "client/client_core.h"
 #include "live_core.h"
 #include "net/server_sock.h"
 #include "ngircd_fixture.h"
@@ -108,7 +108,7 @@ class Conversation : public ::testing::Test {
     std::vector<RawClient*> raws;
 };
 
-TEST_F(Conversation, RegistersJoinsByCommandAndWhoFillsTheNickList) {
+TEST_F(Conversation, RegistersJoinsByCommandAndNamesFillTheNickList) {
     Client c(server->port(), "taro");
     ASSERT_TRUE(Registers(c));
     RawClient& hanako = Peer("hanako");
@@ -123,11 +123,16 @@ TEST_F(Conversation, RegistersJoinsByCommandAndWhoFillsTheNickList) {
     EXPECT_EQ(&chan->window(), c.windows.made[1].window);
     EXPECT_TRUE(Wait([&] { return !hanako.Find(":taro!").empty(); }));
 
-    // hanako was there before us: only the WHO reply can have listed her,
-    // with her address and her operator mark.
+    // hanako was there before us: NAMES lists her with her operator mark
+    // as soon as the list shows, and WHO then adds her address.
     const NickEntry* her = chan->nickList().Find("hanako");
     ASSERT_NE(her, nullptr);
     EXPECT_TRUE(her->isOperator);
+    EXPECT_EQ(chan->nickList().MarkOf(*her), '@');
+    EXPECT_TRUE(Wait([&] {
+        her = chan->nickList().Find("hanako");
+        return her && !her->server.empty();
+    }));
     EXPECT_NE(her->address.find("hanako@"), std::string::npos);
     EXPECT_NE(her->mask.find("hanako!"), std::string::npos);
     const NickEntry* me = chan->nickList().Find("taro");
