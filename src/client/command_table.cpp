@@ -62,6 +62,9 @@ bool OneSelected(const Ctx& c) {
 bool SomeSelected(const Ctx& c) {
     return SelectedCount(c) > 0;
 }
+bool SomeSelectedWithHalfOps(const Ctx& c) {
+    return SomeSelected(c) && Chan(c)->HasHalfOps();
+}
 
 // The frame a late answer is for, while it is still there (a modeless
 // prompt can outlive nothing but its own window, yet the answer is checked).
@@ -175,8 +178,11 @@ const Command kCommands[] = {
                                .choices = c.core.RememberedChannels()};
          Prompt(c, std::move(request), [](Ctx& again, const PromptAnswer& answer) {
              if (!answer.accepted || answer.text.empty()) return;
-             RecordTypedChannel(again.core, answer.text);
-             Session(again).Join(answer.text, answer.key);
+             // A name typed without a channel type gets the server's first.
+             const std::string channel =
+                 Session(again).features().AsChannelNames(answer.text);
+             RecordTypedChannel(again.core, channel);
+             Session(again).Join(channel, answer.key);
          });
      }},
     {Cmd::kTalkWith, CmdKinds::kAll, [](const Ctx& c) { return Session(c).CanTalk(); }, nullptr,
@@ -382,6 +388,14 @@ const Command kCommands[] = {
      [](Ctx& c) { Chan(c)->GiveOp(Selected(c)); }},
     {Cmd::kStripOp, CmdKinds::kChan, SomeSelected, nullptr,
      [](Ctx& c) { Chan(c)->StripOp(Selected(c)); }},
+    {Cmd::kGiveHalfOp, CmdKinds::kChan, SomeSelectedWithHalfOps, nullptr,
+     [](Ctx& c) { Chan(c)->GiveHalfOp(Selected(c)); }},
+    {Cmd::kStripHalfOp, CmdKinds::kChan, SomeSelectedWithHalfOps, nullptr,
+     [](Ctx& c) { Chan(c)->StripHalfOp(Selected(c)); }},
+    {Cmd::kGiveVoice, CmdKinds::kChan, SomeSelected, nullptr,
+     [](Ctx& c) { Chan(c)->GiveVoice(Selected(c)); }},
+    {Cmd::kStripVoice, CmdKinds::kChan, SomeSelected, nullptr,
+     [](Ctx& c) { Chan(c)->StripVoice(Selected(c)); }},
     {Cmd::kKick, CmdKinds::kChan, SomeSelected, nullptr, [](Ctx& c) { Chan(c)->Kick(Selected(c)); }},
     {Cmd::kBan, CmdKinds::kChan, SomeSelected, nullptr, [](Ctx& c) { Chan(c)->Ban(Selected(c)); }},
     {Cmd::kAutoOp, CmdKinds::kChan, OneSelected, nullptr,
@@ -408,25 +422,36 @@ const Command* Routed(int id, const Ctx& c) {
 // ---- the menus ---------------------------------------------------------------
 
 constexpr MenuItem kServerMenu[] = {
-    {Cmd::kConnect, "&Connect\tCtrl+A"}, {Cmd::kDisconnect, "&Disconnect\tAlt+D"}, {0, {}},
-    {Cmd::kList, "&List..\tAlt+L"},      {0, {}},
-    {Cmd::kSetup, "&Setup..\tCtrl+S"},   {0, {}},
+    {Cmd::kConnect, "&Connect\tCtrl+A"},
+    {Cmd::kDisconnect, "&Disconnect\tAlt+D"},
+    {0, {}},
+    {Cmd::kList, "&List..\tAlt+L"},
+    {0, {}},
+    {Cmd::kSetup, "&Setup..\tCtrl+S"},
+    {0, {}},
     {Cmd::kExit, "E&xit Program"},
 };
 constexpr MenuItem kCommandMenu[] = {
-    {Cmd::kJoin, "&Join to..\tCtrl+J"}, {Cmd::kTalkWith, "&Talk with..\tCtrl+T"},
-    {Cmd::kNick, "&Nick..\tAlt+N"},     {Cmd::kAway, "&Away..\tAlt+A"},
-    {Cmd::kQuit, "&Quit..\tAlt+Q"},     {0, {}},
+    {Cmd::kJoin, "&Join to..\tCtrl+J"},  {Cmd::kTalkWith, "&Talk with..\tCtrl+T"},
+    {Cmd::kNick, "&Nick..\tAlt+N"},      {Cmd::kAway, "&Away..\tAlt+A"},
+    {Cmd::kQuit, "&Quit..\tAlt+Q"},      {0, {}},
     {Cmd::kIgnore, "&Ignore..\tCtrl+I"},
 };
 constexpr MenuItem kTargetCommandMenu[] = {
-    {Cmd::kJoin, "&Join to..\tCtrl+J"}, {Cmd::kTalkWith, "&Talk with..\tCtrl+T"},
-    {Cmd::kNick, "&Nick..\tAlt+N"},     {Cmd::kAway, "&Away..\tAlt+A"},
-    {Cmd::kQuit, "&Quit..\tAlt+Q"},     {0, {}},
-    {Cmd::kMe, "M&e\tAlt+E"},           {0, {}},
-    {Cmd::kPing, "&Ping"},              {Cmd::kTime, "&Time"},
-    {Cmd::kUserInfo, "&UserInfo"},      {Cmd::kFinger, "&Finger"},
-    {Cmd::kVersion, "&Version"},        {Cmd::kClientInfo, "&ClientInfo"},
+    {Cmd::kJoin, "&Join to..\tCtrl+J"},
+    {Cmd::kTalkWith, "&Talk with..\tCtrl+T"},
+    {Cmd::kNick, "&Nick..\tAlt+N"},
+    {Cmd::kAway, "&Away..\tAlt+A"},
+    {Cmd::kQuit, "&Quit..\tAlt+Q"},
+    {0, {}},
+    {Cmd::kMe, "M&e\tAlt+E"},
+    {0, {}},
+    {Cmd::kPing, "&Ping"},
+    {Cmd::kTime, "&Time"},
+    {Cmd::kUserInfo, "&UserInfo"},
+    {Cmd::kFinger, "&Finger"},
+    {Cmd::kVersion, "&Version"},
+    {Cmd::kClientInfo, "&ClientInfo"},
 };
 constexpr MenuItem kViewMenu[] = {
     {Cmd::kPaste, "&Paste\tCtrl+V"},
@@ -491,6 +516,10 @@ constexpr MenuItem kNamesMenu[] = {
     {0, {}},
     {Cmd::kGiveOp, "&Give OP"},
     {Cmd::kStripOp, "&Strip OP"},
+    {Cmd::kGiveHalfOp, "Give Half-op"},
+    {Cmd::kStripHalfOp, "Strip Half-op"},
+    {Cmd::kGiveVoice, "Give Voice"},
+    {Cmd::kStripVoice, "Strip Voice"},
     {Cmd::kKick, "&Kick"},
     {Cmd::kBan, "&Ban"},
     {Cmd::kAutoOp, "&AutoOp"},
@@ -519,15 +548,24 @@ constexpr MenuItem kInputMenu[] = {
     {Cmd::kInputHelp, "&Help"},
 };
 constexpr MenuItem kTrayMenu[] = {
-    {Cmd::kOpenMain, "&Open main"}, {0, {}},
-    {Cmd::kJoin, "&Join to.."},     {Cmd::kTalkWith, "&Talk with.."},
-    {0, {}},                        {Cmd::kConnect, "&Connect"},
-    {Cmd::kDisconnect, "&Disconnect"}, {0, {}},
-    {Cmd::kNick, "&Nick.."},        {Cmd::kAway, "&Away.."},
-    {0, {}},                        {Cmd::kWindows, "&Windows"},
-    {Cmd::kAvoidPopup, "Avoid &popup"}, {0, {}},
-    {Cmd::kList, "&List.."},        {Cmd::kSetup, "&Setup.."},
-    {0, {}},                        {Cmd::kExit, "E&xit Program"},
+    {Cmd::kOpenMain, "&Open main"},
+    {0, {}},
+    {Cmd::kJoin, "&Join to.."},
+    {Cmd::kTalkWith, "&Talk with.."},
+    {0, {}},
+    {Cmd::kConnect, "&Connect"},
+    {Cmd::kDisconnect, "&Disconnect"},
+    {0, {}},
+    {Cmd::kNick, "&Nick.."},
+    {Cmd::kAway, "&Away.."},
+    {0, {}},
+    {Cmd::kWindows, "&Windows"},
+    {Cmd::kAvoidPopup, "Avoid &popup"},
+    {0, {}},
+    {Cmd::kList, "&List.."},
+    {Cmd::kSetup, "&Setup.."},
+    {0, {}},
+    {Cmd::kExit, "E&xit Program"},
 };
 
 // The bar's mnemonics keep clear of the Alt keys of the commands (Alt+S,
@@ -552,25 +590,34 @@ constexpr Menu kChatBar[] = {
 };
 
 constexpr Accelerator kViewKeys[] = {
-    {Cmd::kPageDown, "PgDown"}, {Cmd::kPageUp, "PgUp"},     {Cmd::kLineUp, "Ctrl+Up"},
-    {Cmd::kLineDown, "Ctrl+Down"}, {Cmd::kTop, "Ctrl+Home"}, {Cmd::kBottom, "Ctrl+End"},
+    {Cmd::kPageDown, "PgDown"},     {Cmd::kPageUp, "PgUp"},   {Cmd::kLineUp, "Ctrl+Up"},
+    {Cmd::kLineDown, "Ctrl+Down"},  {Cmd::kTop, "Ctrl+Home"}, {Cmd::kBottom, "Ctrl+End"},
     {Cmd::kWhoisPartner, "Ctrl+W"}, {Cmd::kMe, "Alt+E"},
 };
 
 constexpr MenuItem kMainTools[] = {
-    {Cmd::kConnect, "&Connect"}, {Cmd::kDisconnect, "&Disconnect"}, {0, {}},
-    {Cmd::kJoin, "&Join to.."},  {Cmd::kTalkWith, "&Talk with.."},  {Cmd::kList, "List Channels"},
-    {0, {}},                     {Cmd::kSetup, "&Setup.."},
+    {Cmd::kConnect, "&Connect"},
+    {Cmd::kDisconnect, "&Disconnect"},
+    {0, {}},
+    {Cmd::kJoin, "&Join to.."},
+    {Cmd::kTalkWith, "&Talk with.."},
+    {Cmd::kList, "List Channels"},
+    {0, {}},
+    {Cmd::kSetup, "&Setup.."},
 };
 constexpr MenuItem kChanTools[] = {
-    {Cmd::kPart, "Clo&se"},   {0, {}},
-    {Cmd::kTopic, "T&opic.."}, {Cmd::kInvite, "&Invite.."},
+    {Cmd::kPart, "Clo&se"},         {0, {}},
+    {Cmd::kTopic, "T&opic.."},      {Cmd::kInvite, "&Invite.."},
     {Cmd::kBanList, "&Ban list.."}, {0, {}},
-    {Cmd::kJoin, "&Join to.."}, {Cmd::kLog, "&Logging"},
+    {Cmd::kJoin, "&Join to.."},     {Cmd::kLog, "&Logging"},
 };
 constexpr MenuItem kTalkTools[] = {
-    {Cmd::kCloseTalk, "Clo&se"}, {Cmd::kWhoisPartner, "&Whois.."}, {0, {}},
-    {Cmd::kChat, "&Chat"},       {Cmd::kSend, "&Send"},           {0, {}},
+    {Cmd::kCloseTalk, "Clo&se"},
+    {Cmd::kWhoisPartner, "&Whois.."},
+    {0, {}},
+    {Cmd::kChat, "&Chat"},
+    {Cmd::kSend, "&Send"},
+    {0, {}},
     {Cmd::kLog, "&Log"},
 };
 

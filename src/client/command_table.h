@@ -83,6 +83,11 @@ constexpr int kNickChat = 32807;
 constexpr int kNickSend = 32809;
 constexpr int kGiveOp = 32816;
 constexpr int kStripOp = 32790;
+// Half-operator where the server has that rank, and voice.
+constexpr int kGiveHalfOp = 32890;
+constexpr int kStripHalfOp = 32891;
+constexpr int kGiveVoice = 32892;
+constexpr int kStripVoice = 32893;
 constexpr int kKick = 32791;
 constexpr int kBan = 32850;
 constexpr int kAutoOp = 32861;

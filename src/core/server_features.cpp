@@ -164,6 +164,21 @@ char FoldChar(char c, CaseMapping mapping) {
 
 }  // namespace
 
+std::string ServerFeatures::AsChannelNames(std::string_view names) const {
+    std::string out;
+    size_t pos = 0;
+    while (pos <= names.size()) {
+        size_t comma = names.find(',', pos);
+        if (comma == std::string_view::npos) comma = names.size();
+        const std::string_view name = names.substr(pos, comma - pos);
+        if (!out.empty() || pos > 0) out += ',';
+        if (!name.empty() && !IsChannelName(name) && !chanTypes.empty()) out += chanTypes.front();
+        out += name;
+        pos = comma + 1;
+    }
+    return out;
+}
+
 std::string ServerFeatures::FoldName(std::string_view name) const {
     std::string out(name);
     for (size_t i = 0; i < out.size(); ++i) {

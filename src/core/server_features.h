@@ -58,6 +58,9 @@ struct ServerFeatures {
     // ---- names --------------------------------------------------------------
     // Begins with one of the channel types.
     bool IsChannelName(std::string_view name) const;
+    // A comma list of channels as the user typed it, each name that lacks
+    // a channel type given the server's first ("seltra,#a" -> "#seltra,#a").
+    std::string AsChannelNames(std::string_view names) const;
     // Letter case folded by the case mapping; a Shift-JIS double-byte
     // character is kept whole (its second byte may look like a letter).
     std::string FoldName(std::string_view name) const;

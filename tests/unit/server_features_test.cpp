@@ -153,6 +153,17 @@ TEST(ServerFeatures, RankMarksComeOffNamesAndChannels) {
     }
 }
 
+TEST(ServerFeatures, TypedChannelNamesGetTheServersFirstChannelType) {
+    const ServerFeatures plain;
+    const ServerFeatures amp = FeaturesOf("CHANTYPES=&#");
+    const ServerFeatures none = FeaturesOf("CHANTYPES=");
+    EXPECT_EQ(plain.AsChannelNames("seltra"), "#seltra");
+    EXPECT_EQ(plain.AsChannelNames("seltra,#a,+b,!c"), "#seltra,#a,+b,!c");
+    EXPECT_EQ(plain.AsChannelNames("#a,"), "#a,");
+    EXPECT_EQ(amp.AsChannelNames("x,#y"), "&x,#y");
+    EXPECT_EQ(none.AsChannelNames("x"), "x");
+}
+
 // ---- the whole core on a scripted server -------------------------------------
 
 class FeatureRig : public CoreRig {
