@@ -352,7 +352,15 @@ void FrameChan::StartRefresh() {
 }
 
 void FrameChan::Refresh() {
+    // NAMES fills the list again and WHO adds to it, so a server that does
+    // not answer WHO still gets its list back.
     StartRefresh();
+    namesIntake_ = true;
+    SendWords(lines(), {"NAMES", target()});
+    SendWords(lines(), {"WHO", target()});
+}
+
+void FrameChan::RequestWho() {
     SendWords(lines(), {"WHO", target()});
 }
 
@@ -398,9 +406,8 @@ void FrameChan::RebuildNickList() {
     for (const std::string& nick : nickList_->SelectedNicks()) rebuilt->SetSelected(nick, true);
     std::unique_ptr<NickListModel> old = std::exchange(nickList_, std::move(rebuilt));
     if (panes_) panes_->NickListReplaced(*nickList_);
-    if (!joined_) return;
-    nickList_->BeginUpdate();
-    SendWords(lines(), {"WHO", target()});
+    // The members are all there: WHO only brings their details up to date.
+    if (joined_) RequestWho();
 }
 
 // ---- CFrame ------------------------------------------------------------------

@@ -104,6 +104,9 @@ class FrameChan final : public CFrame {
     // Nicks dropped on the window of channel.
     void Invite(const std::vector<std::string>& nicks, std::string_view channel);
     void Refresh();
+    // WHO for the channel, the list left as it is: details of members
+    // known only from NAMES or JOIN.
+    void RequestWho();
     void Whois(const std::vector<std::string>& nicks);
     void Talk(const std::vector<std::string>& nicks);
     void CtcpQuery(const std::vector<std::string>& nicks, std::string_view query);

@@ -316,7 +316,7 @@ QWidget* FrameWidget::BuildChannelArea() {
 void FrameWidget::HookNickList() {
     FrameChan& chan = *chan_;
     NickListHooks hooks;
-    hooks.refreshWho = [&chan] { chan.Refresh(); };
+    hooks.refreshWho = [&chan] { chan.RequestWho(); };
     hooks.whois = [this](const std::string& nick) { desktop_.core().session().Whois(nick); };
     hooks.addressee = [this](const std::string& nick) {
         input_->SetText(nick + ": ");

@@ -159,7 +159,11 @@ class NickRowDelegate : public QStyledItemDelegate {
         font.setBold(true);
         painter->setFont(font);
         painter->setPen(colour);
-        painter->drawText(room, Qt::AlignCenter | Qt::TextSingleLine, mark);
+        // Centred by the ink, not the line box: "~" would otherwise sit at
+        // the top of the row.
+        const QRect ink = QFontMetrics(font).tightBoundingRect(mark);
+        const QPoint at(room.center().x() - ink.center().x(), room.center().y() - ink.center().y());
+        painter->drawText(at, mark);
         painter->restore();
     }
 };

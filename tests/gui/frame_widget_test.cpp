@@ -326,18 +326,18 @@ TEST_F(FrameWidgetTest, NickCommandsActOnTheMembersClickedInTheList) {
     EXPECT_TRUE(widget.RunCommand(Cmd::kKick));
     EXPECT_EQ(Sent(), "KICK #seltra ann\r\nKICK #seltra robert\r\n");
 
-    // A newcomer is known from his JOIN only: clicking him asks WHO again.
+    // A newcomer is known from his JOIN only: clicking him asks WHO again,
+    // and the list stays as it is meanwhile.
     Receive(":ken!k@k.example JOIN :#seltra\r\n");
     QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, rowPoint("ken"));
     EXPECT_EQ(Sent(), "WHO #seltra\r\n");
-    EXPECT_TRUE(highlighted().empty());  // until he is back in the list
-    EXPECT_FALSE(widget.RunCommand(Cmd::kKick));
+    EXPECT_EQ(highlighted(), (Nicks{"ken"}));
     Receive(
         ":irc.test 352 taro #seltra k k.example irc.test ken H :0 Ken\r\n"
         ":irc.test 352 taro #seltra t h irc.test taro H@ :0 Taro\r\n"
         ":irc.test 352 taro #seltra b b.example irc.test robert H :0 Bob\r\n"
         ":irc.test 315 taro #seltra :End of WHO list\r\n");
-    EXPECT_EQ(list.model()->rowCount(), 3);
+    EXPECT_EQ(list.model()->rowCount(), 4);  // ann too: WHO adds, it never takes away
     EXPECT_EQ(highlighted(), (Nicks{"ken"}));
     EXPECT_EQ(chan.SelectedNicks(), (Nicks{"ken"}));
     EXPECT_TRUE(widget.RunCommand(Cmd::kNickVersion));
@@ -351,7 +351,7 @@ TEST_F(FrameWidgetTest, NickCommandsActOnTheMembersClickedInTheList) {
         ":irc.test 352 taro #seltra k k.example irc.test ken H :0 Ken\r\n"
         ":irc.test 352 taro #seltra t h irc.test taro H@ :0 Taro\r\n"
         ":irc.test 315 taro #seltra :End of WHO list\r\n");
-    EXPECT_EQ(Sent(), "WHO #seltra\r\n");
+    EXPECT_EQ(Sent(), "NAMES #seltra\r\nWHO #seltra\r\n");
     EXPECT_EQ(chan.nickList().RowOf("robert"), 2u);
     EXPECT_EQ(highlighted(), (Nicks{"robert"}));
     EXPECT_TRUE(widget.RunCommand(Cmd::kStripOp));

@@ -563,7 +563,14 @@ TEST_F(FrameChanTest, WhoFillsTheNickList) {
     chan->Refresh();
     EXPECT_EQ(chan->nickList().RowCount(), 0u);
     EXPECT_TRUE(chan->nickList().IsUpdating());
-    EXPECT_TRUE(Has(Fresh(), "WHO #seltr"));
+    const Lines sent = Fresh();
+    EXPECT_EQ(Lines(sent.end() - 2, sent.end()), (Lines{"NAMES #seltr", "WHO #seltr"}));
+    // NAMES alone brings the list back, WHO unanswered.
+    chan->OnNames("#seltr", "@me bob");
+    EXPECT_TRUE(chan->nickList().IsUpdating());
+    chan->OnEndOfNames("#seltr");
+    EXPECT_FALSE(chan->nickList().IsUpdating());
+    EXPECT_EQ(Members(), (Lines{"@me", "bob"}));
 }
 
 TEST_F(FrameChanTest, NickAndQuitOfAMember) {
@@ -611,7 +618,7 @@ TEST_F(FrameChanTest, NewNickListColumnsKeepTheMembers) {
     EXPECT_EQ(chan->SelectedNicks(), (Lines{"bob"}));
     EXPECT_EQ(chan->nickList().ColumnKinds(), (std::vector<int>{1, 0}));
     EXPECT_EQ(Members(), (Lines{"@me", "bob"}));
-    EXPECT_TRUE(chan->nickList().IsUpdating());
+    EXPECT_FALSE(chan->nickList().IsUpdating());  // shown at once, WHO adds to it
     EXPECT_EQ(Fresh(), (Lines{"WHO #seltr"}));
     EXPECT_TRUE(Has(window->calls, "ApplySettings"));
 
