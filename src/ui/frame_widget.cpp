@@ -96,6 +96,7 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
         return InputBar::Wide::kRefused;
     };
     input_->tabKey = [this] { frame_.OnTabKey(); };
+    input_->completionNicks = [this] { return frame_.CompletionNicks(); };
     input_->paste = [this] { RunCommand(Cmd::kPaste); };
     input_->help = [this] { RunCommand(Cmd::kInputHelp); };
     input_->isAccelerator = [this](const QKeySequence& key) {

@@ -288,6 +288,52 @@ TEST_F(FrameWidgetTest, TheNickListFollowsTheChannelAndItsMenuSendsLines) {
 
 // A click on a nick leaves the keyboard in the list; what the user types next
 // is words for the input line, never the list's menu and its Kick.
+// Tab after the start of a member's nick completes it, the last speaker
+// first; again cycles; elsewhere Tab moves between the input and the list.
+TEST_F(FrameWidgetTest, TabCompletesTheNicksOfTheChannel) {
+    ConnectAndRegister();
+    FrameChan& chan = Join();
+    FrameWidget& widget = Widget(chan);
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    Receive(
+        ":irc.test 352 taro #seltra t h irc.test taro H@ :0 Taro\r\n"
+        ":irc.test 352 taro #seltra b b.example irc.test bob H :0 Bob\r\n"
+        ":irc.test 352 taro #seltra b b.example irc.test bea H :0 Bea\r\n"
+        ":irc.test 352 taro #seltra c c.example irc.test carol H :0 Carol\r\n"
+        ":irc.test 315 taro #seltra :End of WHO list\r\n"
+        ":bea!b@b.example PRIVMSG #seltra :hi\r\n");
+    InputBar& input = *widget.input();
+    input.setFocus();
+    const auto tab = [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+    QTest::keyClicks(&input, "b");
+    tab();
+    EXPECT_EQ(input.text(), "bea: ");
+    tab();
+    EXPECT_EQ(input.text(), "bob: ");
+    tab();
+    EXPECT_EQ(input.text(), "bea: ");
+    QTest::keyClick(&input, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(input.text(), "bob: ");
+    QTest::keyClicks(&input, "hello CA");
+    tab();
+    EXPECT_EQ(input.text(), "bob: hello carol ");
+    EXPECT_EQ(input.cursorPosition(), input.text().size());
+    tab();  // the one nick that fits, again
+    EXPECT_EQ(input.text(), "bob: hello carol ");
+    EXPECT_TRUE(input.hasFocus());
+    // After a space, or a word no member's nick begins with: the focus move.
+    QTest::keyClicks(&input, "x ");
+    tab();
+    EXPECT_TRUE(widget.nickList()->hasFocus());
+    tab();
+    EXPECT_TRUE(input.hasFocus());
+    QTest::keyClicks(&input, "zz");
+    tab();
+    EXPECT_TRUE(widget.nickList()->hasFocus());
+    EXPECT_EQ(input.text(), "bob: hello carol x zz");
+}
+
 TEST_F(FrameWidgetTest, KeysTypedInTheNickListGoToTheInputLine) {
     ConnectAndRegister();
     FrameChan& chan = Join();
