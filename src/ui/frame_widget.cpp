@@ -31,6 +31,7 @@
 #include "frames/window_placement.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/window_keys.h"
+#include "ui/find_bar.h"
 #include "ui/input_bar.h"
 #include "ui/message_view.h"
 #include "ui/nick_list_view.h"
@@ -76,6 +77,9 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     view_->openWebAddress = [this](std::string_view address) {
         desktop_.core().OpenWebAddress(frame_, address);
     };
+    findBar_ = new FindBar(*view_, central);
+    connect(findBar_, &FindBar::closed, this, [this] { FocusInput(); });
+    layout->addWidget(findBar_);
     if (chan_)
         layout->addWidget(BuildChannelArea(), 1);
     else
@@ -264,6 +268,12 @@ void FrameWidget::BuildShortcuts() {
     auto* windows = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
     windows->setContext(Qt::WindowShortcut);
     connect(windows, &QShortcut::activated, this, [this] { RunCommand(Cmd::kWindows); });
+    // Ctrl+F: the find bar over the view.
+    if (!taken.contains(QKeySequence::Find)) {
+        auto* find = new QShortcut(QKeySequence::Find, this);
+        find->setContext(Qt::WindowShortcut);
+        connect(find, &QShortcut::activated, this, [this] { findBar_->Open(); });
+    }
 }
 
 void FrameWidget::ShowPopupMenu(PopupMenu which, const QPoint& globalPos) {

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QInputDialog>
 #include <QInputMethodEvent>
@@ -29,6 +30,7 @@
 #include "platform/qt/sjis_codec.h"
 #include "settings/font_set.h"
 #include "ui/channel_list_window.h"
+#include "ui/find_bar.h"
 #include "ui/frame_widget.h"
 #include "ui/input_bar.h"
 #include "ui/message_view.h"
@@ -332,6 +334,54 @@ TEST_F(FrameWidgetTest, TabCompletesTheNicksOfTheChannel) {
     tab();
     EXPECT_TRUE(widget.nickList()->hasFocus());
     EXPECT_EQ(input.text(), "bob: hello carol x zz");
+}
+
+// Ctrl+F: the find bar; a search starts at the newest line, Enter goes
+// back through the hits, each drawn marked; Esc gives the keyboard back.
+TEST_F(FrameWidgetTest, TheFindBarGoesThroughTheHitsAndMarksThem) {
+    ConnectAndRegister();
+    FrameChan& chan = Join();
+    FrameWidget& widget = Widget(chan);
+    widget.resize(500, 300);
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    Receive(":bea!b@b.example PRIVMSG #seltra :an apple a day\r\n");
+    for (int i = 0; i < 60; ++i) Receive(":bob!b@b.example PRIVMSG #seltra :filler\r\n");
+    Receive(":bea!b@b.example PRIVMSG #seltra :APPLE pie\r\n");
+    const size_t first = chan.text().size() - 62, last = chan.text().size() - 1;
+    MessageView& view = *widget.view();
+    widget.input()->setFocus();
+    QTest::keyClick(widget.input(), Qt::Key_F, Qt::ControlModifier);
+    FindBar& bar = *widget.findBar();
+    ASSERT_TRUE(bar.isVisible());
+    ASSERT_TRUE(bar.field()->hasFocus());
+    QTest::keyClicks(bar.field(), "apple");
+    ASSERT_TRUE(view.currentHit().has_value());
+    EXPECT_EQ(view.currentHit()->start.line, last);
+    // The hit is drawn marked, in the current hit's colour.
+    QCoreApplication::processEvents();
+    const QImage shot = view.viewport()->grab().toImage();
+    bool marked = false;
+    for (int y = 0; y < shot.height() && !marked; ++y)
+        for (int x = 0; x < shot.width() && !marked; ++x)
+            marked = shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).blue() < 120 &&
+                     shot.pixelColor(x, y).green() > 100;
+    EXPECT_TRUE(marked);
+
+    QTest::keyClick(bar.field(), Qt::Key_Return);
+    EXPECT_EQ(view.currentHit()->start.line, first);
+    EXPECT_LE(view.textView().topLine(), first);  // scrolled back to it
+    QTest::keyClick(bar.field(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(view.currentHit()->start.line, last);
+    bar.matchCase()->setChecked(true);
+    EXPECT_EQ(view.currentHit()->start.line, first);
+    QTest::keyClicks(bar.field(), "s");
+    EXPECT_FALSE(view.currentHit().has_value());
+    EXPECT_EQ(bar.findChild<QLabel*>("findStatus")->text(), "Not found");
+    QTest::keyClick(bar.field(), Qt::Key_Escape);
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_TRUE(widget.input()->hasFocus());
+    EXPECT_EQ(Sent().find("apple"), std::string::npos);
 }
 
 TEST_F(FrameWidgetTest, KeysTypedInTheNickListGoToTheInputLine) {
