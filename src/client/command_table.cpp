@@ -520,8 +520,9 @@ constexpr MenuItem kNamesMenu[] = {
     {Cmd::kStripHalfOp, "Strip Half-op"},
     {Cmd::kGiveVoice, "Give Voice"},
     {Cmd::kStripVoice, "Strip Voice"},
-    {Cmd::kKick, "&Kick"},
-    {Cmd::kBan, "&Ban"},
+    // No Alt keys: a kick never runs on a single letter typed into the menu.
+    {Cmd::kKick, "Kick"},
+    {Cmd::kBan, "Ban"},
     {Cmd::kAutoOp, "&AutoOp"},
     {0, {}},
     {Cmd::kDnsLookup, "&DNS Lookup"},

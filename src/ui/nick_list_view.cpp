@@ -628,6 +628,17 @@ void NickListView::keyPressEvent(QKeyEvent* event) {
         if (event->key() == Qt::Key_Escape) EndMemberDrag(false);
         return;
     }
+    // Typing belongs to the input line: a click on a nick leaves the focus
+    // here, and the user's next words must not land on the list's keys.
+    const bool typed =
+        !event->text().isEmpty() && event->text().front().isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool listKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                         event->key() == Qt::Key_Space;
+    if ((typed && event->key() != Qt::Key_Space) || (listKey && !keyboardEntered_)) {
+        if (hooks_.keyToInput) hooks_.keyToInput(*event);
+        return;
+    }
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -658,6 +669,7 @@ void NickListView::contextMenuEvent(QContextMenuEvent* event) {
 
 void NickListView::mousePressEvent(QMouseEvent* event) {
     if (dragging_) return;
+    keyboardEntered_ = false;
     QTreeView::mousePressEvent(event);
 }
 
@@ -680,6 +692,27 @@ void NickListView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QTreeView::mouseReleaseEvent(event);
+}
+
+void NickListView::TakeKeyboard() {
+    keyboardEntered_ = true;
+    setFocus(Qt::TabFocusReason);
+}
+
+void NickListView::focusInEvent(QFocusEvent* event) {
+    switch (event->reason()) {
+        case Qt::MouseFocusReason:
+            keyboardEntered_ = false;
+            break;
+        case Qt::ActiveWindowFocusReason:
+        case Qt::PopupFocusReason:
+        case Qt::MenuBarFocusReason:
+            break;  // back where it was
+        default:
+            keyboardEntered_ = true;
+            break;
+    }
+    QTreeView::focusInEvent(event);
 }
 
 void NickListView::focusOutEvent(QFocusEvent* event) {
