@@ -247,10 +247,16 @@ TEST_P(InteropRanks, SeltraSeesTheRankGiven) {
         },
         10000, {&opr}))
         << Seen(opr);
-    EXPECT_FALSE(chan->isOp());
-    EXPECT_TRUE(chan->nickList().ContainsNick(kNick));
-    GTEST_SKIP() << "the nick list keeps only the operator mark: showing " << rc.mark << " for "
-                 << given << " waits for the ranks of ISUPPORT PREFIX";
+    // Drawn with the rank's mark from the server's PREFIX; the ranks above
+    // operator (owner, admin) act as operator too.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const NickEntry* me = chan->nickList().Find(kNick);
+            return me && chan->nickList().MarkOf(*me) == rc.mark[0];
+        },
+        10000, {&opr}))
+        << Seen(opr);
+    EXPECT_EQ(chan->isOp(), rc.letter == 'q' || rc.letter == 'a');
 }
 
 std::string RankName(const ::testing::TestParamInfo<RankCase>& info) {
