@@ -6,7 +6,11 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +130,51 @@ TEST_F(CapExchange, AllOfTheListIsAskedForAndANakStillEndsNegotiation) {
         "invite-notify setname cap-notify batch\r\n");
     ASSERT_TRUE(Receive("CAP END"));
     EXPECT_TRUE(caps().enabled().empty());
+}
+
+// A bouncer's playback: each line shows and is logged with the time its
+// tag names, in local time; a bad time value leaves the arrival time.
+TEST_F(CapExchange, ServerTimeStampsTheViewAndTheLog) {
+    char folder[] = "/tmp/seltr-servertime-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string logPath = std::string(folder) + "/main.txt";
+    server = std::make_unique<ScriptServer>();
+    client = std::make_unique<LiveCore>(server->port(), "jilles");
+    AppSettings& settings = client->settings;
+    settings.Messages.Time = 1;
+    settings.Messages.TimeFormat = "%Y-%m-%d %H:%M:%S";
+    settings.Log.LogMain = 1;
+    settings.Log.FileMain = logPath;
+    client->Start();
+    client->core->Connect();
+    ASSERT_TRUE(Receive("USER jilles localhost 127.0.0.1 :Seltra test"));
+    server->Write(":irc.test 421 jilles CAP :Unknown command\r\n");
+    Welcome();
+    server->Write("@time=2011-10-19T16:40:51.620Z :irc.test NOTICE jilles :said long ago\r\n");
+    server->Write("@time=2011-10-19T25:40:51.620Z :irc.test NOTICE jilles :said just now\r\n");
+    server->Write("PING :done\r\n");
+    ASSERT_TRUE(Receive("PONG :done"));
+    client->core->frames().mainFrame()->log()->Close();
+
+    const std::time_t then = 1319042451;
+    std::tm local{};
+    localtime_r(&then, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &local);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y-%m-%d ", &local);
+    EXPECT_TRUE(MainShows(std::string(stamp) + " said long ago"));
+    EXPECT_TRUE(MainShows(std::string(today))) << "the bad time is ignored";
+    EXPECT_FALSE(MainShows(std::string(stamp) + " said just now"));
+    std::ifstream in(logPath, std::ios::binary);
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(log.find(std::string(stamp) + " said long ago"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(today)), std::string::npos);
+    EXPECT_EQ(log.find(std::string(stamp) + " said just now"), std::string::npos);
+    client.reset();
+    std::filesystem::remove_all(folder);
 }
 
 SaslSettings Plain(bool withoutTls) {
