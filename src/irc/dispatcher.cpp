@@ -189,8 +189,8 @@ void MessageDispatcher::DispatchServerMessage(const CIrcMsg& msg) {
 // ---- channel and user events ------------------------------------------------------
 
 void MessageDispatcher::OnJoin(const CIrcMsg& msg) {
-    // "JOIN :#c", or "JOIN #c" (an extended JOIN's real name follows as the
-    // trailing text).
+    // With extended-join the channel comes first and the trailing is the
+    // real name: "JOIN #c account :Real Name".
     std::string_view channel = FirstWord(msg.params);
     if (channel.empty()) channel = FirstWord(msg.trailing);
     // The server tells the modes given at the join after a Ctrl-G.
