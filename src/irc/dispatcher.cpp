@@ -51,9 +51,9 @@ class SettingsSession : public DispatchSession {
 
 }  // namespace
 
-bool IsSingleChannelName(std::string_view name) {
+bool IsSingleChannelName(std::string_view name, const ServerFeatures& features) {
     if (name.empty() || name == "0") return false;
-    if (std::string_view("#&+!").find(name.front()) == std::string_view::npos) return false;
+    if (!features.IsChannelName(name)) return false;
     return name.find_first_of(std::string_view(", \7\0\r\n", 6)) == std::string_view::npos;
 }
 
@@ -328,7 +328,7 @@ void MessageDispatcher::OnInvite(const CIrcMsg& msg, std::string_view channel) {
         case 1:
             // Joining at once is for one plain channel only: an inviter must
             // not make us leave every channel (JOIN 0) or join a list.
-            if (IsSingleChannelName(channel)) {
+            if (IsSingleChannelName(channel, services_.session->features())) {
                 Play(SoundEventNo::kInvited);
                 services_.session->Join(channel);
                 return;

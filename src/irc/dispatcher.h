@@ -27,9 +27,10 @@ class FrameRegistry;
 using WhoisedNicks = std::set<std::string, std::less<>>;
 
 // One channel and nothing else, as an invitation may name it for joining
-// at once: it begins with "#", "&", "+" or "!", holds no comma, space,
-// Ctrl-G, NUL, CR or LF, and is not "0" (JOIN 0 leaves every channel).
-bool IsSingleChannelName(std::string_view name);
+// at once: it begins with one of the server's channel types ("#", "&", "+"
+// or "!" without a feature reply), holds no comma, space, Ctrl-G, NUL, CR
+// or LF, and is not "0" (JOIN 0 leaves every channel).
+bool IsSingleChannelName(std::string_view name, const ServerFeatures& features = {});
 
 class MessageDispatcher : public IrcMsgHandler {
   public:

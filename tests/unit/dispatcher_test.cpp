@@ -537,6 +537,12 @@ TEST(DispatchInvite, SingleChannelNames) {
         {"#a\n", false},
     };
     for (const auto& [name, ok] : cases) EXPECT_EQ(IsSingleChannelName(name), ok) << name;
+    // The server's channel types decide.
+    ServerFeatures hashOnly;
+    hashOnly.ApplyTokens("CHANTYPES=#");
+    EXPECT_TRUE(IsSingleChannelName("#a", hashOnly));
+    EXPECT_FALSE(IsSingleChannelName("&a", hashOnly));
+    EXPECT_FALSE(IsSingleChannelName("+a", hashOnly));
 }
 
 // ---- PING and the rest --------------------------------------------------------------
