@@ -159,7 +159,9 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     dispatchSounds_.events = &soundEvents_;
     dispatch.sounds = &dispatchSounds_;
     dispatcher_ = std::make_unique<MessageDispatcher>(sock, clock, registry_, settings_, dispatch);
-    serverLine_.dispatcher = dispatcher_.get();
+    // Capability and SASL lines are the session's; the rest go on.
+    session_->caps().SetNext(dispatcher_.get());
+    serverLine_.dispatcher = &session_->caps();
     serverLine_.outOfMemory = [this] { ReceiveOutOfMemory(); };
     sock.SetOutOfMemory([this] { ReceiveOutOfMemory(); });
     sock.SetMessageHandler(&serverLine_);

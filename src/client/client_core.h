@@ -172,6 +172,9 @@ class ClientCore : public SessionHost, public FrameFactory, public SessionInfo {
     void PromptNick(std::string_view current, NickAnswer done) override {
         port_.PromptNick(current, std::move(done));
     }
+    void AskLater(std::string_view question, std::function<void(bool)> answer) override {
+        port_.Questions().AskPeerLater(question, std::move(answer));
+    }
     void PlaySound(int event) override { soundEvents_.PlaySoundEvent(event); }
     void ErrorBeep() override;
     bool IdentRunning() const override { return ident_ && ident_->running(); }
