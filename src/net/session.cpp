@@ -27,6 +27,11 @@ void CIrcSession::Send(std::initializer_list<std::string_view> words) {
     sock_.SendLine();
 }
 
+void CIrcSession::SendInBackground(std::initializer_list<std::string_view> words) {
+    for (std::string_view word : words) sock_.AddWord(word);
+    sock_.SendBackgroundLine();
+}
+
 // ---- enabling rules -------------------------------------------------------
 
 bool CIrcSession::HasServer() const {
@@ -491,13 +496,13 @@ void CIrcSession::PollIson() {
     std::string batch;
     for (const std::string& watched : host_.WatchedNicks()) {
         if (!batch.empty() && batch.size() + watched.size() > kIsonBatchLength) {
-            Send({"ISON", batch});
+            SendInBackground({"ISON", batch});
             batch.clear();
         }
         batch += watched;
         batch += ' ';
     }
-    if (!batch.empty()) Send({"ISON", batch});
+    if (!batch.empty()) SendInBackground({"ISON", batch});
     host_.ExpireWatchedNicks();
 }
 

@@ -151,6 +151,7 @@ class CIrcSession : public ServerSockEvents {
     // and no Disconnect came in between.
     void PostConnect();
     void Send(std::initializer_list<std::string_view> words);
+    void SendInBackground(std::initializer_list<std::string_view> words);
 
     CServerSock& sock_;
     Timers& timers_;

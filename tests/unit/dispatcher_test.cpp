@@ -10,6 +10,7 @@
 #include "frame_fakes.h"
 #include "irc/dispatcher.h"
 #include "net/session.h"
+#include "send_burst.h"
 
 // The session of the program fits the dispatcher's view of it.
 template class DispatchSessionOf<CIrcSession>;
@@ -538,6 +539,8 @@ TEST(DispatchInvite, SingleChannelNames) {
 // ---- PING and the rest --------------------------------------------------------------
 
 TEST_F(DispatchTest, PingIsAnsweredAheadOfWaitingLines) {
+    SpendSendBurst(*sock, 1);
+    socket->sent.clear();
     for (const char* line : {"PRIVMSG #c :one", "PRIVMSG #c :two"}) {
         sock->AddWord(line);
         sock->SendLine();

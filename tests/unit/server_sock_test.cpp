@@ -16,6 +16,7 @@
 #include "net/server_sock.h"
 #include "net/socket_error_names.h"
 #include "platform/socket_errors.h"
+#include "send_burst.h"
 
 namespace {
 
@@ -646,31 +647,66 @@ TEST_F(ServerSockTest, LinesBuiltWhileNotConnectedAreDropped) {
 
 // ---- pacing ---------------------------------------------------------------
 
-TEST_F(ServerSockTest, AtMostOneLineASecondOnThe200msTimer) {
-    Connect();
-    const uint32_t t0 = clock.TickCount();
-    std::vector<uint32_t> sentAt;
-    Send("L1");
-    Send("L2");
-    Send("L3");
-    for (int i = 0; i < 30; ++i) {
-        const size_t before = socket->sentLines().size();
-        clock.Advance(100);
-        if (socket->sentLines().size() != before) sentAt.push_back(clock.TickCount() - t0);
-        if (i == 0 && before == 1) sentAt.insert(sentAt.begin(), 0);
+// When each line sent from now on left, in ms from now, over the next ms.
+std::vector<uint32_t> SendTimes(SockRig& rig, uint32_t ms) {
+    const uint32_t t0 = rig.clock.TickCount();
+    std::vector<uint32_t> at(rig.socket->sentLines().size(), 0);
+    for (uint32_t t = 0; t < ms; t += 100) {
+        rig.clock.Advance(100);
+        while (at.size() < rig.socket->sentLines().size()) at.push_back(rig.clock.TickCount() - t0);
     }
-    EXPECT_EQ(socket->sentLines(), (std::vector<std::string>{"L1", "L2", "L3"}));
-    EXPECT_EQ(sentAt, (std::vector<uint32_t>{0, 1200, 2400}));
+    return at;
+}
+
+TEST_F(ServerSockTest, ABurstAtOnceThenOneLineASecond) {
+    Connect();
+    // Registration and the first lines go at once, then the pace holds.
+    for (int i = 1; i <= 8; ++i) Send("L" + std::to_string(i));
+    EXPECT_EQ(SendTimes(*this, 4000), (std::vector<uint32_t>{0, 0, 0, 0, 0, 1000, 2000, 3000}));
+    EXPECT_EQ(socket->sentLines().back(), "L8");
     // With nothing waiting the timer stops itself.
-    clock.Advance(1000);
     EXPECT_EQ(clock.RunningTimers(), 0u);
-    // A line after a quiet second goes out at once.
-    Send("L4");
-    EXPECT_EQ(socket->sentLines().back(), "L4");
+    // The allowance comes back a line a second: two seconds after the last
+    // line, two lines go at once.
+    clock.Advance(1000);
+    socket->sent.clear();
+    for (int i = 1; i <= 3; ++i) Send("M" + std::to_string(i));
+    EXPECT_EQ(SendTimes(*this, 1500), (std::vector<uint32_t>{0, 0, 1000}));
+    // A long quiet spell gives back the whole burst and no more.
+    clock.Advance(60000);
+    socket->sent.clear();
+    for (int i = 1; i <= 7; ++i) Send("N" + std::to_string(i));
+    EXPECT_EQ(SendTimes(*this, 2500), (std::vector<uint32_t>{0, 0, 0, 0, 0, 1000, 2000}));
+}
+
+// Automatic queries go last and leave the user's lines part of the burst.
+TEST_F(ServerSockTest, BackgroundLinesYieldToEverythingElse) {
+    Connect();
+    for (int i = 1; i <= 4; ++i) {
+        sock->AddWord("WHO #c" + std::to_string(i));
+        sock->SendBackgroundLine();
+    }
+    Send("PRIVMSG #c :typed");  // leaves before the queries queued ahead of it
+    clock.RunPosted();
+    EXPECT_EQ(socket->sentLines(),
+              (std::vector<std::string>{"PRIVMSG #c :typed", "WHO #c1", "WHO #c2"}));
+    // Two lines of the allowance are kept for what the user types next.
+    Send("PRIVMSG #c :more");
+    Send("PRIVMSG #c :and more");
+    clock.RunPosted();
+    EXPECT_EQ(socket->sentLines().size(), 5u);
+    EXPECT_EQ(socket->sentLines().back(), "PRIVMSG #c :and more");
+    EXPECT_EQ(sock->BackgroundLines(), 2u);
+    // The queries then wait for the allowance to grow past the reserve again.
+    const std::vector<uint32_t> at = SendTimes(*this, 6000);
+    EXPECT_EQ(std::vector<uint32_t>(at.begin() + 5, at.end()), (std::vector<uint32_t>{3000, 4000}));
+    EXPECT_EQ(socket->sentLines().back(), "WHO #c4");
 }
 
 TEST_F(ServerSockTest, PriorityLinesOvertakeTheNormalQueue) {
     Connect();
+    SpendSendBurst(*sock, 1);
+    socket->sent.clear();
     for (int i = 0; i < 10; ++i) Send("PRIVMSG #c :n" + std::to_string(i));
     Send("KICK #c bad", true);
     clock.Advance(1300);
@@ -695,6 +731,8 @@ TEST_F(ServerSockTest, NormalLineDoesNotJumpAWaitingPriorityLine) {
 
 TEST_F(ServerSockTest, QueuedLinesOfAnEarlierConnectionAreNeverSent) {
     Connect();
+    SpendSendBurst(*sock, 1);
+    socket->sent.clear();
     Send("FIRST");
     Send("STALE1");
     Send("STALE2", true);
@@ -743,7 +781,9 @@ TEST_F(ServerSockTest, PongLeavesOutsideThePacingAndOnlyTheNewestWaits) {
         SplitIrcLine("PING :" + token, msg);
         AnswerPing(*sock, msg);
     };
-    Send("PRIVMSG #c :0");  // the user's line takes this second
+    SpendSendBurst(*sock, 1);
+    socket->sent.clear();
+    Send("PRIVMSG #c :0");  // the user's line takes the last of the allowance
     Send("USER taro");      // and this one waits for the next
     ping("first");          // goes out at once all the same
     EXPECT_EQ(socket->sentLines(), (std::vector<std::string>{"PRIVMSG #c :0", "PONG :first"}));
