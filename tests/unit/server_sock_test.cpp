@@ -611,6 +611,114 @@ TEST_F(ServerSockTest, WireLineNeverExceeds512Bytes) {
     }
 }
 
+// A message too long for one line goes out as several, each a whole line in
+// its code that the server can relay with the sender's mask before it.
+TEST_F(ServerSockTest, LongMessagesAreCutIntoLinesThatTheServerRelaysWhole) {
+    Connect();
+    std::string kanji, kana, words, mixed;
+    for (int i = 0; i < 310; ++i) kanji += "\x93\xfa";  // 日
+    for (int i = 0; i < 300; ++i) kana += "\x82\xa0";   // あ
+    for (int i = 0; i < 120; ++i) words += "word" + std::to_string(i % 10) + " ";
+    for (int i = 0; i < 400; ++i) mixed += i % 3 ? "a" : "\x8a\xbf";
+    std::string emoji;  // as written, outside Shift-JIS
+    for (int i = 0; i < 200; ++i) emoji += "\xF0\x9F\x8D\xA3";
+    const std::string geta = [] {
+        std::string g;
+        for (int i = 0; i < 200; ++i) g += "\x81\xac";
+        return g;
+    }();
+    const std::string kMask = "seltr!~user@host.example";
+    const struct Case {
+        const char* name;
+        WireCode code;
+        std::string text;     // the trailing, in Shift-JIS
+        std::string utf8;     // as written, when set
+        std::string mask;     // the own mask, when known
+        bool action = false;  // sent as CTCP ACTION
+        size_t pieces;
+    } cases[] = {
+        {"JIS kanji, mask unknown", WireCode::kJis, kanji, "", "", false, 2},
+        {"JIS kanji, mask known", WireCode::kJis, kanji, "", kMask, false, 2},
+        {"JIS mixed runs", WireCode::kJis, mixed, "", kMask, false, 3},
+        {"UTF-8 kana", WireCode::kUtf8, kana, "", kMask, false, 2},
+        {"UTF-8 as written", WireCode::kUtf8, geta, emoji, kMask, false, 2},
+        {"ACTION in JIS", WireCode::kJis, kanji, "", "", true, 2},
+        {"ACTION as written", WireCode::kUtf8, geta, emoji, "", true, 3},
+        {"words", WireCode::kJis, words, "", kMask, false, 2},
+        {"short", WireCode::kJis, "\x93\xfa hi", "", "", false, 1},
+    };
+    const std::string head = "PRIVMSG #c :";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.Advance(60000);
+        socket->sent.clear();
+        sock->SetOwnMask(c.mask);
+        const std::string open = c.action ? "\1ACTION " : "", close = c.action ? "\1" : "";
+        sock->SetLineCode(c.code);
+        if (!c.utf8.empty()) sock->SetTrailingUtf8(open + c.utf8 + close);
+        sock->AddWord("PRIVMSG");
+        sock->AddWord("#c");
+        sock->AddTrailing(open + c.text + close);
+        const std::vector<std::string> shown = sock->SendSplitLine();
+        clock.Advance(10000);
+        const std::vector<std::string> wire = socket->sentLines();
+        ASSERT_EQ(shown.size(), c.pieces);
+        ASSERT_EQ(wire.size(), shown.size());
+        const size_t room = 512 - (c.mask.empty() ? 100 : c.mask.size() + 2);
+        std::string sent, shownWhole;
+        for (size_t i = 0; i < wire.size(); ++i) {
+            const std::string& line = wire[i];
+            EXPECT_LE(line.size() + 2, room) << i;
+            std::string text = line;
+            if (c.code == WireCode::kJis) {
+                // Every kanji run is closed before the line ends.
+                if (const size_t k = line.rfind("\x1b$B"); k != std::string::npos) {
+                    EXPECT_NE(line.find("\x1b(B", k), std::string::npos) << i;
+                }
+                char back[1100];
+                size_t srcLen = line.size(), outLen = sizeof back;
+                JisToSjis(line.data(), srcLen, back, outLen);
+                text.assign(back, outLen);
+            }
+            ASSERT_EQ(text.rfind(head + open, 0), 0u) << i;
+            ASSERT_GE(text.size(), head.size() + open.size() + close.size());
+            ASSERT_EQ(text.substr(text.size() - close.size()), close) << i;
+            text = text.substr(head.size() + open.size(),
+                               text.size() - head.size() - open.size() - close.size());
+            if (c.utf8.empty() && c.code == WireCode::kJis) {
+                EXPECT_EQ(text, shown[i]) << i;
+            }
+            sent += text;
+            shownWhole += shown[i];
+        }
+        // Every character arrives, in order, and is shown as it was cut.
+        if (c.code == WireCode::kUtf8)
+            EXPECT_EQ(sent, c.utf8.empty() ? SjisToUtf8(c.text) : c.utf8);
+        else
+            EXPECT_EQ(sent, c.text);
+        EXPECT_EQ(shownWhole, c.text);
+        if (c.text == words) {
+            // Cut after a space, the first line filled to within a word.
+            EXPECT_EQ(shown[0].back(), ' ');
+            EXPECT_GT(wire[0].size() + 2 + 10, room);
+        } else if (c.pieces > 1) {
+            // Filled: one more character would not have fitted.
+            EXPECT_GT(wire[0].size() + 2 + 8, room);
+        }
+    }
+}
+
+// The own mask, as the server shows it to others, comes from what the
+// server says of the own nick.
+TEST_F(ServerSockTest, OwnMaskIsForgottenAtEachConnect) {
+    Connect();
+    sock->SetOwnMask("me!u@h");
+    EXPECT_EQ(sock->RelayPrefixLength(), 8u);
+    sock->CloseConnection();
+    Connect();
+    EXPECT_EQ(sock->RelayPrefixLength(), CServerSock::kUnknownPrefixLength);
+}
+
 TEST_F(ServerSockTest, LineBreaksInsideAWordEndTheLine) {
     Connect();
     const struct {
