@@ -483,9 +483,9 @@ void FrameChan::OnKick(std::string_view kicker, std::string_view, std::string_vi
     nickList_->ClearNicks();
     if (settings().Event.Rejoin) {
         if (env().joinChannel)
-            env().joinChannel(target());
+            env().joinChannel(target(), mode_.key);
         else
-            SendWords(lines(), {"JOIN", target()});
+            SendWords(lines(), {"JOIN", target(), mode_.key});
     }
     joined_ = false;
     // Out of the channel the user holds no operator status; the rejoin
