@@ -22,7 +22,8 @@ class LineSender {
     virtual void SendLine(bool priority = false) = 0;
     // For a message (PRIVMSG or NOTICE and its trailing text): a text too long
     // for one line goes out as as many lines as it needs, each cut at a
-    // character in the code it goes out in. The pieces of the trailing text
+    // character in the code it goes out in, at a space near the end where
+    // there is one (the line break then stands for it). The pieces of the trailing text
     // as sent, in Shift-JIS and without a CTCP ACTION's framing, to show one
     // line each; empty when nothing was sent.
     virtual std::vector<std::string> SendSplitLine() = 0;

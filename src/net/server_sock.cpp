@@ -638,13 +638,16 @@ std::vector<std::string> CServerSock::SendSplitLine() {
         }
         // At least one character a line, however long the head.
         size_t cut = std::max<size_t>(bounds[lo], bounds[1]);
-        // After a space near the end, where there is one, so that words stay whole.
+        // At a space near the end, where there is one, so that words stay
+        // whole; the line break stands for that space (servers drop a space
+        // at the end of a line).
+        size_t next = cut;
         if (const size_t space = rest.substr(0, cut).rfind(' ');
             space != std::string_view::npos && space > 0 && cut - space - 1 <= kSplitSpaceWindow)
-            cut = space + 1;
+            cut = space, next = space + 1;
         wires.push_back(wire(rest.substr(0, cut)));
         shown.emplace_back(rest.substr(0, cut));
-        at += cut;
+        at += next;
     }
     if (wide)
         for (std::string& piece : shown) {

@@ -17,6 +17,7 @@
 #include "net/socket_error_names.h"
 #include "platform/socket_errors.h"
 #include "send_burst.h"
+#include "split_text.h"
 
 namespace {
 
@@ -618,8 +619,10 @@ TEST_F(ServerSockTest, LongMessagesAreCutIntoLinesThatTheServerRelaysWhole) {
     std::string kanji, kana, words, mixed;
     for (int i = 0; i < 310; ++i) kanji += "\x93\xfa";  // 日
     for (int i = 0; i < 300; ++i) kana += "\x82\xa0";   // あ
-    for (int i = 0; i < 120; ++i) words += "word" + std::to_string(i % 10) + " ";
+    for (int i = 0; i < 120; ++i) words += (i ? " word" : "word") + std::to_string(i % 10);
     for (int i = 0; i < 400; ++i) mixed += i % 3 ? "a" : "\x8a\xbf";
+    std::string spaced;
+    for (int i = 0; i < 310; ++i) spaced += i % 31 == 15 ? " " : i % 2 ? "\x93\xfa" : "\x82\xa0";
     std::string emoji;  // as written, outside Shift-JIS
     for (int i = 0; i < 200; ++i) emoji += "\xF0\x9F\x8D\xA3";
     const std::string geta = [] {
@@ -645,6 +648,7 @@ TEST_F(ServerSockTest, LongMessagesAreCutIntoLinesThatTheServerRelaysWhole) {
         {"ACTION in JIS", WireCode::kJis, kanji, "", "", true, 2},
         {"ACTION as written", WireCode::kUtf8, geta, emoji, "", true, 3},
         {"words", WireCode::kJis, words, "", kMask, false, 2},
+        {"spaced", WireCode::kJis, spaced, "", "taro!~taro@127.0.0.1", false, 2},
         {"short", WireCode::kJis, "\x93\xfa hi", "", "", false, 1},
     };
     const std::string head = "PRIVMSG #c :";
@@ -665,7 +669,7 @@ TEST_F(ServerSockTest, LongMessagesAreCutIntoLinesThatTheServerRelaysWhole) {
         ASSERT_EQ(shown.size(), c.pieces);
         ASSERT_EQ(wire.size(), shown.size());
         const size_t room = 512 - (c.mask.empty() ? 100 : c.mask.size() + 2);
-        std::string sent, shownWhole;
+        std::vector<std::string> sent;
         for (size_t i = 0; i < wire.size(); ++i) {
             const std::string& line = wire[i];
             EXPECT_LE(line.size() + 2, room) << i;
@@ -688,20 +692,25 @@ TEST_F(ServerSockTest, LongMessagesAreCutIntoLinesThatTheServerRelaysWhole) {
             if (c.utf8.empty() && c.code == WireCode::kJis) {
                 EXPECT_EQ(text, shown[i]) << i;
             }
-            sent += text;
-            shownWhole += shown[i];
+            EXPECT_NE(text.back(), ' ') << "a space that ends a line is lost on the way";
+            sent.push_back(std::move(text));
         }
         // Every character arrives, in order, and is shown as it was cut.
-        if (c.code == WireCode::kUtf8)
-            EXPECT_EQ(sent, c.utf8.empty() ? SjisToUtf8(c.text) : c.utf8);
-        else
-            EXPECT_EQ(sent, c.text);
-        EXPECT_EQ(shownWhole, c.text);
-        if (c.text == words) {
-            // Cut after a space, the first line filled to within a word.
-            EXPECT_EQ(shown[0].back(), ' ');
-            EXPECT_GT(wire[0].size() + 2 + 10, room);
-        } else if (c.pieces > 1) {
+        if (c.code == WireCode::kUtf8) {
+            const std::string utf8 = c.utf8.empty() ? SjisToUtf8(c.text) : c.utf8;
+            EXPECT_EQ(Rejoined(sent, utf8), utf8);
+        } else {
+            EXPECT_EQ(Rejoined(sent, c.text), c.text);
+        }
+        EXPECT_EQ(Rejoined(shown, c.text), c.text);
+        if (c.pieces == 1) {
+            EXPECT_EQ(shown[0], c.text);
+        } else if (c.text.find(' ') != std::string::npos) {
+            // Cut at a space near the end, which the break stands for.
+            EXPECT_EQ(c.text[shown[0].size()], ' ');
+            EXPECT_NE(shown[1].front(), ' ');
+            EXPECT_GT(wire[0].size() + 2 + CServerSock::kSplitSpaceWindow + 8, room);
+        } else {
             // Filled: one more character would not have fitted.
             EXPECT_GT(wire[0].size() + 2 + 8, room);
         }
