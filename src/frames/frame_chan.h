@@ -117,6 +117,7 @@ class FrameChan final : public CFrame {
     bool SendText(std::string_view text) override;
     std::string JoinKey() const override { return mode_.key; }
     void OnTabKey() override;
+    std::vector<std::string> CompletionNicks() const override;
     void ApplySettings() override;
     void SetTopic(std::string_view text) override;
     bool HasNick(std::string_view nick) const override;

@@ -15,6 +15,10 @@ void CoreSetupEffects::ApplyNickListSettings() {
     core_.frames().ApplyNickListSettingsAll();
 }
 
+void CoreSetupEffects::OpenLogsAll() {
+    core_.frames().OpenLogsAll();
+}
+
 void CoreSetupEffects::SetNick(const std::string& nick) {
     core_.session().SetNick(nick);
 }

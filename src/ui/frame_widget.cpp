@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -30,6 +31,7 @@
 #include "frames/window_placement.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/window_keys.h"
+#include "ui/find_bar.h"
 #include "ui/input_bar.h"
 #include "ui/message_view.h"
 #include "ui/nick_list_view.h"
@@ -75,6 +77,9 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     view_->openWebAddress = [this](std::string_view address) {
         desktop_.core().OpenWebAddress(frame_, address);
     };
+    findBar_ = new FindBar(*view_, central);
+    connect(findBar_, &FindBar::closed, this, [this] { FocusInput(); });
+    layout->addWidget(findBar_);
     if (chan_)
         layout->addWidget(BuildChannelArea(), 1);
     else
@@ -95,6 +100,7 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
         return InputBar::Wide::kRefused;
     };
     input_->tabKey = [this] { frame_.OnTabKey(); };
+    input_->completionNicks = [this] { return frame_.CompletionNicks(); };
     input_->paste = [this] { RunCommand(Cmd::kPaste); };
     input_->help = [this] { RunCommand(Cmd::kInputHelp); };
     input_->isAccelerator = [this](const QKeySequence& key) {
@@ -262,6 +268,12 @@ void FrameWidget::BuildShortcuts() {
     auto* windows = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
     windows->setContext(Qt::WindowShortcut);
     connect(windows, &QShortcut::activated, this, [this] { RunCommand(Cmd::kWindows); });
+    // Ctrl+F: the find bar over the view.
+    if (!taken.contains(QKeySequence::Find)) {
+        auto* find = new QShortcut(QKeySequence::Find, this);
+        find->setContext(Qt::WindowShortcut);
+        connect(find, &QShortcut::activated, this, [this] { findBar_->Open(); });
+    }
 }
 
 void FrameWidget::ShowPopupMenu(PopupMenu which, const QPoint& globalPos) {
@@ -338,6 +350,12 @@ void FrameWidget::HookNickList() {
         SendFiles(nick, files);
     };
     hooks.focusInput = [this] { FocusInput(); };
+    hooks.keyToInput = [this](QKeyEvent& key) {
+        FocusInput();
+        QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
+                       ushort(key.count()));
+        QApplication::sendEvent(input_, &copy);
+    };
     nickList_->SetHooks(std::move(hooks));
 }
 
@@ -346,7 +364,7 @@ bool FrameWidget::InputHasFocus() const {
 }
 
 void FrameWidget::FocusNickList() {
-    if (nickList_) nickList_->setFocus();
+    if (nickList_) nickList_->TakeKeyboard();
 }
 
 void FrameWidget::NickListReplaced(NickListModel& model) {
@@ -525,8 +543,14 @@ void FrameWidget::SavePlacement() {
     ProfileStore* profile = desktop_.profile();
     if (!profile) return;
     const QRect work = screen() ? screen()->availableGeometry() : QRect();
+    // The place is the frame's top left corner, which is what move() takes
+    // back at the next start; the size is the window's own, which is what
+    // resize() takes. Saving the inside's corner moved the window down by
+    // its title bar at every start.
+    const QPoint border = geometry().topLeft() - frameGeometry().topLeft();
     const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-    const PlacementRect rect{normal.x() - work.left(), normal.y() - work.top(), normal.width(),
+    const QPoint corner = normal.topLeft() - border;
+    const PlacementRect rect{corner.x() - work.left(), corner.y() - work.top(), normal.width(),
                              normal.height()};
     profile->SetString(kWindowSection, frame_.sectionName(), FormatPlacement(rect));
     if (chan_ && splitter_) {

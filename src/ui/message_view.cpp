@@ -233,6 +233,7 @@ void MessageView::DrawRow(QPainter& painter, const PaintRow& row) {
     const QRect rect(0, row.top, viewport()->width(), row.row.height);
     painter.setClipRect(rect);
     const size_t end = row.row.start + row.row.length;
+    if (!findText_.empty()) MarkHits(painter, line, row, rect);
     int x = CTextView::kIndent;
     for (size_t pos = row.row.start; pos < end && x <= rect.right();) {
         const size_t runEnd = RunEnd(line, pos, end);
@@ -255,6 +256,38 @@ void MessageView::DrawRow(QPainter& painter, const PaintRow& row) {
     painter.setClipping(false);
 }
 
+void MessageView::MarkHits(QPainter& painter, const TextLine& line, const PaintRow& row,
+                           const QRect& rect) {
+    const size_t rowEnd = row.row.start + row.row.length;
+    for (const auto& [offset, length] : FindInLine(line.text(), findText_, findMatchCase_)) {
+        const size_t from = std::max(offset, row.row.start);
+        const size_t to = std::min(offset + length, rowEnd);
+        if (from >= to) continue;
+        const int left = CTextView::kIndent + view_.TextWidth(line, row.row.start, from);
+        const int right = CTextView::kIndent + view_.TextWidth(line, row.row.start, to);
+        const bool current = currentHit_ && currentHit_->start.line == row.line &&
+                             currentHit_->start.offset == offset;
+        painter.fillRect(QRect(left, rect.top(), right - left, rect.height()),
+                         current ? QColor(255, 150, 0, 200) : QColor(255, 230, 0, 150));
+    }
+}
+
+void MessageView::SetFindText(std::string needle, bool matchCase) {
+    findText_ = std::move(needle);
+    findMatchCase_ = matchCase;
+    currentHit_.reset();
+    viewport()->update();
+}
+
+bool MessageView::FindNext(bool backward) {
+    std::optional<TextPoint> from;
+    if (currentHit_) from = currentHit_->start;
+    currentHit_ = FindHit(view_.text(), findText_, findMatchCase_, from, backward);
+    if (currentHit_) view_.ShowLine(currentHit_->start.line);
+    Scrolled();
+    return currentHit_.has_value();
+}
+
 // ---- scrolling ---------------------------------------------------------
 
 void MessageView::LinesAppended(size_t) {
@@ -267,6 +300,7 @@ void MessageView::LinesAppended(size_t) {
 
 void MessageView::LinesReleased() {
     view_.OnReleased();
+    currentHit_.reset();  // its line may have gone
     if (!repaintTimer_->isActive()) repaintTimer_->start();
 }
 

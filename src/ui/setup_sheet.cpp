@@ -32,7 +32,7 @@ std::vector<std::unique_ptr<SetupPage>> MakePages(ClientCore& core, QtDesktop* d
     std::vector<std::unique_ptr<SetupPage>> pages;
     pages.push_back(MakeServerPage(context, core.servers(), core.sendCodes(), effects));
     pages.push_back(MakeUserPage(context, effects));
-    pages.push_back(MakeLogPage(context));
+    pages.push_back(MakeLogPage(context, effects));
     pages.push_back(MakeTitlePage(context));
     pages.push_back(MakeFormatPage(context));
     pages.push_back(MakeEventsPage(context));
