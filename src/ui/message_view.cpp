@@ -137,6 +137,46 @@ const MessageView::Face& MessageView::FaceOf(RunStyle style) const {
     return faces_[kFontKindCount - 1 + size_t(style.variant)];
 }
 
+namespace {
+
+// Relative luminance and contrast as the accessibility guidelines define
+// them.
+double Luminance(const QColor& c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double x = Luminance(a), y = Luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+}  // namespace
+
+QColor MessageView::NickColour(std::string_view prefix, const QColor& back) {
+    // Hues far enough apart to tell; FNV-1a picks one.
+    static constexpr int kHues[] = {0, 25, 45, 90, 130, 160, 185, 205, 225, 255, 280, 310, 335};
+    uint32_t hash = 2166136261u;
+    for (const char c : prefix) {
+        if (c == ' ') continue;
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    const int hue = kHues[hash % std::size(kHues)];
+    // Dark on a light background, light on a dark one, as far as it takes
+    // to read as well as body text should (a contrast of 4.5).
+    const bool lightBack = Luminance(back) >= 0.18;
+    QColor colour;
+    for (int lightness = lightBack ? 120 : 140; lightness >= 0 && lightness <= 255;
+         lightness += lightBack ? -6 : 6) {
+        colour = QColor::fromHsl(hue, 190, lightness);
+        if (Contrast(colour, back) >= 4.5) break;
+    }
+    return colour;
+}
+
 QColor MessageView::ColourOf(RunStyle style) const {
     return colours_[size_t(style.kind)];
 }
@@ -242,7 +282,9 @@ void MessageView::DrawRow(QPainter& painter, const PaintRow& row) {
         const Face& face = FaceOf(style);
         const QString text = SjisToUnicode(line.text().substr(pos, runEnd - pos));
         painter.setFont(face.font);
-        painter.setPen(ColourOf(style));
+        painter.setPen(style.kind == FontKind::kNick && settings_.Options.NickColours != 0
+                           ? NickColour(line.text().substr(pos, runEnd - pos), back_)
+                           : ColourOf(style));
         // Runs of different fonts share the row's bottom edge.
         painter.drawText(x, rect.bottom() + 1 - face.metrics.descent(), text);
         const int width = face.Width(text);

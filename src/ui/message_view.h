@@ -59,6 +59,10 @@ class MessageView : public QAbstractScrollArea, private TextMeasure {
     bool FindNext(bool backward);
     const std::optional<TextHit>& currentHit() const { return currentHit_; }
 
+    // The colour a nick prefix is drawn in (Options NickColours): one of a
+    // palette, always the same for the same text, readable on back.
+    static QColor NickColour(std::string_view prefix, const QColor& back);
+
   public slots:
     void ScrollTop();
     void ScrollBottom();
