@@ -116,6 +116,8 @@ class DroppedLines : public LineSender {
     void AddWord(std::string_view) override {}
     void AddTrailing(std::string_view) override {}
     void SendLine(bool) override {}
+    std::vector<std::string> SendSplitLine() override { return {}; }
+    void SendBackgroundLine() override {}
     void SetLineCode(WireCode) override {}
     void SetTrailingUtf8(std::string) override {}
     void RememberNameCode(std::string_view, WireCode) override {}
@@ -424,8 +426,8 @@ void CFrame::SendAction(std::string_view text) {
     out.AddWord("PRIVMSG");
     out.AddWord(target_);
     out.AddTrailing(Concat({"\1ACTION ", text, "\1"}));
-    out.SendLine();
-    EchoLine(session().nick(), text, true);
+    for (const std::string& piece : SendMessagePieces(out, text))
+        EchoLine(session().nick(), piece, true);
 }
 
 SendCode CFrame::sendCode() const {
@@ -467,8 +469,8 @@ void CFrame::SayToTarget(std::string_view text) {
     out.AddWord("PRIVMSG");
     out.AddWord(target_);
     out.AddTrailing(text);
-    out.SendLine();
-    ShowMessage(session().nick(), text);
+    for (const std::string& piece : SendMessagePieces(out, text))
+        ShowMessage(session().nick(), piece);
 }
 
 void CFrame::PrepareLineToTarget(std::string_view text) {
