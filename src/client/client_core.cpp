@@ -170,7 +170,9 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     env_.runCommand = [this](CFrame& frame, std::string_view command) {
         commands_->RunCommand(frame, command);
     };
-    env_.joinChannel = [this](std::string_view channel) { session_->Join(channel); };
+    env_.joinChannel = [this](std::string_view channel, std::string_view key) {
+        session_->Join(channel, key);
+    };
 
     chanServices_.store = channels;
     chanServices_.measureNickText = port_.NickTextWidth();
@@ -275,7 +277,9 @@ void ClientCore::ErrorBeep() {
 
 void ClientCore::JoinAutoChannels() {
     if (!channels_) return;
-    channels_->JoinAutoChannels([this](const std::string& channel) { session_->Join(channel); });
+    channels_->JoinAutoChannels([this](const std::string& channel, const std::string& key) {
+        session_->Join(channel, key);
+    });
 }
 
 std::unique_ptr<CFrame> ClientCore::CreateChannelFrame(std::string_view channel) {

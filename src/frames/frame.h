@@ -142,8 +142,10 @@ class CFrame {
     virtual void ApplySettings();                       // 7
     virtual void SetTopic(std::string_view text);       // 8
     virtual bool HasNick(std::string_view nick) const;  // 9
-    virtual void SetLocalHost(std::string_view host);   // 10
-    virtual void OnTopic(const CIrcMsg& msg);           // 11
+    // The key to join the frame's channel with again (empty: none).
+    virtual std::string JoinKey() const { return {}; }
+    virtual void SetLocalHost(std::string_view host);  // 10
+    virtual void OnTopic(const CIrcMsg& msg);          // 11
     // modeSuffix: what followed the channel name in a JOIN, if anything.
     virtual void OnJoin(const CIrcMsg& msg, std::string_view channel,
                         std::optional<std::string_view> modeSuffix);    // 12
@@ -255,7 +257,9 @@ class CFrame {
     // ---- commands ---------------------------------------------------------
     void Paste();  // the Paste command (Cmd::kPaste)
     // A keyword was seen by the view.
-    void OnKeywordSeen();
+    void OnKeywordSeen(std::string_view line);
+    // A desktop notification, unless switched off or the window is in front.
+    void NotifyLine(std::string_view title, std::string_view text);
     // Routes a tick of a main-window timer; false: not one of ours.
     bool OnTimer(int id);
 
@@ -302,6 +306,7 @@ class CFrame {
     bool toldHeardUtf8_ = false;
     bool toldViewOutOfMemory_ = false;
     bool toldLogOutOfMemory_ = false;
+    std::string lastNotified_;
     std::vector<std::string> recentSpeakers_;  // the most recent first, a few
     uint64_t keptReceivedLine_ = 0;            // the last received line written whole to the log
     // Held only by the frame: a task it posts holds it weakly and does

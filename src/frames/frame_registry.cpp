@@ -233,11 +233,12 @@ void FrameRegistry::RejoinAll() {
     for (CFrame* frame : Frames()) {
         if (frame->kind() != FrameKind::kChan) continue;
         if (frame->env().joinChannel) {
-            frame->env().joinChannel(frame->target());
+            frame->env().joinChannel(frame->target(), frame->JoinKey());
         } else {
             LineSender& out = frame->lines();
             out.AddWord("JOIN");
             out.AddWord(frame->target());
+            out.AddWord(frame->JoinKey());
             out.SendLine();
         }
     }

@@ -83,7 +83,7 @@ struct FrameEnv {
     std::function<void(CFrame& frame, std::string_view command)> runCommand;
     // Ask the session to join a channel (no key). Empty: JOIN is sent
     // through lines.
-    std::function<void(std::string_view channel)> joinChannel;
+    std::function<void(std::string_view channel, std::string_view key)> joinChannel;
     // Makes a log for a new frame; empty or null result: the frame has none.
     std::function<std::unique_ptr<FrameLog>(CFrame& frame)> makeLog;
     // The keyword list's search for the frames' views; empty: no keywords.

@@ -104,6 +104,7 @@ class MessageDispatcher : public IrcMsgHandler {
     void OnTopic(const CIrcMsg& msg);
     void OnKick(const CIrcMsg& msg);
     void OnNick(const CIrcMsg& msg);
+    void NoteOwnMask(int code, const CIrcMsg& msg);
     void OnInviteMessage(const CIrcMsg& msg);
     void OnMemberNews(std::string_view command, const CIrcMsg& msg);
 

@@ -25,6 +25,7 @@
 
 class ClientCore;
 class QSystemTrayIcon;
+class DesktopNotifier;
 class QMenu;
 class ProfileStore;
 struct FontSet;
@@ -45,6 +46,8 @@ class QtTrayIcon : public TrayIcon {
     bool Add(int image, std::string_view tip) override;
     void Modify(int image, std::string_view tip) override;
     void Remove() override;
+    // The tray's balloon; false where there is no icon in a tray.
+    bool ShowMessage(const QString& title, const QString& body);
 
   private:
     QtDesktop& desktop_;
@@ -101,6 +104,10 @@ class QtDesktop : public PortFallbacks {
     LockKeyWatcher& lockKeys();
     ClientCore& core() const { return core_; }
     FontSet* fonts() const { return fonts_; }
+    // Made at the first notification: a program that shows none never
+    // reaches the session bus.
+    DesktopNotifier& notifier();
+    void SetNotifier(std::unique_ptr<DesktopNotifier> notifier);
 
     std::unique_ptr<FrameWindow> MakeMainWindow(FrameMain& frame) override;
     ChanWindow MakeChanWindow(FrameChan& frame) override;
@@ -165,6 +172,7 @@ class QtDesktop : public PortFallbacks {
     // A double click in a channel list joins through the session.
     QtChannelLists channelLists_{[this](const std::string& channel) { JoinListed(channel); }};
     std::unique_ptr<QtTrayIcon> tray_;
+    std::unique_ptr<DesktopNotifier> notifier_;
     std::unique_ptr<LockKeyWatcher> lockKeys_;
     QPointer<SetupSheet> setup_;
     int setupLastPage_ = 0;  // kept for the run

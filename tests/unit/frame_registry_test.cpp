@@ -157,7 +157,7 @@ TEST_F(FrameRegistryTest, RejoinAllAndTheNickListSettingsReachOnlyChannels) {
     EXPECT_EQ(Sent(), (std::vector<std::string>{"JOIN #C"}));
 
     std::vector<std::string> joins;
-    env.joinChannel = [&](std::string_view c) { joins.emplace_back(c); };
+    env.joinChannel = [&](std::string_view c, std::string_view) { joins.emplace_back(c); };
     registry.RejoinAll();
     EXPECT_EQ(joins, (std::vector<std::string>{"#C"}));
 
