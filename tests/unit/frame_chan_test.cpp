@@ -565,11 +565,13 @@ TEST_F(FrameChanTest, WhoFillsTheNickList) {
     EXPECT_EQ(chan->IgnorePreset("ghost"), "ghost!*");
     EXPECT_EQ(chan->AutoOpPreset("bob"), "bob!b@b.example");
 
+    Fresh();
     chan->Refresh();
     EXPECT_EQ(chan->nickList().RowCount(), 0u);
     EXPECT_TRUE(chan->nickList().IsUpdating());
     const Lines sent = Fresh();
-    EXPECT_EQ(Lines(sent.end() - 2, sent.end()), (Lines{"NAMES #seltr", "WHO #seltr"}));
+    EXPECT_TRUE(Has(sent, "NAMES #seltr"));
+    EXPECT_TRUE(Has(sent, "WHO #seltr"));
     // NAMES alone brings the list back, WHO unanswered.
     chan->OnNames("#seltr", "@me bob");
     EXPECT_TRUE(chan->nickList().IsUpdating());

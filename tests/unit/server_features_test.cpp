@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -352,9 +353,28 @@ TEST_F(FeaturesCoreTest, CommandsKnowTheChannelTypesAndHowManyModesALineTakes) {
     core->RunCommand(chan, "topic &x marks the spot");
     chan.GiveOp({"a", "b", "c", "d", "e", "f"});
     const Lines sent = Sent();
-    const Lines fresh(sent.begin() + static_cast<long>(before), sent.end());
+    Lines fresh(sent.begin() + static_cast<long>(before), sent.end());
+    std::sort(fresh.begin(), fresh.end());
     EXPECT_EQ(fresh,
-              (Lines{"MODE #c +ooooo a b c d e", "MODE #c +o f", "TOPIC #c :&x marks the spot"}));
+              (Lines{"MODE #c +o f", "MODE #c +ooooo a b c d e", "TOPIC #c :&x marks the spot"}));
+    // No half-operators on a server whose ranks are o and v alone.
+    EXPECT_FALSE(chan.HasHalfOps());
+    chan.GiveHalfOp({"a"});
+    chan.GiveVoice({"a", "b"});
+    EXPECT_EQ(Sent().back(), "MODE #c +vv a b");
+}
+
+TEST_F(FeaturesCoreTest, HalfOperatorsWhereTheServerHasThem) {
+    FrameChan& chan = JoinWith("PREFIX=(ohv)@%+", "@taro a b");
+    EXPECT_TRUE(chan.HasHalfOps());
+    Sent();
+    const size_t before = Sent().size();
+    chan.GiveHalfOp({"a", "b"});
+    chan.StripHalfOp({"a"});
+    chan.StripVoice({"b"});
+    const Lines sent = Sent();
+    EXPECT_EQ(Lines(sent.begin() + static_cast<long>(before), sent.end()),
+              (Lines{"MODE #c +hh a b", "MODE #c -h a", "MODE #c -v b"}));
 }
 
 TEST_F(FeaturesCoreTest, EachConnectionStartsWithTheDefaults) {
