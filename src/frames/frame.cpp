@@ -323,7 +323,7 @@ void CFrame::KeepReceivedLine() {
     if (sock.currentLineGeta() == 0 || sock.receivedLine().empty()) return;
     if (keptReceivedLine_ == sock.receivedCount()) return;
     keptReceivedLine_ = sock.receivedCount();
-    log_->Write(FrameText::kKeptUtf8, sock.receivedLine());
+    log_->WriteUtf8(FrameText::kKeptUtf8, sock.receivedLine());
 }
 
 void CFrame::AppendToView(int kind, std::string_view prefix, std::string_view text) {
@@ -551,7 +551,7 @@ CFrame::WideResult CFrame::SubmitWideInput(std::string_view sjis, std::string_vi
         const std::string_view written = utf8.substr(writtenAt);
         lines().SetTrailingUtf8(Concat({"\1ACTION ", written, "\1"}));
         SendAction(sjis.substr(shownAt));
-        if (log_ && log_->IsOpen()) log_->Write(FrameText::kKeptSentUtf8, written);
+        if (log_ && log_->IsOpen()) log_->WriteUtf8(FrameText::kKeptSentUtf8, written);
         return WideResult::kSent;
     }
     if (is({"msg", "priv", "notice", "n"})) {
@@ -581,7 +581,7 @@ WireCode CFrame::CodeFor(std::string_view target) {
 
 bool CFrame::SendWideText(std::string_view shown, std::string_view written) {
     if (!SendWideLine(shown, written)) return false;
-    if (log_ && log_->IsOpen()) log_->Write(FrameText::kKeptSentUtf8, written);
+    if (log_ && log_->IsOpen()) log_->WriteUtf8(FrameText::kKeptSentUtf8, written);
     return true;
 }
 

@@ -28,6 +28,9 @@ class FrameLog {
     // One line: prefix and text written together.
     virtual void Write(std::string_view prefix, std::string_view text) = 0;
     void Write(std::string_view line) { Write({}, line); }
+    // A line whose text is UTF-8 already (kept as received or sent); a
+    // Shift-JIS log takes its bytes as they are.
+    virtual void WriteUtf8(std::string_view prefix, std::string_view utf8) { Write(prefix, utf8); }
     // force: open even when the kind's logging option is off (the Log
     // command).
     virtual bool Open(bool force) = 0;

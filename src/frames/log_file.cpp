@@ -82,10 +82,16 @@ size_t FileNameStart(std::string_view path) {
     return sep == std::string_view::npos ? 0 : sep + 1;
 }
 
-std::string FormatMarker(std::string_view format, const std::tm& now) {
+std::string FormatMarker(std::string_view format, const std::tm& now, std::string_view eol) {
     std::string line = FormatTime(format, now);
-    line += "\r\n";
+    line += eol;
     return line;
+}
+
+// Options\Log LogCode: "sjis" keeps Shift-JIS with CR LF; anything else is
+// UTF-8 with LF, which every tool of today's desktops reads.
+bool WritesUtf8(const AppSettings& settings) {
+    return settings.Log.LogCode != "sjis";
 }
 
 }  // namespace
@@ -292,14 +298,16 @@ bool LogFile::Open(bool force) {
     }
     failing_ = false;
     Show(LineKind::kStatus, std::string(LogText::kOpened) + path_);
-    if (!WriteLines(FormatMarker(LogText::kStart, now))) ReportWriteError();
+    // A file keeps the code it was opened in, whatever the setting becomes.
+    utf8_ = WritesUtf8(Settings());
+    if (!WriteLines(FormatMarker(LogText::kStart, now, Eol()))) ReportWriteError();
     return true;
 }
 
 void LogFile::Close() {
     if (!IsOpen()) return;
     Flush();
-    WriteLines(FormatMarker(LogText::kStop, hooks_.now()));
+    WriteLines(FormatMarker(LogText::kStop, hooks_.now(), Eol()));
     // The descriptor (and with it the lock) goes only once no one uses it.
     if (sync_.valid()) sync_.wait();
     ::fsync(fd_);
@@ -309,6 +317,14 @@ void LogFile::Close() {
 }
 
 void LogFile::Write(std::string_view prefix, std::string_view text) {
+    WriteLine(prefix, text, false);
+}
+
+void LogFile::WriteUtf8(std::string_view prefix, std::string_view utf8) {
+    WriteLine(prefix, utf8, true);
+}
+
+void LogFile::WriteLine(std::string_view prefix, std::string_view text, bool textIsUtf8) {
     if (!IsOpen()) return;
     const std::tm now = hooks_.now();
     const AppSettings& settings = Settings();
@@ -328,12 +344,20 @@ void LogFile::Write(std::string_view prefix, std::string_view text) {
     std::tm said = now;
     if (hooks_.lineTime)
         if (const std::optional<std::time_t> time = hooks_.lineTime()) localtime_r(&*time, &said);
-    const std::string& stamp = LineStamp(said, settings.Messages.TimeFormat);
-    const size_t size = stamp.size() + 1 + prefix.size() + text.size() + 2;
+    std::string_view stamp = LineStamp(said, settings.Messages.TimeFormat);
+    // The file has one code: a UTF-8 log takes every line in UTF-8.
+    std::string stampUtf8, prefixUtf8, textUtf8;
+    if (utf8_) {
+        stamp = stampUtf8 = SjisToUtf8(stamp);
+        prefix = prefixUtf8 = SjisToUtf8(prefix);
+        if (!textIsUtf8) text = textUtf8 = SjisToUtf8(text);
+    }
+    const std::string_view eol = Eol();
+    const size_t size = stamp.size() + 1 + prefix.size() + text.size() + eol.size();
     if (!hooks_.timers) {
         std::string line;
         line.reserve(size);
-        line.append(stamp).append(1, ' ').append(prefix).append(text).append("\r\n");
+        line.append(stamp).append(1, ' ').append(prefix).append(text).append(eol);
         if (!WriteLines(line)) {
             ReportWriteError();
         } else if (::fsync(fd_) < 0) {
@@ -352,8 +376,7 @@ void LogFile::Write(std::string_view prefix, std::string_view text) {
     out += prefix.size();
     if (!text.empty()) std::memcpy(out, text.data(), text.size());
     out += text.size();
-    out[0] = '\r';
-    out[1] = '\n';
+    std::memcpy(out, eol.data(), eol.size());
     pendingSize_ += size;
     // A flood must not grow the buffer without bound.
     if (pendingSize_ >= kMaxPending) {

@@ -22,8 +22,8 @@ class CFrame;
 class Shell;
 
 namespace LogText {
-constexpr std::string_view kStart = "== Log start: %c ==";
-constexpr std::string_view kStop = "== Log stop: %c ==";
+constexpr std::string_view kStart = "== Log start: %Y-%m-%d %H:%M:%S ==";
+constexpr std::string_view kStop = "== Log stop: %Y-%m-%d %H:%M:%S ==";
 constexpr std::string_view kCannotOpen = "Cannot open log file: ";
 constexpr std::string_view kWriteError = "Cannot write log file: ";
 constexpr std::string_view kOpened = "log file: ";
@@ -91,6 +91,7 @@ class LogFile : public FrameLog {
     using FrameLog::Write;
     // Reopens first when NewDate is on and the day of the month changed.
     void Write(std::string_view prefix, std::string_view text) override;
+    void WriteUtf8(std::string_view prefix, std::string_view utf8) override;
     // Writes what Write has kept back; false on a write error. The first
     // failing write is reported; the log stays open, drops the lines that
     // cannot be written (whole: no line is left cut short) and goes on as
@@ -105,6 +106,8 @@ class LogFile : public FrameLog {
     int logDay() const { return logDay_; }
 
   private:
+    void WriteLine(std::string_view prefix, std::string_view text, bool textIsUtf8);
+    std::string_view Eol() const { return utf8_ ? "\n" : "\r\n"; }
     const AppSettings& Settings() const;
     void Show(int kind, std::string_view text) const;
     // Writes bytes, which end with a line end; on failure cuts what the
@@ -120,6 +123,7 @@ class LogFile : public FrameLog {
     std::function<std::string()> name_;
     Hooks hooks_;
     int fd_ = -1;
+    bool utf8_ = true;  // the open file's code (Options\Log LogCode at its opening)
     std::string path_;
     // Writing fails: reported once, until a write succeeds again.
     bool failing_ = false;

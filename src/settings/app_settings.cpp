@@ -267,6 +267,7 @@ constexpr SettingEntry kTable[] = {
     Int(G::kLog, kLog, "Append", F<&S::Log, &S::LogSection::Append>(), 1),
     Int(G::kLog, kLog, "Date", F<&S::Log, &S::LogSection::Date>(), 0),
     Text(G::kLog, kLog, "DateFormat", F<&S::Log, &S::LogSection::DateFormat>(), "-%y%m%d"),
+    Text(G::kLog, kLog, "LogCode", F<&S::Log, &S::LogSection::LogCode>(), "utf8"),
     Int(G::kLog, kLog, "NewDate", F<&S::Log, &S::LogSection::NewDate>(), 0),
     Int(G::kLog, kOptions, "Debug", F<&S::Options, &S::OptionsSection::Debug>(), 0),
 
@@ -543,18 +544,21 @@ SettingsStore::SettingsStore(ProfileStore& profile, CredentialStore* credentials
       report_(std::move(report)),
       userName_(std::move(userName)) {}
 
-void SettingsStore::LoadEntry(const SettingEntry& entry, AppSettings& settings) {
+bool SettingsStore::LoadEntry(const SettingEntry& entry, AppSettings& settings) {
     if (entry.IsInt()) {
-        Assign(entry, settings, profile_.GetInt(entry.section, entry.key), std::nullopt);
-        return;
+        const std::optional<int32_t> value = profile_.GetInt(entry.section, entry.key);
+        Assign(entry, settings, value, std::nullopt);
+        return value.has_value();
     }
     std::optional<std::string> text = profile_.GetString(entry.section, entry.key);
+    const bool stored = text.has_value();
     if (entry.textRule == TextRule::kServerSecret || entry.textRule == TextRule::kSaslSecret) {
         const auto& server = settings.CurrentServer;
         text = RecoverPassword(credentials_, settings.Options.PasswordKey, SecretKey(entry, server),
                                text.value_or(std::string()));
     }
     Assign(entry, settings, std::nullopt, std::move(text));
+    return stored;
 }
 
 void SettingsStore::SaveEntry(const SettingEntry& entry, const AppSettings& settings) {
@@ -578,9 +582,17 @@ void SettingsStore::SaveEntry(const SettingEntry& entry, const AppSettings& sett
 }
 
 void SettingsStore::LoadGroup(SettingGroup group, AppSettings& settings) {
+    bool logCodeStored = false, logMainStored = false;
     for (const SettingEntry& entry : kTable) {
-        if (entry.group == group) LoadEntry(entry, settings);
+        if (entry.group != group) continue;
+        const bool stored = LoadEntry(entry, settings);
+        if (entry.key == "LogCode") logCodeStored = stored;
+        if (entry.key == "LogMain") logMainStored = stored;
     }
+    // A profile from before the choice has its logs in Shift-JIS: they go
+    // on in the code they were begun in.
+    if (group == SettingGroup::kLog && logMainStored && !logCodeStored)
+        settings.Log.LogCode = "sjis";
     AfterGroupLoaded(group, settings);
 }
 

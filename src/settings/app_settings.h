@@ -130,6 +130,8 @@ struct AppSettings {
         int32_t Append = 0, Date = 0;
         std::string DateFormat;
         int32_t NewDate = 0;
+        // "utf8" (LF line ends) or "sjis" (CR LF), the code of every log.
+        std::string LogCode = "utf8";
     };
     struct TitleSection {  // Options\Title
         std::string Main, Chan, Talk, Chat;
@@ -376,7 +378,8 @@ class SettingsStore {
     void SetServerTls(std::string_view host, int32_t port, bool tls);  // not flushed
 
   private:
-    void LoadEntry(const SettingEntry& entry, AppSettings& settings);
+    // True when the profile holds the entry.
+    bool LoadEntry(const SettingEntry& entry, AppSettings& settings);
     void SaveEntry(const SettingEntry& entry, const AppSettings& settings);
 
     ProfileStore& profile_;

@@ -4,6 +4,7 @@
 // fields that follow a check box, the folder and file choosers, the watched
 // nicks' list, the nick list's columns, and what OK starts or restarts.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -134,6 +135,10 @@ class LogPage : public SetupPage {
         auto* dateFormat = new QLineEdit;
         auto* newDate = Box("&Reopen at 0 o'clock");
         auto* debug = Box("De&bug log");
+        code_ = new QComboBox;
+        code_->setObjectName("logCode");
+        code_->addItems({S("UTF-8 (LF line ends)"), S("Shift-JIS (CR LF line ends)")});
+        code_->setCurrentIndex(settings().Log.LogCode == "sjis" ? 1 : 0);
         Bind(logMain, "Options\\Log", "LogMain");
         Bind(fileMain_, "Options\\Log", "FileMain");
         Bind(logChan, "Options\\Log", "LogChan");
@@ -181,6 +186,10 @@ class LogPage : public SetupPage {
         options->addLayout(dateRow);
         options->addWidget(newDate);
         options->addWidget(debug);
+        auto* codeRow = new QHBoxLayout;
+        codeRow->addWidget(Caption("E&ncoding:", code_));
+        codeRow->addWidget(code_, 1);
+        options->addLayout(codeRow);
 
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(Group("Log files", files));
@@ -201,7 +210,10 @@ class LogPage : public SetupPage {
     }
     // Logging turned on reaches the windows already open, not only the
     // next ones.
-    void Commit() override { effects_.OpenLogsAll(); }
+    void Commit() override {
+        settings().Log.LogCode = code_->currentIndex() == 1 ? "sjis" : "utf8";
+        effects_.OpenLogsAll();
+    }
 
   private:
     struct Log {
@@ -243,6 +255,7 @@ class LogPage : public SetupPage {
     QLineEdit* dirChan_;
     QLineEdit* dirTalk_;
     std::vector<Log> logs_;
+    QComboBox* code_;
     SetupEffects& effects_;
 };
 

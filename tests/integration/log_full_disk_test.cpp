@@ -27,6 +27,7 @@ class LogFullDisk : public ::testing::Test {
         settings_.Log.DirChan = dir_;
         settings_.Log.Extension = ".log";
         settings_.Log.Append = 0;
+        settings_.Log.LogCode = "sjis";  // the figures below count CR LF
         settings_.Messages.TimeFormat = "%H:%M";
         now_.tm_mday = 5;
         now_.tm_hour = 12;

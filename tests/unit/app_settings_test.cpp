@@ -85,6 +85,7 @@ const Key kKeys[] = {
     {SettingGroup::kLog, "Options\\Log", "Append", "1"},
     {SettingGroup::kLog, "Options\\Log", "Date", "0"},
     {SettingGroup::kLog, "Options\\Log", "DateFormat", "-%y%m%d"},
+    {SettingGroup::kLog, "Options\\Log", "LogCode", "utf8"},
     {SettingGroup::kLog, "Options\\Log", "NewDate", "0"},
     {SettingGroup::kLog, "Options", "Debug", "0"},
 
@@ -275,6 +276,30 @@ TEST_F(SettingsStoreTest, WrongTypedIntegersTakeTheirDefaults) {
     const MemoryProfile saved = Reloaded(profile);
     for (const Key& k : kKeys)
         EXPECT_EQ(saved.Raw(k.section, k.key), k.stored) << k.section << "/" << k.key;
+}
+
+// A new profile logs in UTF-8; one from before the choice, with its logs
+// begun in Shift-JIS, goes on in Shift-JIS; a stored choice holds.
+TEST_F(SettingsStoreTest, TheLogCodeOfNewAndOlderProfiles) {
+    struct Case {
+        const char* what;
+        std::optional<int32_t> logMain;
+        std::optional<std::string> logCode;
+        const char* loaded;
+    };
+    const Case cases[] = {
+        {"new profile", std::nullopt, std::nullopt, "utf8"},
+        {"older profile", 0, std::nullopt, "sjis"},
+        {"chosen UTF-8", 1, "utf8", "utf8"},
+        {"chosen Shift-JIS", std::nullopt, "sjis", "sjis"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryProfile profile;
+        if (c.logMain) profile.SetInt("Options\\Log", "LogMain", *c.logMain);
+        if (c.logCode) profile.SetString("Options\\Log", "LogCode", *c.logCode);
+        EXPECT_EQ(Reloaded(profile).Raw("Options\\Log", "LogCode"), c.loaded);
+    }
 }
 
 TEST_F(SettingsStoreTest, TableMatchesTheKnownKeys) {

@@ -48,6 +48,9 @@ class LogFileTest : public ::testing::Test {
         settings_.Log.Extension = ".txt";
         settings_.Log.Append = 0;
         settings_.Messages.TimeFormat = "%H:%M";
+        // The code of a profile from before the choice; UTF-8, the default,
+        // has a test of its own.
+        settings_.Log.LogCode = "sjis";
         std::filesystem::create_directory(settings_.Log.DirChan);
         std::filesystem::create_directory(settings_.Log.DirTalk);
         now_ = MakeTime(2001, 3, 5, 23, 59, 0);
@@ -191,6 +194,29 @@ TEST_F(LogFileTest, MissingFolderIsMadeInTheProgramFolder) {
     for (const auto& [kind, text] : shown_) EXPECT_NE(kind, LineKind::kError) << text;
 }
 
+// The default: UTF-8 with LF, every line in that one code, so that cat and
+// every editor read it; a file opened in one code stays in it.
+TEST_F(LogFileTest, AUtf8LogHoldsEveryLineInUtf8) {
+    settings_.Log.LogCode = "utf8";
+    now_ = MakeTime(2027, 1, 4, 10, 20, 30);
+    auto log = Make(FrameKind::kChan, "#m");
+    ASSERT_TRUE(log->Open(true));
+    const std::string path = log->path();
+    log->Write("<\x93\xfa\x96\x7b> ",
+               "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd");            // <日本> こんにちは
+    log->WriteUtf8("(UTF-8 as received) ", "sushi \xf0\x9f\x8d\xa3");  // 🍣 as it came
+    settings_.Log.LogCode = "sjis";  // changed while open: the file keeps its code
+    log->Write("ok");
+    log->Close();
+    EXPECT_EQ(ReadFile(path),
+              "== Log start: 2027-01-04 10:20:30 ==\n"
+              "10:20 <\xe6\x97\xa5\xe6\x9c\xac> "
+              "\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf\n"
+              "10:20 (UTF-8 as received) sushi \xf0\x9f\x8d\xa3\n"
+              "10:20 ok\n"
+              "== Log stop: 2027-01-04 10:20:30 ==\n");
+}
+
 TEST_F(LogFileTest, MarkersAndTimeStamps) {
     now_ = MakeTime(2001, 3, 5, 10, 20, 30);
     auto log = Make(FrameKind::kChan, "#m");
@@ -202,10 +228,10 @@ TEST_F(LogFileTest, MarkersAndTimeStamps) {
     log->Close();
     EXPECT_FALSE(log->IsOpen());
     EXPECT_EQ(ReadFile(path),
-              "== Log start: 03/05/01 10:20:30 ==\r\n"
+              "== Log start: 2001-03-05 10:20:30 ==\r\n"
               "10:20 <nick> \x82\xa0\x02"
               "bold\r\n"
-              "== Log stop: 03/05/01 10:20:30 ==\r\n");
+              "== Log stop: 2001-03-05 10:20:30 ==\r\n");
     // Append keeps what is there; otherwise the file is emptied.
     for (int append : {1, 0}) {
         settings_.Log.Append = append;
@@ -292,16 +318,16 @@ TEST_F(LogFileTest, DayChangeReopens) {
         const std::string first = ReadFile(firstPath);
         if (c.date) {
             EXPECT_EQ(first,
-                      "== Log start: 03/05/01 23:59:00 ==\r\n23:59 before\r\n"
-                      "== Log stop: 03/06/01 00:01:00 ==\r\n");
+                      "== Log start: 2001-03-05 23:59:00 ==\r\n23:59 before\r\n"
+                      "== Log stop: 2001-03-06 00:01:00 ==\r\n");
             EXPECT_EQ(ReadFile(settings_.Log.DirChan + "/#d-010306.txt"),
-                      "== Log start: 03/06/01 00:01:00 ==\r\n00:01 after\r\n"
-                      "== Log stop: 03/06/01 00:01:00 ==\r\n");
+                      "== Log start: 2001-03-06 00:01:00 ==\r\n00:01 after\r\n"
+                      "== Log stop: 2001-03-06 00:01:00 ==\r\n");
         } else if (c.openAfter) {
             // Append off and no date: the same file, emptied.
             EXPECT_EQ(first,
-                      "== Log start: 03/06/01 00:01:00 ==\r\n00:01 after\r\n"
-                      "== Log stop: 03/06/01 00:01:00 ==\r\n");
+                      "== Log start: 2001-03-06 00:01:00 ==\r\n00:01 after\r\n"
+                      "== Log stop: 2001-03-06 00:01:00 ==\r\n");
         } else {
             EXPECT_EQ(first.find("after"), std::string::npos);
         }
