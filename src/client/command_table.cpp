@@ -120,7 +120,7 @@ std::string IgnorePresetOf(const CFrame& frame) {
 }
 
 void CtcpToTarget(Ctx& c, std::string_view query) {
-    if (HasTarget(c)) c.core.CtcpQuery(c.frame.target(), query);
+    if (HasTarget(c)) c.core.actions().CtcpQuery(c.frame.target(), query);
 }
 void CtcpToSelected(Ctx& c, std::string_view query) {
     if (FrameChan* chan = Chan(c)) chan->CtcpQuery(Selected(c), query);
@@ -172,7 +172,7 @@ const Command kCommands[] = {
      [](Ctx& c) {
          PromptRequest request{.prompt = TextPrompt::kJoin,
                                .preset = Session(c).lastClosedChannel(),
-                               .choices = c.core.RememberedChannels()};
+                               .choices = c.core.actions().RememberedChannels()};
          Prompt(c, std::move(request), [](Ctx& again, const PromptAnswer& answer) {
              if (!answer.accepted || answer.text.empty()) return;
              RecordTypedChannel(again.core, answer.text);
@@ -266,13 +266,13 @@ const Command kCommands[] = {
          const FrameLog* log = c.frame.log();
          return log && log->IsOpen();
      },
-     [](Ctx& c) { c.core.ToggleLog(c.frame); }},
+     [](Ctx& c) { c.core.actions().ToggleLog(c.frame); }},
     {Cmd::kViewLog, CmdKinds::kAll,
      [](const Ctx& c) {
          const FrameLog* log = c.frame.log();
          return log && log->IsOpen();
      },
-     nullptr, [](Ctx& c) { c.core.ViewLog(c.frame); }},
+     nullptr, [](Ctx& c) { c.core.actions().ViewLog(c.frame); }},
     {Cmd::kPaste, CmdKinds::kAll,
      [](const Ctx& c) { return c.core.port().Clipboard().Text().has_value(); }, nullptr,
      [](Ctx& c) { c.frame.Paste(); }},
@@ -280,11 +280,11 @@ const Command kCommands[] = {
      [](const Ctx& c) { return c.core.port().ToolWindowOpen(ToolWindow::kNickWatch); },
      [](Ctx& c) { Tool(c, ToolWindow::kNickWatch); }},
     {Cmd::kHomePage, CmdKinds::kAll, nullptr, nullptr,
-     [](Ctx& c) { c.core.OpenWebAddress(c.frame, HelpPage::kHome); }},
+     [](Ctx& c) { c.core.actions().OpenWebAddress(c.frame, HelpPage::kHome); }},
     {Cmd::kMessageBoard, CmdKinds::kAll, nullptr, nullptr,
-     [](Ctx& c) { c.core.OpenWebAddress(c.frame, HelpPage::kBoard); }},
+     [](Ctx& c) { c.core.actions().OpenWebAddress(c.frame, HelpPage::kBoard); }},
     {Cmd::kTutorial, CmdKinds::kAll, nullptr, nullptr,
-     [](Ctx& c) { c.core.OpenWebAddress(c.frame, HelpPage::kTutorial); }},
+     [](Ctx& c) { c.core.actions().OpenWebAddress(c.frame, HelpPage::kTutorial); }},
     {Cmd::kPageDown, CmdKinds::kAll, nullptr, nullptr,
      [](Ctx& c) { Scroll(c, ViewScroll::kPageDown); }},
     {Cmd::kPageUp, CmdKinds::kAll, nullptr, nullptr, [](Ctx& c) { Scroll(c, ViewScroll::kPageUp); }},
@@ -408,25 +408,36 @@ const Command* Routed(int id, const Ctx& c) {
 // ---- the menus ---------------------------------------------------------------
 
 constexpr MenuItem kServerMenu[] = {
-    {Cmd::kConnect, "&Connect\tCtrl+A"}, {Cmd::kDisconnect, "&Disconnect\tAlt+D"}, {0, {}},
-    {Cmd::kList, "&List..\tAlt+L"},      {0, {}},
-    {Cmd::kSetup, "&Setup..\tCtrl+S"},   {0, {}},
+    {Cmd::kConnect, "&Connect\tCtrl+A"},
+    {Cmd::kDisconnect, "&Disconnect\tAlt+D"},
+    {0, {}},
+    {Cmd::kList, "&List..\tAlt+L"},
+    {0, {}},
+    {Cmd::kSetup, "&Setup..\tCtrl+S"},
+    {0, {}},
     {Cmd::kExit, "E&xit Program"},
 };
 constexpr MenuItem kCommandMenu[] = {
-    {Cmd::kJoin, "&Join to..\tCtrl+J"}, {Cmd::kTalkWith, "&Talk with..\tCtrl+T"},
-    {Cmd::kNick, "&Nick..\tAlt+N"},     {Cmd::kAway, "&Away..\tAlt+A"},
-    {Cmd::kQuit, "&Quit..\tAlt+Q"},     {0, {}},
+    {Cmd::kJoin, "&Join to..\tCtrl+J"},  {Cmd::kTalkWith, "&Talk with..\tCtrl+T"},
+    {Cmd::kNick, "&Nick..\tAlt+N"},      {Cmd::kAway, "&Away..\tAlt+A"},
+    {Cmd::kQuit, "&Quit..\tAlt+Q"},      {0, {}},
     {Cmd::kIgnore, "&Ignore..\tCtrl+I"},
 };
 constexpr MenuItem kTargetCommandMenu[] = {
-    {Cmd::kJoin, "&Join to..\tCtrl+J"}, {Cmd::kTalkWith, "&Talk with..\tCtrl+T"},
-    {Cmd::kNick, "&Nick..\tAlt+N"},     {Cmd::kAway, "&Away..\tAlt+A"},
-    {Cmd::kQuit, "&Quit..\tAlt+Q"},     {0, {}},
-    {Cmd::kMe, "M&e\tAlt+E"},           {0, {}},
-    {Cmd::kPing, "&Ping"},              {Cmd::kTime, "&Time"},
-    {Cmd::kUserInfo, "&UserInfo"},      {Cmd::kFinger, "&Finger"},
-    {Cmd::kVersion, "&Version"},        {Cmd::kClientInfo, "&ClientInfo"},
+    {Cmd::kJoin, "&Join to..\tCtrl+J"},
+    {Cmd::kTalkWith, "&Talk with..\tCtrl+T"},
+    {Cmd::kNick, "&Nick..\tAlt+N"},
+    {Cmd::kAway, "&Away..\tAlt+A"},
+    {Cmd::kQuit, "&Quit..\tAlt+Q"},
+    {0, {}},
+    {Cmd::kMe, "M&e\tAlt+E"},
+    {0, {}},
+    {Cmd::kPing, "&Ping"},
+    {Cmd::kTime, "&Time"},
+    {Cmd::kUserInfo, "&UserInfo"},
+    {Cmd::kFinger, "&Finger"},
+    {Cmd::kVersion, "&Version"},
+    {Cmd::kClientInfo, "&ClientInfo"},
 };
 constexpr MenuItem kViewMenu[] = {
     {Cmd::kPaste, "&Paste\tCtrl+V"},
@@ -519,15 +530,24 @@ constexpr MenuItem kInputMenu[] = {
     {Cmd::kInputHelp, "&Help"},
 };
 constexpr MenuItem kTrayMenu[] = {
-    {Cmd::kOpenMain, "&Open main"}, {0, {}},
-    {Cmd::kJoin, "&Join to.."},     {Cmd::kTalkWith, "&Talk with.."},
-    {0, {}},                        {Cmd::kConnect, "&Connect"},
-    {Cmd::kDisconnect, "&Disconnect"}, {0, {}},
-    {Cmd::kNick, "&Nick.."},        {Cmd::kAway, "&Away.."},
-    {0, {}},                        {Cmd::kWindows, "&Windows"},
-    {Cmd::kAvoidPopup, "Avoid &popup"}, {0, {}},
-    {Cmd::kList, "&List.."},        {Cmd::kSetup, "&Setup.."},
-    {0, {}},                        {Cmd::kExit, "E&xit Program"},
+    {Cmd::kOpenMain, "&Open main"},
+    {0, {}},
+    {Cmd::kJoin, "&Join to.."},
+    {Cmd::kTalkWith, "&Talk with.."},
+    {0, {}},
+    {Cmd::kConnect, "&Connect"},
+    {Cmd::kDisconnect, "&Disconnect"},
+    {0, {}},
+    {Cmd::kNick, "&Nick.."},
+    {Cmd::kAway, "&Away.."},
+    {0, {}},
+    {Cmd::kWindows, "&Windows"},
+    {Cmd::kAvoidPopup, "Avoid &popup"},
+    {0, {}},
+    {Cmd::kList, "&List.."},
+    {Cmd::kSetup, "&Setup.."},
+    {0, {}},
+    {Cmd::kExit, "E&xit Program"},
 };
 
 // The bar's mnemonics keep clear of the Alt keys of the commands (Alt+S,
@@ -552,25 +572,34 @@ constexpr Menu kChatBar[] = {
 };
 
 constexpr Accelerator kViewKeys[] = {
-    {Cmd::kPageDown, "PgDown"}, {Cmd::kPageUp, "PgUp"},     {Cmd::kLineUp, "Ctrl+Up"},
-    {Cmd::kLineDown, "Ctrl+Down"}, {Cmd::kTop, "Ctrl+Home"}, {Cmd::kBottom, "Ctrl+End"},
+    {Cmd::kPageDown, "PgDown"},     {Cmd::kPageUp, "PgUp"},   {Cmd::kLineUp, "Ctrl+Up"},
+    {Cmd::kLineDown, "Ctrl+Down"},  {Cmd::kTop, "Ctrl+Home"}, {Cmd::kBottom, "Ctrl+End"},
     {Cmd::kWhoisPartner, "Ctrl+W"}, {Cmd::kMe, "Alt+E"},
 };
 
 constexpr MenuItem kMainTools[] = {
-    {Cmd::kConnect, "&Connect"}, {Cmd::kDisconnect, "&Disconnect"}, {0, {}},
-    {Cmd::kJoin, "&Join to.."},  {Cmd::kTalkWith, "&Talk with.."},  {Cmd::kList, "List Channels"},
-    {0, {}},                     {Cmd::kSetup, "&Setup.."},
+    {Cmd::kConnect, "&Connect"},
+    {Cmd::kDisconnect, "&Disconnect"},
+    {0, {}},
+    {Cmd::kJoin, "&Join to.."},
+    {Cmd::kTalkWith, "&Talk with.."},
+    {Cmd::kList, "List Channels"},
+    {0, {}},
+    {Cmd::kSetup, "&Setup.."},
 };
 constexpr MenuItem kChanTools[] = {
-    {Cmd::kPart, "Clo&se"},   {0, {}},
-    {Cmd::kTopic, "T&opic.."}, {Cmd::kInvite, "&Invite.."},
+    {Cmd::kPart, "Clo&se"},         {0, {}},
+    {Cmd::kTopic, "T&opic.."},      {Cmd::kInvite, "&Invite.."},
     {Cmd::kBanList, "&Ban list.."}, {0, {}},
-    {Cmd::kJoin, "&Join to.."}, {Cmd::kLog, "&Logging"},
+    {Cmd::kJoin, "&Join to.."},     {Cmd::kLog, "&Logging"},
 };
 constexpr MenuItem kTalkTools[] = {
-    {Cmd::kCloseTalk, "Clo&se"}, {Cmd::kWhoisPartner, "&Whois.."}, {0, {}},
-    {Cmd::kChat, "&Chat"},       {Cmd::kSend, "&Send"},           {0, {}},
+    {Cmd::kCloseTalk, "Clo&se"},
+    {Cmd::kWhoisPartner, "&Whois.."},
+    {0, {}},
+    {Cmd::kChat, "&Chat"},
+    {Cmd::kSend, "&Send"},
+    {0, {}},
     {Cmd::kLog, "&Log"},
 };
 

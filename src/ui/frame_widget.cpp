@@ -73,7 +73,7 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     view_ = new MessageView(frame.text(), desktop.fonts(), frame.settings(), central);
     view_->setObjectName("view");
     view_->openWebAddress = [this](std::string_view address) {
-        desktop_.core().OpenWebAddress(frame_, address);
+        desktop_.core().actions().OpenWebAddress(frame_, address);
     };
     if (chan_)
         layout->addWidget(BuildChannelArea(), 1);

@@ -51,7 +51,10 @@ std::vector<std::unique_ptr<SetupPage>> MakePages(ClientCore& core, QtDesktop* d
 }  // namespace
 
 SetupSheet::SetupSheet(ClientCore& core, QtDesktop* desktop, int startPage, QWidget* parent)
-    : QDialog(parent), core_(core), effects_(std::make_unique<CoreSetupEffects>(core)) {
+    : QDialog(parent),
+      core_(core),
+      effects_(std::make_unique<CoreSetupEffects>(core.frames(), core.session(), core.sock(),
+                                                  core.sessionHost())) {
     setWindowTitle(QStringLiteral("Setup"));
     setModal(true);
 

@@ -1,0 +1,44 @@
+#include "client/program_frames.h"
+
+#include "client/desktop_port.h"
+#include "frames/frame_chan.h"
+#include "frames/frame_talk.h"
+#include "net/server_sock.h"
+#include "net/session.h"
+#include "settings/app_settings.h"
+
+std::string_view ConnectionFacts::nick() const {
+    return settings_.currentNick;
+}
+
+std::string_view ConnectionFacts::serverHost() const {
+    return settings_.CurrentServer.Hostname;
+}
+
+int ConnectionFacts::serverPort() const {
+    return settings_.CurrentServer.Port;
+}
+
+bool ConnectionFacts::connected() const {
+    return sock_.IsConnected();
+}
+
+bool ConnectionFacts::connecting() const {
+    return (sock_.connState() & CServerSock::kConnecting) != 0;
+}
+
+bool ConnectionFacts::registered() const {
+    return session_.registered();
+}
+
+std::unique_ptr<CFrame> ProgramFrameFactory::CreateChannelFrame(std::string_view channel) {
+    auto frame = std::make_unique<FrameChan>(std::string(channel), env_, channels_);
+    frame->AttachWindow(port_.MakeChanWindow(*frame));
+    return frame;
+}
+
+std::unique_ptr<CFrame> ProgramFrameFactory::CreateTalkFrame(std::string_view nick) {
+    auto frame = std::make_unique<FrameTalk>(std::string(nick), env_);
+    frame->AttachWindow(port_.MakeTalkWindow(*frame));
+    return frame;
+}

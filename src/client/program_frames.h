@@ -1,0 +1,51 @@
+// The frames' view of the session (the own nick, the server, the state of
+// the connection) and the maker of new channel and talk frames, each with
+// its window from the desktop.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "frames/frame_registry.h"
+#include "frames/session_info.h"
+
+struct AppSettings;
+struct ChannelServices;
+struct FrameEnv;
+class CIrcSession;
+class CServerSock;
+class DesktopPort;
+
+class ConnectionFacts final : public SessionInfo {
+  public:
+    // The session is made after the facts and read only once it is.
+    ConnectionFacts(const AppSettings& settings, const CServerSock& sock,
+                    const CIrcSession& session)
+        : settings_(settings), sock_(sock), session_(session) {}
+
+    std::string_view nick() const override;
+    std::string_view serverHost() const override;
+    int serverPort() const override;
+    bool connected() const override;
+    bool connecting() const override;
+    bool registered() const override;
+
+  private:
+    const AppSettings& settings_;
+    const CServerSock& sock_;
+    const CIrcSession& session_;
+};
+
+class ProgramFrameFactory final : public FrameFactory {
+  public:
+    ProgramFrameFactory(FrameEnv& env, ChannelServices& channels, DesktopPort& port)
+        : env_(env), channels_(channels), port_(port) {}
+
+    std::unique_ptr<CFrame> CreateChannelFrame(std::string_view channel) override;
+    std::unique_ptr<CFrame> CreateTalkFrame(std::string_view nick) override;
+
+  private:
+    FrameEnv& env_;
+    ChannelServices& channels_;
+    DesktopPort& port_;
+};
