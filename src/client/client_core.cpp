@@ -91,7 +91,7 @@ std::unique_ptr<NickWatch> ClientCore::MakeNickWatch(Clock& clock, Timers& timer
     watch.clock = &clock;
     watch.timers = &timers;
     watch.windowTimers = &mainTimers_;
-    watch.playSound = [this](int event) { soundEvents_.PlaySoundEvent(event); };
+    watch.sounds = &soundEvents_;
     watch.onTick = [this] { session_.PollIson(); };
     watch.statusLine = [this](std::string_view text) {
         if (main_) main_->PrintLine({}, text, LineKind::kStatus, true);
@@ -119,7 +119,6 @@ std::unique_ptr<IdentResponder> ClientCore::MakeIdent(Timers& timers) {
 }
 
 std::unique_ptr<DccService> ClientCore::MakeDcc(Timers& timers) {
-    dispatchSounds_.events = &soundEvents_;
     if (!platform_.sockets) return nullptr;
     DccEnv dcc;
     dcc.sockets = platform_.sockets;
@@ -133,14 +132,13 @@ std::unique_ptr<DccService> ClientCore::MakeDcc(Timers& timers) {
         sock_.AddTrailing(ctcp);
         sock_.SendLine();
     };
-    dcc.playSound = [this](int event) { return soundEvents_.PlaySoundEvent(event); };
     DccService::Setup setup;
     setup.settings = &settings_;
     setup.registry = &registry_;
     setup.frameEnv = &env_;
     setup.frameWindows = &port_;
     setup.dccWindows = &port_.DccWindows();
-    setup.sounds = &dispatchSounds_;
+    setup.sounds = &soundEvents_;
     setup.saveReceiveOptions = [this] { store_.SaveDccReceiveOptions(settings_); };
     return std::make_unique<DccService>(std::move(dcc), std::move(setup));
 }
@@ -165,7 +163,7 @@ void ClientCore::WireDispatcher(Clock& clock) {
     dispatch.dcc = dcc_.get();
     dispatch.plugins = platform_.plugins;
     dispatch.invitation = &port_.Invitation();
-    dispatch.sounds = &dispatchSounds_;
+    dispatch.sounds = &soundEvents_;
     dispatcher_ = std::make_unique<MessageDispatcher>(sock_, clock, registry_, settings_, dispatch);
     serverLine_ = std::make_unique<ServerLineGuard>(*dispatcher_, registry_);
     sock_.SetOutOfMemory([this] { serverLine_->ReceiveOutOfMemory(); });
@@ -195,7 +193,7 @@ void ClientCore::WireFrameEnv(Timers& timers) {
     env_.makeLog = [&timers](CFrame& frame) {
         return MakeFrameLog(frame, LocalTimeNow, {}, &timers);
     };
-    env_.playSound = [this](int event) { return soundEvents_.PlaySoundEvent(event); };
+    env_.sounds = &soundEvents_;
     env_.runCommand = [this](CFrame& frame, std::string_view command) {
         commands_->RunCommand(frame, command);
     };

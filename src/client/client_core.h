@@ -184,12 +184,6 @@ class ClientCore {
     DispatchSessionOf<CIrcSession> dispatchSession_;
     ConnectionFacts facts_;
     ProgramFrameFactory frameFactory_;
-    // The dispatcher's sounds are the sound events.
-    struct DispatchSoundForward : DispatchSounds {
-        SoundEvents* events = nullptr;
-        bool Play(int event) override { return events->PlaySoundEvent(event); }
-        void QuestionBeep() override { events->Beep(SystemBeep::kQuestion); }
-    } dispatchSounds_;
     // After the frames' env and before the handlers that reach it.
     std::unique_ptr<DccService> dcc_;
     NumericHandler numerics_;

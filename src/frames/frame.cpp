@@ -630,7 +630,7 @@ void CFrame::Paste() {
 void CFrame::OnKeywordSeen() {
     if (!registry().avoidPopup && settings().Keyword.Restore && window().IsMinimised())
         window().Restore(true);
-    if (env_.playSound) env_.playSound(SoundEventNo::kKeyword);
+    env_.sounds->Play(SoundEventNo::kKeyword);
 }
 
 bool CFrame::OnTimer(int id) {

@@ -472,7 +472,7 @@ void FrameChan::OnKick(std::string_view kicker, std::string_view, std::string_vi
     EchoGated(kicker, Concat({"kick ", kicked, " (", reason, ")"}), settings().Messages.Kick);
     nickList_->RemoveNick(kicked);
     if (!IsOwnNick(kicked)) return;
-    if (env().playSound) env().playSound(SoundEventNo::kKicked);
+    env().sounds->Play(SoundEventNo::kKicked);
     ShowErrorString(Concat({ChanText::kKickedOut, kicker}));
     nickList_->ClearNicks();
     if (settings().Event.Rejoin) {

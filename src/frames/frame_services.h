@@ -1,6 +1,7 @@
 // The pieces of the program a frame reaches besides its window. Each is as
 // small as the frames need; a missing one (a test's) behaves as absent: no
-// log, no prompt (counts as cancelled), an empty clipboard, no sound.
+// log, no prompt (counts as cancelled), an empty clipboard; the sounds
+// default to silent.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/event_sounds.h"
 #include "core/sound_event_no.h"
 #include "frames/text_line.h"
 
@@ -88,9 +90,8 @@ struct FrameEnv {
     std::function<std::unique_ptr<FrameLog>(CFrame& frame)> makeLog;
     // The keyword list's search for the frames' views; empty: no keywords.
     KeywordFinder findKeyword;
-    // PlaySoundEvent: true when the event is enabled and sounded. Empty:
-    // silent.
-    std::function<bool(int event)> playSound;
+    // The sound events of keywords, kicks and messages.
+    EventSounds* sounds = &EventSounds::Silent();
     // Timer 1 (ISON polling) and timer 5 (quit time-out) as frames route
     // them; empty: the tick is ignored.
     std::function<void()> nickWatchTick;

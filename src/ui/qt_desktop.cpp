@@ -27,6 +27,7 @@
 #include "frames/frame_talk.h"
 #include "platform/qt/sjis_codec.h"
 #include "ui/channel_dialogs.h"
+#include "ui/core_setup_effects.h"
 #include "ui/frame_widget.h"
 #include "ui/nick_list_view.h"
 #include "ui/prompts.h"
@@ -377,8 +378,18 @@ SetupSheet* QtDesktop::OpenSetup(std::optional<int> page) {
         setup_->activateWindow();
         return setup_;
     }
-    setup_ =
-        new SetupSheet(core_, this, page.value_or(setupLastPage_), WindowOf(core_.mainFrame()));
+    const SetupServices edited{.servers = core_.servers(),
+                               .sendCodes = core_.sendCodes(),
+                               .channels = core_.channels(),
+                               .nickWatch = core_.nickWatch(),
+                               .sound = core_.sound(),
+                               .keywords = core_.keywords(),
+                               .plugins = core_.plugins()};
+    setup_ = new SetupSheet(SetupContext{core_.settings(), core_.store()}, edited,
+                            std::make_unique<CoreSetupEffects>(core_.frames(), core_.session(),
+                                                               core_.sock(), core_.sessionHost()),
+                            core_.frames(), this, page.value_or(setupLastPage_),
+                            WindowOf(core_.mainFrame()));
     setup_->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(setup_, &QDialog::finished, setup_, [this, sheet = setup_.data()] {
         setupLastPage_ = sheet->currentIndex();
@@ -401,7 +412,7 @@ void QtDesktop::ShowWindowsList(CFrame& frame) {
         if (switching) windowsList_->Step(1);
         return;
     }
-    windowsList_ = new WindowsList(core_, frame, switching);
+    windowsList_ = new WindowsList(core_.frames(), frame, switching);
     windowsList_->Focus();
 }
 

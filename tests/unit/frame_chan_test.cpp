@@ -11,6 +11,7 @@
 #include "fake_stores.h"
 #include "frame_fakes.h"
 #include "frames/nick_who.h"
+#include "recording_sounds.h"
 #include "recording_views.h"
 #include "settings/channel_store.h"
 
@@ -183,11 +184,8 @@ TEST_F(FrameChanTest, KickOfOthersAndRejoinOption) {
     } cases[] = {{1, {"JOIN #seltr"}}, {0, {}}};
     for (const auto& c : cases) {
         settings.Event.Rejoin = c.rejoin;
-        std::vector<int> sounds;
-        env.playSound = [&](int event) {
-            sounds.push_back(event);
-            return true;
-        };
+        RecordingSounds sounds;
+        env.sounds = &sounds;
         Open();
         Joined();
         Line(":bob!b@b.example JOIN :#seltr");
@@ -198,10 +196,10 @@ TEST_F(FrameChanTest, KickOfOthersAndRejoinOption) {
         chan->OnKick("bob", "#seltr", "ME", "out");  // nicks ignore case
         EXPECT_FALSE(chan->joined());
         EXPECT_EQ(Fresh(), c.sent);
-        EXPECT_EQ(sounds, std::vector<int>{SoundEventNo::kKicked});
+        EXPECT_EQ(sounds.played, std::vector<int>{SoundEventNo::kKicked});
         registry.DestroyFrame(*chan);
     }
-    env.playSound = {};
+    env.sounds = &EventSounds::Silent();
 }
 
 TEST_F(FrameChanTest, CloseSendsPartOnlyWhileJoined) {

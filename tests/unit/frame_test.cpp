@@ -4,6 +4,7 @@
 
 #include "frame_fakes.h"
 #include "frames/frame.h"
+#include "recording_sounds.h"
 
 namespace {
 
@@ -236,11 +237,8 @@ TEST_F(FrameTest, TabKeyWithCtrlAsksTheMainFrameForTheWindowsList) {
 }
 
 TEST_F(FrameTest, KeywordSeenRestoresAndSounds) {
-    std::vector<int> sounds;
-    env.playSound = [&](int event) {
-        sounds.push_back(event);
-        return true;
-    };
+    RecordingSounds sounds;
+    env.sounds = &sounds;
     settings.Keyword.Restore = 1;
     w().minimised = true;
     main->OnKeywordSeen();
@@ -248,7 +246,7 @@ TEST_F(FrameTest, KeywordSeenRestoresAndSounds) {
     w().minimised = true;
     main->OnKeywordSeen();
     EXPECT_EQ(w().calls, (std::vector<std::string>{"Restore(keep)"}));
-    EXPECT_EQ(sounds, (std::vector<int>{14, 14}));
+    EXPECT_EQ(sounds.played, (std::vector<int>{14, 14}));
 }
 
 TEST_F(FrameTest, TimersAreRoutedById) {
