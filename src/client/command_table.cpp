@@ -502,8 +502,9 @@ constexpr MenuItem kNamesMenu[] = {
     {0, {}},
     {Cmd::kGiveOp, "&Give OP"},
     {Cmd::kStripOp, "&Strip OP"},
-    {Cmd::kKick, "&Kick"},
-    {Cmd::kBan, "&Ban"},
+    // No Alt keys: a kick never runs on a single letter typed into the menu.
+    {Cmd::kKick, "Kick"},
+    {Cmd::kBan, "Ban"},
     {Cmd::kAutoOp, "&AutoOp"},
     {0, {}},
     {Cmd::kDnsLookup, "&DNS Lookup"},

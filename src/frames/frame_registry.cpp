@@ -147,6 +147,11 @@ void FrameRegistry::ApplyNickListSettingsAll() {
         if (frame->kind() == FrameKind::kChan) frame->ApplyNickListSettings();
 }
 
+void FrameRegistry::OpenLogsAll() {
+    for (CFrame* frame : Frames())
+        if (FrameLog* log = frame->log(); log && !log->IsOpen()) log->Open(false);
+}
+
 void FrameRegistry::NickChanged(std::string_view oldNickView, std::string_view newNickView) {
     // Copies: the views may point into a frame's target, which OnNick changes.
     const std::string oldNick(oldNickView), newNick(newNickView);

@@ -93,6 +93,8 @@ class FrameRegistry {
     // ---- fan-outs -------------------------------------------------------
     // The nick list's settings have changed: every channel frame applies them.
     void ApplyNickListSettingsAll();
+    // The open windows of the kinds that are logged now start their logs.
+    void OpenLogsAll();
     void NickChanged(std::string_view oldNick, std::string_view newNick);
     void QuitSeen(std::string_view nick, std::string_view reason);
     void DisconnectAll();

@@ -17,6 +17,10 @@ void CoreSetupEffects::ApplyNickListSettings() {
     frames_.ApplyNickListSettingsAll();
 }
 
+void CoreSetupEffects::OpenLogsAll() {
+    core_.frames().OpenLogsAll();
+}
+
 void CoreSetupEffects::SetNick(const std::string& nick) {
     session_.SetNick(nick);
 }

@@ -18,6 +18,7 @@ class CoreSetupEffects : public SetupEffects {
     void RetitleAll() override;
     void ApplyLookAll() override;
     void ApplyNickListSettings() override;
+    void OpenLogsAll() override;
     void SetNick(const std::string& nick) override;
     void SendUserModes() override;
     void ReconnectNow(std::string_view reason) override;

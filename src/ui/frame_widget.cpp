@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -338,6 +339,12 @@ void FrameWidget::HookNickList() {
         SendFiles(nick, files);
     };
     hooks.focusInput = [this] { FocusInput(); };
+    hooks.keyToInput = [this](QKeyEvent& key) {
+        FocusInput();
+        QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
+                       ushort(key.count()));
+        QApplication::sendEvent(input_, &copy);
+    };
     nickList_->SetHooks(std::move(hooks));
 }
 
@@ -346,7 +353,7 @@ bool FrameWidget::InputHasFocus() const {
 }
 
 void FrameWidget::FocusNickList() {
-    if (nickList_) nickList_->setFocus();
+    if (nickList_) nickList_->TakeKeyboard();
 }
 
 void FrameWidget::NickListReplaced(NickListModel& model) {
@@ -525,8 +532,14 @@ void FrameWidget::SavePlacement() {
     ProfileStore* profile = desktop_.profile();
     if (!profile) return;
     const QRect work = screen() ? screen()->availableGeometry() : QRect();
+    // The place is the frame's top left corner, which is what move() takes
+    // back at the next start; the size is the window's own, which is what
+    // resize() takes. Saving the inside's corner moved the window down by
+    // its title bar at every start.
+    const QPoint border = geometry().topLeft() - frameGeometry().topLeft();
     const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-    const PlacementRect rect{normal.x() - work.left(), normal.y() - work.top(), normal.width(),
+    const QPoint corner = normal.topLeft() - border;
+    const PlacementRect rect{corner.x() - work.left(), corner.y() - work.top(), normal.width(),
                              normal.height()};
     profile->SetString(kWindowSection, frame_.sectionName(), FormatPlacement(rect));
     if (chan_ && splitter_) {

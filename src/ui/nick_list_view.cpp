@@ -105,8 +105,7 @@ class NickRowDelegate : public QStyledItemDelegate {
         if (text.isEmpty() || textRect.width() <= 0) return;
         painter->setFont(option.font);
         painter->setPen(selected ? palette.highlightedText().color() : palette.text().color());
-        const QString shown =
-            option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
+        const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
 
@@ -381,8 +380,7 @@ QVariant NickListItemModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant NickListItemModel::headerData(int section, Qt::Orientation orientation,
-                                       int role) const {
+QVariant NickListItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= columnCount())
         return {};
@@ -597,6 +595,17 @@ void NickListView::keyPressEvent(QKeyEvent* event) {
         if (event->key() == Qt::Key_Escape) EndMemberDrag(false);
         return;
     }
+    // Typing belongs to the input line: a click on a nick leaves the focus
+    // here, and the user's next words must not land on the list's keys.
+    const bool typed =
+        !event->text().isEmpty() && event->text().front().isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool listKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                         event->key() == Qt::Key_Space;
+    if ((typed && event->key() != Qt::Key_Space) || (listKey && !keyboardEntered_)) {
+        if (hooks_.keyToInput) hooks_.keyToInput(*event);
+        return;
+    }
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -627,6 +636,7 @@ void NickListView::contextMenuEvent(QContextMenuEvent* event) {
 
 void NickListView::mousePressEvent(QMouseEvent* event) {
     if (dragging_) return;
+    keyboardEntered_ = false;
     QTreeView::mousePressEvent(event);
 }
 
@@ -649,6 +659,27 @@ void NickListView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QTreeView::mouseReleaseEvent(event);
+}
+
+void NickListView::TakeKeyboard() {
+    keyboardEntered_ = true;
+    setFocus(Qt::TabFocusReason);
+}
+
+void NickListView::focusInEvent(QFocusEvent* event) {
+    switch (event->reason()) {
+        case Qt::MouseFocusReason:
+            keyboardEntered_ = false;
+            break;
+        case Qt::ActiveWindowFocusReason:
+        case Qt::PopupFocusReason:
+        case Qt::MenuBarFocusReason:
+            break;  // back where it was
+        default:
+            keyboardEntered_ = true;
+            break;
+    }
+    QTreeView::focusInEvent(event);
 }
 
 void NickListView::focusOutEvent(QFocusEvent* event) {
@@ -781,7 +812,6 @@ void NickListView::dropEvent(QDropEvent* event) {
     // The sends start from the event loop: each may open a window, and the
     // drag source waits for this event to return.
     if (!hooks_.sendFiles) return;
-    QTimer::singleShot(0, this, [send = hooks_.sendFiles, nick = entry->nick, files] {
-        send(nick, files);
-    });
+    QTimer::singleShot(0, this,
+                       [send = hooks_.sendFiles, nick = entry->nick, files] { send(nick, files); });
 }

@@ -88,12 +88,14 @@ class NickListItemModel : public QAbstractTableModel {
 // What the list asks of its window; an empty member does nothing. Nicks are
 // Shift-JIS.
 struct NickListHooks {
-    std::function<void()> refreshWho;                     // WHO for the channel
-    std::function<void(const std::string& nick)> whois;   // double click
+    std::function<void()> refreshWho;                        // WHO for the channel
+    std::function<void(const std::string& nick)> whois;      // double click
     std::function<void(const std::string& nick)> addressee;  // Enter: "nick: " into the input
-    std::function<void()> tabKey;                          // Tab or Esc
-    std::function<void(QPoint globalPos)> contextMenu;     // right click, Space
-    std::function<void()> focusInput;                      // after a header sort
+    std::function<void()> tabKey;                            // Tab or Esc
+    std::function<void(QPoint globalPos)> contextMenu;       // right click, Space
+    std::function<void()> focusInput;                        // after a header sort
+    // A printable key typed in the list: it belongs to the input line.
+    std::function<void(QKeyEvent& key)> keyToInput;
     // Drops of selected members.
     std::function<void(const std::vector<std::string>& nicks)> kick;
     std::function<void(const std::vector<std::string>& nicks)> banAndKick;
@@ -119,6 +121,9 @@ class NickListView : public QTreeView {
     void DropSource() { model_->DropSource(); }
     NickListItemModel* itemModel() const { return model_; }
     void SetHooks(NickListHooks hooks) { hooks_ = std::move(hooks); }
+    // The keyboard moves here (Tab from the input line): Enter and Space
+    // act on the list until the next click.
+    void TakeKeyboard();
     // The NickList font and colours again (after a settings change).
     void ApplyFonts();
 
@@ -145,6 +150,7 @@ class NickListView : public QTreeView {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
@@ -172,6 +178,9 @@ class NickListView : public QTreeView {
     const FontSet* fonts_;
     NickListHooks hooks_;
     bool dragging_ = false;
+    // The list was reached by the keyboard (Tab), not by a click: only then
+    // do Enter and Space act on the list.
+    bool keyboardEntered_ = true;
     bool severalDragged_ = false;
     DropAction dropAction_ = DropAction::kNone;
     std::string targetChannel_;

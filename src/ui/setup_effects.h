@@ -16,6 +16,8 @@ class SetupEffects {
     virtual void ApplyLookAll() = 0;
     // The nick lists of the open channels take the nick-list settings.
     virtual void ApplyNickListSettings() = 0;
+    // The open windows of the kinds logging is on for start their logs.
+    virtual void OpenLogsAll() = 0;
     // The nick the session uses and asks for.
     virtual void SetNick(const std::string& nick) = 0;
     // The user modes of the settings, to the server while connected.

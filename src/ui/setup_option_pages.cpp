@@ -120,7 +120,8 @@ QString NativeToQt(const std::string& sjisPath) {
 
 class LogPage : public SetupPage {
   public:
-    explicit LogPage(SetupContext context) : SetupPage(S("Logging"), context) {
+    LogPage(SetupContext context, SetupEffects& effects)
+        : SetupPage(S("Logging"), context), effects_(effects) {
         auto* logMain = Box("&Main window");
         auto* logChan = Box("&Channel");
         auto* logTalk = Box("&Talk/Chat");
@@ -198,6 +199,9 @@ class LogPage : public SetupPage {
         }
         return true;
     }
+    // Logging turned on reaches the windows already open, not only the
+    // next ones.
+    void Commit() override { effects_.OpenLogsAll(); }
 
   private:
     struct Log {
@@ -239,6 +243,7 @@ class LogPage : public SetupPage {
     QLineEdit* dirChan_;
     QLineEdit* dirTalk_;
     std::vector<Log> logs_;
+    SetupEffects& effects_;
 };
 
 // ---- Title -------------------------------------------------------------
@@ -783,8 +788,8 @@ class OthersPage : public SetupPage {
 
 }  // namespace
 
-std::unique_ptr<SetupPage> MakeLogPage(SetupContext context) {
-    return std::make_unique<LogPage>(context);
+std::unique_ptr<SetupPage> MakeLogPage(SetupContext context, SetupEffects& effects) {
+    return std::make_unique<LogPage>(context, effects);
 }
 std::unique_ptr<SetupPage> MakeTitlePage(SetupContext context) {
     return std::make_unique<TitlePage>(context);

@@ -24,7 +24,7 @@ std::unique_ptr<SetupPage> MakeServerPage(SetupContext context, ServerList* serv
                                           SendCodes* codes, SetupEffects& effects);
 std::unique_ptr<SetupPage> MakeUserPage(SetupContext context, SetupEffects& effects);
 // The option pages.
-std::unique_ptr<SetupPage> MakeLogPage(SetupContext context);
+std::unique_ptr<SetupPage> MakeLogPage(SetupContext context, SetupEffects& effects);
 std::unique_ptr<SetupPage> MakeTitlePage(SetupContext context);
 std::unique_ptr<SetupPage> MakeFormatPage(SetupContext context);
 std::unique_ptr<SetupPage> MakeEventsPage(SetupContext context);

@@ -32,7 +32,7 @@ std::vector<std::unique_ptr<SetupPage>> MakePages(const SetupContext& context,
     std::vector<std::unique_ptr<SetupPage>> pages;
     pages.push_back(MakeServerPage(context, edited.servers, edited.sendCodes, effects));
     pages.push_back(MakeUserPage(context, effects));
-    pages.push_back(MakeLogPage(context));
+    pages.push_back(MakeLogPage(context, effects));
     pages.push_back(MakeTitlePage(context));
     pages.push_back(MakeFormatPage(context));
     pages.push_back(MakeEventsPage(context));

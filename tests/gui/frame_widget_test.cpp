@@ -286,6 +286,44 @@ TEST_F(FrameWidgetTest, TheNickListFollowsTheChannelAndItsMenuSendsLines) {
     EXPECT_EQ(Sent(), "MODE #seltra +o robert\r\nKICK #seltra robert\r\n");
 }
 
+// A click on a nick leaves the keyboard in the list; what the user types next
+// is words for the input line, never the list's menu and its Kick.
+TEST_F(FrameWidgetTest, KeysTypedInTheNickListGoToTheInputLine) {
+    ConnectAndRegister();
+    FrameChan& chan = Join();
+    FrameWidget& widget = Widget(chan);
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    NickListView& list = *widget.nickList();
+    Receive(
+        ":irc.test 352 taro #seltra t h irc.test taro H@ :0 Taro\r\n"
+        ":irc.test 352 taro #seltra b b.example irc.test bob H :0 Bob\r\n"
+        ":irc.test 315 taro #seltra :End of WHO list\r\n");
+    clock.Advance(10000);
+    socket->sent.clear();
+    const int row = int(*chan.nickList().RowOf("bob"));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list.visualRect(list.model()->index(row, 0)).center());
+    list.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(list.hasFocus());
+    QTest::keyClick(&list, Qt::Key_Space);
+    QTest::keyClicks(&list, "kick");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K);
+    EXPECT_EQ(widget.input()->text(), " kickk");
+    EXPECT_TRUE(widget.input()->hasFocus());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(Sent(), "");
+
+    // Reached by Tab, Enter and Space are the list's again.
+    widget.input()->clear();
+    static_cast<ChanPanes&>(widget).FocusNickList();
+    list.selectionModel()->setCurrentIndex(list.model()->index(row, 0),
+                                           QItemSelectionModel::NoUpdate);
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(widget.input()->text(), "bob: ");
+    EXPECT_EQ(Sent(), "");
+}
+
 // The commands act on what the user clicked in the list, and a refill of
 // the list (a click on a member known only from JOIN starts one) keeps the
 // choice, highlighted where the members land.

@@ -120,7 +120,8 @@ TEST(NickListItemModelTest, BulkLoadFreezesTheRowsUntilItEnds) {
     model.BeginUpdate();
     model.ClearNicks();
     for (int i = 0; i < 50; ++i)
-        model.UpdateEntry(Member("member" + std::to_string(i), "user@a-rather-long-host.example.jp"));
+        model.UpdateEntry(
+            Member("member" + std::to_string(i), "user@a-rather-long-host.example.jp"));
     // Nothing reached Qt while the replies come in; the pane can still be
     // painted, with the rows as they were.
     EXPECT_TRUE(view.itemModel()->frozen());
@@ -187,6 +188,9 @@ class NickListViewTest : public ::testing::Test {
             menuAt = at;
         };
         hooks.focusInput = [this] { calls.push_back("input"); };
+        hooks.keyToInput = [this](QKeyEvent& key) {
+            calls.push_back("typed " + key.text().toStdString());
+        };
         hooks.kick = [this](const std::vector<std::string>& nicks) { Record("kick", nicks); };
         hooks.banAndKick = [this](const std::vector<std::string>& nicks) { Record("ban", nicks); };
         hooks.invite = [this](const std::vector<std::string>& nicks, const std::string& channel) {
@@ -382,9 +386,19 @@ TEST_F(NickListViewTest, ClicksAndKeysReachTheirHooks) {
     EXPECT_EQ(calls, (std::vector<std::string>{"whois Carol"}));
     calls.clear();
 
-    view.setFocus();
+    // After a click the keys are the input line's: Enter and Space too, and
+    // a letter never reaches the list's own search.
     view.selectionModel()->setCurrentIndex(view.itemModel()->index(1, 0),
                                            QItemSelectionModel::NoUpdate);
+    QTest::keyClick(&view, Qt::Key_Space);
+    QTest::keyClick(&view, Qt::Key_K);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(calls, (std::vector<std::string>{"typed  ", "typed k", "typed \r"}));
+    EXPECT_EQ(view.currentIndex().row(), 1);
+    calls.clear();
+
+    // Reached by the keyboard, Enter and Space are the list's.
+    view.TakeKeyboard();
     QTest::keyClick(&view, Qt::Key_Return);
     QTest::keyClick(&view, Qt::Key_Tab);
     QTest::keyClick(&view, Qt::Key_Escape);
@@ -419,7 +433,9 @@ TEST_F(NickListViewTest, DroppingDraggedMembersActsByWhereTheyLand) {
         {"outside every window", {1200, 900}, Qt::NoModifier, {"kick alice bob"}},
         {"outside, with Ctrl", {1200, 900}, Qt::ControlModifier, {"ban alice bob"}},
         {"onto another channel's window", {700, 200}, Qt::NoModifier, {"invite #other alice bob"}},
-        {"onto another channel's window, with Ctrl", {700, 200}, Qt::ControlModifier,
+        {"onto another channel's window, with Ctrl",
+         {700, 200},
+         Qt::ControlModifier,
          {"invite #other alice bob"}},
         {"onto a window that is no channel", {700, 500}, Qt::NoModifier, {"kick alice bob"}},
     };

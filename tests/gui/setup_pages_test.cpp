@@ -423,6 +423,32 @@ TEST_F(SetupPagesTest, ChannelSendingCodeReachesTheOpenWindowAtOkAndDefaultClear
     EXPECT_EQ(chan->OutgoingCode(), WireCode::kUtf8);
 }
 
+TEST_F(SetupPagesTest, LoggingTurnedOnStartsTheLogsOfTheWindowsAlreadyOpen) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    settings.Log.DirChan = folder.path().toStdString();
+    CFrame* chan = core->frames().OpenChannel("#a");
+    ASSERT_NE(chan, nullptr);
+    ASSERT_NE(chan->log(), nullptr);
+    EXPECT_FALSE(chan->log()->IsOpen());
+    constexpr int kLogging = 2;
+
+    SetupSheet* sheet = desktop->OpenSetup(kLogging);
+    ASSERT_NE(sheet, nullptr);
+    SetupPage& page = *sheet->page(kLogging);
+    ASSERT_EQ(page.title(), "Logging");
+    QCheckBox* channel = nullptr;
+    for (QCheckBox* box : page.findChildren<QCheckBox*>())
+        if (box->text() == "&Channel") channel = box;
+    ASSERT_NE(channel, nullptr);
+    channel->setChecked(true);
+    EXPECT_FALSE(chan->log()->IsOpen());  // nothing before OK
+    sheet->accept();
+    EXPECT_TRUE(chan->log()->IsOpen());
+    CFrame* main = core->frames().mainFrame();
+    EXPECT_FALSE(main && main->log() && main->log()->IsOpen());
+}
+
 TEST_F(SetupPagesTest, UserPageRefusesBadFieldsInOrder) {
     struct Case {
         QString nick, realName, login, message;
