@@ -18,7 +18,7 @@ void CoreSetupEffects::ApplyNickListSettings() {
 }
 
 void CoreSetupEffects::OpenLogsAll() {
-    core_.frames().OpenLogsAll();
+    frames_.OpenLogsAll();
 }
 
 void CoreSetupEffects::SetNick(const std::string& nick) {
