@@ -53,6 +53,8 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
       control_(session_),
       dispatchSession_(session_),
       facts_(settings_, sock_, session_),
+      joins_(session_),
+      logs_(timers),
       frameFactory_(env_, chanServices_, port_),
       dcc_(MakeDcc(timers)),
       numerics_(registry_, control_, settings_, NumericServices()) {
@@ -67,7 +69,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
     actions_ = std::make_unique<UserActions>(settings_, store_, registry_, env_, port_.Questions(),
                                              dispatcher_->ctcp(), platform_.shell,
                                              platform_.resolver, channels_);
-    WireFrameEnv(timers);
+    WireFrameEnv();
     WireChannelServices();
     MakeMainFrame();
 }
@@ -171,7 +173,7 @@ void ClientCore::WireDispatcher(Clock& clock) {
     sock_.SetKana1ByteConv([this] { return settings_.Options.Kana1ByteConv != 0; });
 }
 
-void ClientCore::WireFrameEnv(Timers& timers) {
+void ClientCore::WireFrameEnv() {
     env_.registry = &registry_;
     env_.session = &facts_;
     env_.settings = &settings_;
@@ -190,14 +192,10 @@ void ClientCore::WireFrameEnv(Timers& timers) {
     // Each frame logs when its kind's logging option is on (or the user asks).
     // Lines are written together a moment after they arrive: a flood costs a
     // write for many lines, not one for every read from the server.
-    env_.makeLog = [&timers](CFrame& frame) {
-        return MakeFrameLog(frame, LocalTimeNow, {}, &timers);
-    };
+    env_.logs = &logs_;
     env_.sounds = &soundEvents_;
-    env_.runCommand = [this](CFrame& frame, std::string_view command) {
-        commands_->RunCommand(frame, command);
-    };
-    env_.joinChannel = [this](std::string_view channel) { session_.Join(channel); };
+    env_.commands = commands_.get();
+    env_.joins = &joins_;
 }
 
 void ClientCore::WireChannelServices() {

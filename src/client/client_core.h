@@ -21,6 +21,7 @@
 #include "frames/frame.h"
 #include "frames/frame_main.h"
 #include "frames/frame_registry.h"
+#include "frames/log_file.h"
 #include "frames/scrollback_budget.h"
 #include "frames/session_info.h"
 #include "irc/commands.h"
@@ -150,7 +151,7 @@ class ClientCore {
     std::unique_ptr<DccService> MakeDcc(Timers& timers);
     IrcServices NumericServices();
     // The rest, once the session and the numerics exist.
-    void WireFrameEnv(Timers& timers);
+    void WireFrameEnv();
     void WireChannelServices();
     void WireDispatcher(Clock& clock);
     void MakeMainFrame();
@@ -183,6 +184,8 @@ class ClientCore {
     SessionControlFor<CIrcSession> control_;
     DispatchSessionOf<CIrcSession> dispatchSession_;
     ConnectionFacts facts_;
+    SessionJoins joins_;
+    TimedFrameLogs logs_;
     ProgramFrameFactory frameFactory_;
     // After the frames' env and before the handlers that reach it.
     std::unique_ptr<DccService> dcc_;

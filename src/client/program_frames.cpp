@@ -31,6 +31,10 @@ bool ConnectionFacts::registered() const {
     return session_.registered();
 }
 
+void SessionJoins::Join(CFrame&, std::string_view channel) {
+    session_.Join(channel);
+}
+
 std::unique_ptr<CFrame> ProgramFrameFactory::CreateChannelFrame(std::string_view channel) {
     auto frame = std::make_unique<FrameChan>(std::string(channel), env_, channels_);
     frame->AttachWindow(port_.MakeChanWindow(*frame));

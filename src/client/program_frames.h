@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "frames/frame_registry.h"
+#include "frames/frame_services.h"
 #include "frames/session_info.h"
 
 struct AppSettings;
@@ -34,6 +35,17 @@ class ConnectionFacts final : public SessionInfo {
     const AppSettings& settings_;
     const CServerSock& sock_;
     const CIrcSession& session_;
+};
+
+// The frames' rejoins go through the session, which knows the channels'
+// keys and its own state.
+class SessionJoins final : public ChannelJoins {
+  public:
+    explicit SessionJoins(CIrcSession& session) : session_(session) {}
+    void Join(CFrame& frame, std::string_view channel) override;
+
+  private:
+    CIrcSession& session_;
 };
 
 class ProgramFrameFactory final : public FrameFactory {

@@ -89,7 +89,7 @@ void UserActions::ToggleLog(CFrame& frame) {
         log->Close();
         return;
     }
-    if (!frame.log() && frameEnv_.makeLog) frame.SetLog(frameEnv_.makeLog(frame));
+    if (!frame.log()) frame.SetLog(frameEnv_.logs->MakeLog(frame));
     if (FrameLog* log = frame.log()) log->Open(true);
 }
 

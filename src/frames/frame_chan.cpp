@@ -475,12 +475,7 @@ void FrameChan::OnKick(std::string_view kicker, std::string_view, std::string_vi
     env().sounds->Play(SoundEventNo::kKicked);
     ShowErrorString(Concat({ChanText::kKickedOut, kicker}));
     nickList_->ClearNicks();
-    if (settings().Event.Rejoin) {
-        if (env().joinChannel)
-            env().joinChannel(target());
-        else
-            SendWords(lines(), {"JOIN", target()});
-    }
+    if (settings().Event.Rejoin) env().joins->Join(*this, target());
     joined_ = false;
     // Out of the channel the user holds no operator status; the rejoin
     // learns it anew.

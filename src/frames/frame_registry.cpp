@@ -221,14 +221,7 @@ void FrameRegistry::WhoReply(std::string_view channel, const NickEntry& entry) {
 void FrameRegistry::RejoinAll() {
     for (CFrame* frame : Frames()) {
         if (frame->kind() != FrameKind::kChan) continue;
-        if (frame->env().joinChannel) {
-            frame->env().joinChannel(frame->target());
-        } else {
-            LineSender& out = frame->lines();
-            out.AddWord("JOIN");
-            out.AddWord(frame->target());
-            out.SendLine();
-        }
+        frame->env().joins->Join(*frame, frame->target());
     }
 }
 

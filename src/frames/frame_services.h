@@ -63,6 +63,32 @@ class FrameClipboard {
     virtual std::optional<std::string> Utf8Text() { return std::nullopt; }
 };
 
+// Runs a line typed in a frame, without its "/". The default drops it.
+class TypedCommands {
+  public:
+    virtual ~TypedCommands() = default;
+    virtual void RunCommand(CFrame& frame, std::string_view command) = 0;
+    static TypedCommands& None();
+};
+
+// Joins a channel (no key) for a frame: the rejoins after a reconnect or a
+// kick. The default sends a plain JOIN on the frame's connection.
+class ChannelJoins {
+  public:
+    virtual ~ChannelJoins() = default;
+    virtual void Join(CFrame& frame, std::string_view channel);
+    static ChannelJoins& PlainJoin();
+};
+
+// Makes the log of a new frame; null: the frame has none. The default
+// makes none.
+class FrameLogMaker {
+  public:
+    virtual ~FrameLogMaker() = default;
+    virtual std::unique_ptr<FrameLog> MakeLog(CFrame& frame) = 0;
+    static FrameLogMaker& None();
+};
+
 // The pieces every frame of one connection shares. The owner (start-up, or
 // a test) keeps this alive longer than every frame; empty members mean the
 // piece is missing.
@@ -80,14 +106,12 @@ struct FrameEnv {
     // What the lines of all windows may hold together; null: no limit.
     ScrollbackBudget* scrollback = nullptr;
 
-    // The command parser, for a typed line without its "/". Empty: the
-    // line is dropped.
-    std::function<void(CFrame& frame, std::string_view command)> runCommand;
-    // Ask the session to join a channel (no key). Empty: JOIN is sent
-    // through lines.
-    std::function<void(std::string_view channel)> joinChannel;
-    // Makes a log for a new frame; empty or null result: the frame has none.
-    std::function<std::unique_ptr<FrameLog>(CFrame& frame)> makeLog;
+    // The command parser.
+    TypedCommands* commands = &TypedCommands::None();
+    // The session's join.
+    ChannelJoins* joins = &ChannelJoins::PlainJoin();
+    // The frames' logs.
+    FrameLogMaker* logs = &FrameLogMaker::None();
     // The keyword list's search for the frames' views; empty: no keywords.
     KeywordFinder findKeyword;
     // The sound events of keywords, kicks and messages.

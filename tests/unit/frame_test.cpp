@@ -266,10 +266,11 @@ TEST_F(FrameTest, TimersAreRoutedById) {
 
 TEST_F(FrameTest, CreationTitlesRegistersLogsAndMinimisesTheMainWindow) {
     std::vector<std::string> logged;
-    env.makeLog = [&](CFrame& frame) {
+    FrameLogsBy logs([&](CFrame& frame) -> std::unique_ptr<FrameLog> {
         logged.push_back(frame.target());
         return std::make_unique<RecordingLog>();
-    };
+    });
+    env.logs = &logs;
     settings.Options.MinimizeMain = 1;
     CFrame& chan = Channel("#Chan");
     EXPECT_EQ(registry.FindFrame("#chan"), &chan);
