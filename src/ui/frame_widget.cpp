@@ -21,14 +21,17 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "client/client_core.h"
 #include "client/command_table.h"
+#include "client/user_actions.h"
 #include "frames/frame.h"
 #include "frames/frame_chan.h"
 #include "frames/frame_chat.h"
 #include "frames/frame_main.h"
+#include "frames/frame_registry.h"
 #include "frames/frame_talk.h"
 #include "frames/window_placement.h"
+#include "irc/dcc_service.h"
+#include "net/session.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/window_keys.h"
 #include "ui/input_bar.h"
@@ -74,7 +77,7 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     view_ = new MessageView(frame.text(), desktop.fonts(), frame.settings(), central);
     view_->setObjectName("view");
     view_->openWebAddress = [this](std::string_view address) {
-        desktop_.core().actions().OpenWebAddress(frame_, address);
+        desktop_.actions().OpenWebAddress(frame_, address);
     };
     if (chan_)
         layout->addWidget(BuildChannelArea(), 1);
@@ -141,7 +144,7 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     // A talk or chat window that another user's message opens appears
     // without taking the keyboard from the window the user is typing in.
     openedQuietly_ =
-        !main_ && !chan_ && desktop_.core().handlingServerLine() && QApplication::activeWindow();
+        !main_ && !chan_ && desktop_.handlingServerLine() && QApplication::activeWindow();
     if (openedQuietly_) setAttribute(Qt::WA_ShowWithoutActivating, true);
     show();
     if (openedQuietly_) setAttribute(Qt::WA_ShowWithoutActivating, false);
@@ -152,7 +155,7 @@ FrameWidget::~FrameWidget() {
 }
 
 CommandContext FrameWidget::Context() const {
-    return CommandContext{desktop_.core(), frame_};
+    return desktop_.CommandsOn(frame_);
 }
 
 bool FrameWidget::RunCommand(int id) {
@@ -318,7 +321,7 @@ void FrameWidget::HookNickList() {
     FrameChan& chan = *chan_;
     NickListHooks hooks;
     hooks.refreshWho = [&chan] { chan.Refresh(); };
-    hooks.whois = [this](const std::string& nick) { desktop_.core().session().Whois(nick); };
+    hooks.whois = [this](const std::string& nick) { desktop_.session().Whois(nick); };
     hooks.addressee = [this](const std::string& nick) {
         input_->SetText(nick + ": ");
         FocusInput();
@@ -586,8 +589,8 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
     // the window with it first.
     QPointer<FrameWidget> self(this);
     CFrame* frame = &frame_;
-    QTimer::singleShot(0, qApp, [self, frame, core = &desktop_.core()] {
-        if (self) core->frames().DestroyFrame(*frame);
+    QTimer::singleShot(0, qApp, [self, frame, frames = &desktop_.frames()] {
+        if (self) frames->DestroyFrame(*frame);
     });
 }
 
@@ -613,7 +616,7 @@ void FrameWidget::SendFiles(const std::string& nick, const QStringList& files) {
     // drag source waits for the drop to return.
     QPointer<FrameWidget> self(this);
     QTimer::singleShot(0, this, [self, nick, files] {
-        DccService* dcc = self ? self->desktop_.core().dcc() : nullptr;
+        DccService* dcc = self ? self->desktop_.dcc() : nullptr;
         if (!dcc) return;
         for (const QString& file : files) dcc->StartDccSend(nick, UnicodeToSjis(file));
     });
