@@ -201,22 +201,11 @@ void ClientCore::WireFrameEnv() {
 void ClientCore::WireChannelServices() {
     chanServices_.store = channels_;
     chanServices_.measureNickText = port_.NickTextWidth();
-    chanServices_.rememberClosedChannel = [this](std::string_view channel) {
-        session_.SetLastClosedChannel(std::string(channel));
-    };
-    chanServices_.whois = [this](std::string_view nick) { session_.Whois(nick); };
-    chanServices_.ctcpQuery = [this](std::string_view nick, std::string_view query) {
-        actions_->CtcpQuery(nick, query);
-    };
+    memberQueries_ = std::make_unique<SessionMemberQueries>(session_, *actions_);
+    chanServices_.queries = memberQueries_.get();
     if (!platform_.resolver) return;
-    dnsLookups_ = std::make_unique<DnsLookups>(*platform_.resolver);
-    chanServices_.dnsLookup = [this](CFrame& frame, std::string_view nick,
-                                     std::string_view address) {
-        dnsLookups_->Start(
-            &frame, [&frame](int kind, std::string text) { frame.PrintLine({}, text, kind, true); },
-            nick, address);
-    };
-    chanServices_.cancelDnsLookup = [this](CFrame& frame) { dnsLookups_->Cancel(&frame); };
+    hostLookups_ = std::make_unique<ResolverHostLookups>(*platform_.resolver);
+    chanServices_.lookups = hostLookups_.get();
 }
 
 void ClientCore::MakeMainFrame() {

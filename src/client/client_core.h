@@ -173,7 +173,7 @@ class ClientCore {
     FrameRegistry registry_;
     FrameEnv env_;
     ChannelServices chanServices_;
-    std::unique_ptr<DnsLookups> dnsLookups_;
+    std::unique_ptr<ResolverHostLookups> hostLookups_;
     std::unique_ptr<IgnoreStore> ignore_;
     std::unique_ptr<KeywordList> keywords_;
     std::unique_ptr<NickWatch> nickWatch_;
@@ -200,5 +200,6 @@ class ClientCore {
     std::unique_ptr<MessageDispatcher> dispatcher_;
     std::unique_ptr<ServerLineGuard> serverLine_;
     std::unique_ptr<UserActions> actions_;
+    std::unique_ptr<SessionMemberQueries> memberQueries_;
     std::unique_ptr<FrameMain> main_;
 };

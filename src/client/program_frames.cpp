@@ -1,6 +1,7 @@
 #include "client/program_frames.h"
 
 #include "client/desktop_port.h"
+#include "client/user_actions.h"
 #include "frames/frame_chan.h"
 #include "frames/frame_talk.h"
 #include "net/server_sock.h"
@@ -33,6 +34,28 @@ bool ConnectionFacts::registered() const {
 
 void SessionJoins::Join(CFrame&, std::string_view channel) {
     session_.Join(channel);
+}
+
+void SessionMemberQueries::Whois(std::string_view nick) {
+    session_.Whois(nick);
+}
+
+void SessionMemberQueries::CtcpQuery(std::string_view nick, std::string_view query) {
+    actions_.CtcpQuery(nick, query);
+}
+
+void SessionMemberQueries::RememberClosedChannel(std::string_view channel) {
+    session_.SetLastClosedChannel(std::string(channel));
+}
+
+void ResolverHostLookups::Start(CFrame& frame, std::string_view nick, std::string_view address) {
+    lookups_.Start(
+        &frame, [&frame](int kind, std::string text) { frame.PrintLine({}, text, kind, true); },
+        nick, address);
+}
+
+void ResolverHostLookups::Cancel(CFrame& frame) {
+    lookups_.Cancel(&frame);
 }
 
 std::unique_ptr<CFrame> ProgramFrameFactory::CreateChannelFrame(std::string_view channel) {

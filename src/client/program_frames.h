@@ -6,9 +6,11 @@
 #include <memory>
 #include <string_view>
 
+#include "frames/chan_services.h"
 #include "frames/frame_registry.h"
 #include "frames/frame_services.h"
 #include "frames/session_info.h"
+#include "net/dns_lookup.h"
 
 struct AppSettings;
 struct ChannelServices;
@@ -16,6 +18,8 @@ struct FrameEnv;
 class CIrcSession;
 class CServerSock;
 class DesktopPort;
+class Resolver;
+class UserActions;
 
 class ConnectionFacts final : public SessionInfo {
   public:
@@ -46,6 +50,31 @@ class SessionJoins final : public ChannelJoins {
 
   private:
     CIrcSession& session_;
+};
+
+// The nick list's queries go out through the session and the CTCP code.
+class SessionMemberQueries final : public MemberQueries {
+  public:
+    SessionMemberQueries(CIrcSession& session, UserActions& actions)
+        : session_(session), actions_(actions) {}
+    void Whois(std::string_view nick) override;
+    void CtcpQuery(std::string_view nick, std::string_view query) override;
+    void RememberClosedChannel(std::string_view channel) override;
+
+  private:
+    CIrcSession& session_;
+    UserActions& actions_;
+};
+
+// Members' host lookups on the resolver; each frame waits for one at most.
+class ResolverHostLookups final : public MemberHostLookups {
+  public:
+    explicit ResolverHostLookups(Resolver& resolver) : lookups_(resolver) {}
+    void Start(CFrame& frame, std::string_view nick, std::string_view address) override;
+    void Cancel(CFrame& frame) override;
+
+  private:
+    DnsLookups lookups_;
 };
 
 class ProgramFrameFactory final : public FrameFactory {

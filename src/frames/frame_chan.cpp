@@ -132,7 +132,7 @@ FrameChan::~FrameChan() {
     panes_ = nullptr;
     ReleaseWindow();
     // However the window went, a lookup's answer must not reach it later.
-    if (services_.cancelDnsLookup) services_.cancelDnsLookup(*this);
+    services_.lookups->Cancel(*this);
 }
 
 void FrameChan::AttachWindow(ChanWindow window) {
@@ -244,10 +244,10 @@ void FrameChan::StoreKeptTopic() {
 // ---- closing ---------------------------------------------------------------
 
 void FrameChan::OnCloseRequest() {
-    if (services_.rememberClosedChannel) services_.rememberClosedChannel(target());
+    services_.queries->RememberClosedChannel(target());
     if (joined_) SendWords(lines(), {"PART", target()});
     joined_ = false;
-    if (services_.cancelDnsLookup) services_.cancelDnsLookup(*this);
+    services_.lookups->Cancel(*this);
 }
 
 void FrameChan::CloseCommand() {
@@ -312,9 +312,8 @@ void FrameChan::Refresh() {
 }
 
 void FrameChan::Whois(const std::vector<std::string>& nicks) {
-    if (!services_.whois) return;
     for (const std::string& nick : nicks)
-        if (!nick.empty()) services_.whois(nick);
+        if (!nick.empty()) services_.queries->Whois(nick);
 }
 
 void FrameChan::Talk(const std::vector<std::string>& nicks) {
@@ -322,15 +321,14 @@ void FrameChan::Talk(const std::vector<std::string>& nicks) {
 }
 
 void FrameChan::CtcpQuery(const std::vector<std::string>& nicks, std::string_view query) {
-    if (!services_.ctcpQuery) return;
     for (const std::string& nick : nicks)
-        if (!nick.empty()) services_.ctcpQuery(nick, query);
+        if (!nick.empty()) services_.queries->CtcpQuery(nick, query);
 }
 
 void FrameChan::DnsLookup(const std::vector<std::string>& nicks) {
-    if (nicks.empty() || !services_.dnsLookup) return;
+    if (nicks.empty()) return;
     const NickEntry* entry = nickList_->Find(nicks.front());
-    services_.dnsLookup(*this, nicks.front(), entry ? std::string_view(entry->address) : "");
+    services_.lookups->Start(*this, nicks.front(), entry ? std::string_view(entry->address) : "");
 }
 
 std::string FrameChan::IgnorePreset(std::string_view nick) const {

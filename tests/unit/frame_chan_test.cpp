@@ -46,7 +46,7 @@ class FrameChanTest : public ::testing::Test, public FrameRig {
     FrameChanTest() {
         ConnectWire();
         services.store = &store;
-        services.rememberClosedChannel = [this](std::string_view c) { closed = c; };
+        services.queries = &remembered;
     }
 
     // The channel's remembered settings, as channels.txt holds them.
@@ -136,7 +136,11 @@ class FrameChanTest : public ::testing::Test, public FrameRig {
     MemoryFiles files;
     ChannelStore store{files, kStorePath, {}};
     ChannelServices services;
-    std::string closed;
+    struct ClosedChannel final : MemberQueries {
+        void RememberClosedChannel(std::string_view channel) override { closed = channel; }
+        std::string closed;
+    } remembered;
+    std::string& closed = remembered.closed;
     FrameChan* chan = nullptr;
     RecordingWindow* window = nullptr;
     size_t taken = 0;
