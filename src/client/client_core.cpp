@@ -46,6 +46,7 @@ ClientCore::ClientCore(CServerSock& sock, Clock& clock, Timers& timers, AppSetti
                           *platform_.files, ProgramFilePath("keyword.txt"), platform_.report)
                     : nullptr),
       nickWatch_(MakeNickWatch(clock, timers)),
+      identity_(settings_, sock_),
       ident_(MakeIdent(timers)),
       host_(registry_, port_, soundEvents_, platform_.sound, channels_, ident_.get(),
             nickWatch_.get(), session_, numerics_),
@@ -104,20 +105,11 @@ std::unique_ptr<NickWatch> ClientCore::MakeNickWatch(Clock& clock, Timers& timer
 
 std::unique_ptr<IdentResponder> ClientCore::MakeIdent(Timers& timers) {
     if (!platform_.sockets) return nullptr;
-    IdentEnv ident;
-    ident.port = platform_.identPort;
-    // Only the connection to the IRC server is answered for.
-    ident.serverPorts = [this](uint16_t& local, uint16_t& remote) {
-        if (!sock_.IsConnected()) return false;
-        local = sock_.localAddress().port;
-        remote = sock_.serverAddress().port;
-        return local != 0 && remote != 0;
-    };
-    ident.loginName = [this] { return settings_.UserInfo.LoginName; };
-    ident.errorLine = [this](std::string_view text) {
+    auto errors = [this](const std::string& text) {
         if (main_) host_.PrintLine(SessionHost::kError, text);
     };
-    return std::make_unique<IdentResponder>(*platform_.sockets, timers, std::move(ident));
+    return std::make_unique<IdentResponder>(*platform_.sockets, timers, identity_, errors,
+                                            platform_.identPort);
 }
 
 std::unique_ptr<DccService> ClientCore::MakeDcc(Timers& timers) {

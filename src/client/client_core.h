@@ -177,6 +177,7 @@ class ClientCore {
     std::unique_ptr<IgnoreStore> ignore_;
     std::unique_ptr<KeywordList> keywords_;
     std::unique_ptr<NickWatch> nickWatch_;
+    ServerIdentity identity_;
     std::unique_ptr<IdentResponder> ident_;
     // Made with the session and the numerics, which follow.
     ProgramSessionHost host_;

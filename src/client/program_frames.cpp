@@ -32,6 +32,17 @@ bool ConnectionFacts::registered() const {
     return session_.registered();
 }
 
+bool ServerIdentity::ServerPorts(uint16_t& local, uint16_t& remote) const {
+    if (!sock_.IsConnected()) return false;
+    local = sock_.localAddress().port;
+    remote = sock_.serverAddress().port;
+    return local != 0 && remote != 0;
+}
+
+std::string ServerIdentity::LoginName() const {
+    return settings_.UserInfo.LoginName;
+}
+
 void SessionJoins::Join(CFrame&, std::string_view channel) {
     session_.Join(channel);
 }

@@ -11,6 +11,7 @@
 #include "frames/frame_services.h"
 #include "frames/session_info.h"
 #include "net/dns_lookup.h"
+#include "net/ident.h"
 
 struct AppSettings;
 struct ChannelServices;
@@ -39,6 +40,20 @@ class ConnectionFacts final : public SessionInfo {
     const AppSettings& settings_;
     const CServerSock& sock_;
     const CIrcSession& session_;
+};
+
+// What the ident responder answers for: only the connection to the IRC
+// server, with the login name of the settings.
+class ServerIdentity final : public IdentSubject {
+  public:
+    ServerIdentity(const AppSettings& settings, const CServerSock& sock)
+        : settings_(settings), sock_(sock) {}
+    bool ServerPorts(uint16_t& local, uint16_t& remote) const override;
+    std::string LoginName() const override;
+
+  private:
+    const AppSettings& settings_;
+    const CServerSock& sock_;
 };
 
 // The frames' rejoins go through the session, which knows the channels'
