@@ -11,6 +11,10 @@ packages=(
   libx11-dev xvfb xauth fonts-ipafont-gothic
   libgnutls28-dev openssl
   appstream desktop-file-utils
+  # What the other IRC servers of the interoperability tests need beside
+  # the machine's libraries (they are unpacked, not installed: see
+  # fetch-servers.sh).
+  m4 libboost-locale1.74.0
 )
 # The keyword benchmark's reference; Debian has it for x86 only.
 if [ "$(dpkg --print-architecture)" = amd64 ]; then packages+=(libhyperscan-dev); fi
@@ -50,3 +54,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 quiet_system_ngircd
+# The other IRC servers, bouncer and services the interoperability tests run,
+# unpacked from Debian's packages (never installed, so no service starts).
+"$(dirname "$0")/fetch-servers.sh"

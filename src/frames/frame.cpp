@@ -366,10 +366,24 @@ void CFrame::EchoGated(std::string_view nick, std::string_view text, int32_t gat
 }
 
 void CFrame::ShowMessage(std::string_view nick, std::string_view text) {
+    if (!nick.empty() && !EqualsNoCase(nick, session().nick())) NoteSpeaker(nick);
     const std::string prefix =
         nick.empty() ? std::string() : FormatNickPrefix(settings().Messages.NickFormat, nick);
     PrintLine(prefix, text, LineKind::kMessage, true);
     AlertUser();
+}
+
+void CFrame::NoteSpeaker(std::string_view nick) {
+    constexpr size_t kKept = 32;
+    std::erase_if(recentSpeakers_, [nick](const std::string& seen) { return seen == nick; });
+    recentSpeakers_.insert(recentSpeakers_.begin(), std::string(nick));
+    if (recentSpeakers_.size() > kKept) recentSpeakers_.pop_back();
+}
+
+std::vector<std::string> CFrame::CompletionNicks() const {
+    std::vector<std::string> nicks = recentSpeakers_;
+    if (kind() == FrameKind::kTalk || kind() == FrameKind::kChat) nicks.push_back(target());
+    return nicks;
 }
 
 void CFrame::ShowRawLine() {

@@ -250,6 +250,10 @@ class CFrame {
     // Routes a tick of a main-window timer; false: not one of ours.
     bool OnTimer(int id);
 
+    // The nicks Tab completes in this window's input line, the most recent
+    // speakers first; the own nick never.
+    virtual std::vector<std::string> CompletionNicks() const;
+
   protected:
     // Whether the next text line can go out as UTF-8 as written: a channel
     // or talk whose code is UTF-8 now.
@@ -258,11 +262,14 @@ class CFrame {
     virtual bool SendWideLine(std::string_view shown, std::string_view written);
     // The command parser on a line without its "/".
     void RunCommand(std::string_view command);
+    // Who spoke here, the most recent first.
+    const std::vector<std::string>& recentSpeakers() const { return recentSpeakers_; }
     // Options\Messages gate: into the view when on, the status bar when off.
     void EchoGated(std::string_view nick, std::string_view text, int32_t gate);
 
   private:
     static FrameWindow& NoWindow();
+    void NoteSpeaker(std::string_view nick);
     static LineSender& NoLines();
     void KeepReceivedLine();
     // Says once, until a line is kept again (told is cleared), that memory
@@ -286,7 +293,8 @@ class CFrame {
     bool toldHeardUtf8_ = false;
     bool toldViewOutOfMemory_ = false;
     bool toldLogOutOfMemory_ = false;
-    uint64_t keptReceivedLine_ = 0;  // the last received line written whole to the log
+    std::vector<std::string> recentSpeakers_;  // the most recent first, a few
+    uint64_t keptReceivedLine_ = 0;            // the last received line written whole to the log
     // Held only by the frame: a task it posts holds it weakly and does
     // nothing once the frame has gone.
     std::shared_ptr<char> alive_ = std::make_shared<char>();

@@ -383,6 +383,17 @@ void FrameChan::OnTabKey() {
     }
 }
 
+std::vector<std::string> FrameChan::CompletionNicks() const {
+    std::vector<std::string> nicks;
+    for (const std::string& nick : recentSpeakers())
+        if (HasNick(nick)) nicks.push_back(nick);
+    for (size_t row = 0; row < nickList_->RowCount(); ++row) {
+        const std::string& nick = nickList_->EntryAt(row)->nick;
+        if (!EqualsNoCase(nick, session().nick())) nicks.push_back(nick);
+    }
+    return nicks;
+}
+
 void FrameChan::ApplySettings() {
     RebuildNickList();
     CFrame::ApplySettings();

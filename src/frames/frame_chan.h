@@ -116,6 +116,7 @@ class FrameChan final : public CFrame {
     std::string GetModeString() const override;
     bool SendText(std::string_view text) override;
     void OnTabKey() override;
+    std::vector<std::string> CompletionNicks() const override;
     void ApplySettings() override;
     void SetTopic(std::string_view text) override;
     bool HasNick(std::string_view nick) const override;

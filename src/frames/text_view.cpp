@@ -301,6 +301,20 @@ void CTextView::ScrollTop() {
     Settle();
 }
 
+void CTextView::ShowLine(size_t index) {
+    Settle();
+    if (index >= text_.size()) return;
+    if (index < topLine_) {
+        topLine_ = index;
+        pending_ = Pending::kEndFromTop;
+    } else if (index + 1 >= endLine_) {
+        // The end line may show only in part: it is brought in whole.
+        endLine_ = index + 1;
+        pending_ = Pending::kEndIntoView;
+    }
+    Settle();
+}
+
 void CTextView::ScrollBottom() {
     Settle();
     endLine_ = text_.size();

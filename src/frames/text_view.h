@@ -113,6 +113,8 @@ class CTextView {
     const CText& text() const { return text_; }
 
     void ScrollTop();
+    // Scrolls as little as brings the line into view.
+    void ShowLine(size_t index);
     void ScrollBottom();
     void PageUp();
     void PageDown();

@@ -362,6 +362,7 @@ constexpr SettingEntry kTable[] = {
     Int(G::kOther, kOptions, "WhoisDetail", F<&S::Options, &S::OptionsSection::WhoisDetail>(), 1),
     Int(G::kOther, kOptions, "ConfirmPaste", F<&S::Options, &S::OptionsSection::ConfirmPaste>(), 1),
     Int(G::kOther, kOptions, "ImeOn", F<&S::Options, &S::OptionsSection::ImeOn>(), 0),
+    Int(G::kOther, kOptions, "NickColours", F<&S::Options, &S::OptionsSection::NickColours>(), 1),
     Text(G::kOther, kOptions, "Browser", F<&S::Options, &S::OptionsSection::Browser>(), ""),
     Text(G::kOther, kOptions, "ControlChar", F<&S::Options, &S::OptionsSection::ControlChar>(), ""),
     // 512 MB holds several million lines of a busy session (a chat line

@@ -165,6 +165,7 @@ struct AppSettings {
         int32_t DestNick = 0, MinimizeByReturnKey = 0, Identd = 0, ConnectOnStartup = 0,
                 Kana1ByteConv = 0, ServerCollection = 0, MinimizeMain = 0, HideMain = 0,
                 WhoisDetail = 0, ConfirmPaste = 0, ImeOn = 0;
+        int32_t NickColours = 1;  // each nick in a colour of its own
         std::string Browser;
         char ControlChar = '!';
         int32_t Debug = 0;  // loaded and saved with Options\Log

@@ -34,6 +34,7 @@
 #include "net/session.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/window_keys.h"
+#include "ui/find_bar.h"
 #include "ui/input_bar.h"
 #include "ui/message_view.h"
 #include "ui/nick_list_view.h"
@@ -79,6 +80,9 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     view_->openWebAddress = [this](std::string_view address) {
         desktop_.actions().OpenWebAddress(frame_, address);
     };
+    findBar_ = new FindBar(*view_, central);
+    connect(findBar_, &FindBar::closed, this, [this] { FocusInput(); });
+    layout->addWidget(findBar_);
     if (chan_)
         layout->addWidget(BuildChannelArea(), 1);
     else
@@ -99,6 +103,7 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
         return InputBar::Wide::kRefused;
     };
     input_->tabKey = [this] { frame_.OnTabKey(); };
+    input_->completionNicks = [this] { return frame_.CompletionNicks(); };
     input_->paste = [this] { RunCommand(Cmd::kPaste); };
     input_->help = [this] { RunCommand(Cmd::kInputHelp); };
     input_->isAccelerator = [this](const QKeySequence& key) {
@@ -266,6 +271,12 @@ void FrameWidget::BuildShortcuts() {
     auto* windows = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
     windows->setContext(Qt::WindowShortcut);
     connect(windows, &QShortcut::activated, this, [this] { RunCommand(Cmd::kWindows); });
+    // Ctrl+F: the find bar over the view.
+    if (!taken.contains(QKeySequence::Find)) {
+        auto* find = new QShortcut(QKeySequence::Find, this);
+        find->setContext(Qt::WindowShortcut);
+        connect(find, &QShortcut::activated, this, [this] { findBar_->Open(); });
+    }
 }
 
 void FrameWidget::ShowPopupMenu(PopupMenu which, const QPoint& globalPos) {

@@ -25,6 +25,7 @@ class QtDesktop;
 class QLabel;
 class QMenu;
 class QSplitter;
+class FindBar;
 class InputBar;
 class MessageView;
 class NickListView;
@@ -66,6 +67,7 @@ class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
 
     CFrame& frame() const { return frame_; }
     MessageView* view() const { return view_; }
+    FindBar* findBar() const { return findBar_; }
     InputBar* input() const { return input_; }
     // Null outside channel windows.
     NickListView* nickList() const { return nickList_; }
@@ -116,6 +118,7 @@ class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
     FrameChan* const chan_;  // a channel window's frame, else null
     const bool drops_;
     MessageView* view_ = nullptr;
+    FindBar* findBar_ = nullptr;
     InputBar* input_ = nullptr;
     NickListView* nickList_ = nullptr;
     QSplitter* splitter_ = nullptr;

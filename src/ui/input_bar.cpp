@@ -96,8 +96,8 @@ bool InputBar::event(QEvent* event) {
     } else if (event->type() == QEvent::KeyPress) {
         // Before the focus chain sees it: Tab is the frame's, never a
         // character and never Qt's focus move.
-        if (IsTab(static_cast<const QKeyEvent&>(*event))) {
-            Tab();
+        if (const auto& key = static_cast<const QKeyEvent&>(*event); IsTab(key)) {
+            Tab(key.key() == Qt::Key_Backtab || (key.modifiers() & Qt::ShiftModifier));
             return true;
         }
     }
@@ -210,8 +210,36 @@ void InputBar::Paste() {
         QLineEdit::paste();
 }
 
-void InputBar::Tab() {
+void InputBar::Tab(bool backward) {
+    if (CompleteNick(backward)) return;
+    completer_.Reset();
     if (tabKey) tabKey();
+}
+
+bool InputBar::CompleteNick(bool backward) {
+    if (!completionNicks || hasSelectedText() || InPreedit()) return false;
+    const QString line = text();
+    const int caret = cursorPosition();
+    int wordStart = caret;
+    std::optional<std::string> insert;
+    if (completer_.active() && line == completedText_ && caret == completedCaret_) {
+        wordStart = caret - int(SjisToUnicode(completer_.inserted()).size());
+        insert = completer_.Cycle(backward);
+    } else {
+        while (wordStart > 0 && line[wordStart - 1] != ' ') --wordStart;
+        const QString word = line.mid(wordStart, caret - wordStart);
+        const bool opensLine = line.left(wordStart).trimmed().isEmpty();
+        insert = completer_.Complete(UnicodeToSjis(word), opensLine, completionNicks());
+    }
+    if (!insert) return false;
+    const QString shown = SjisToUnicode(*insert);
+    QString next = line;
+    next.replace(wordStart, caret - wordStart, shown);
+    setText(next);
+    setCursorPosition(wordStart + int(shown.size()));
+    completedText_ = next;
+    completedCaret_ = cursorPosition();
+    return true;
 }
 
 void InputBar::contextMenuEvent(QContextMenuEvent* event) {

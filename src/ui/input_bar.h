@@ -9,8 +9,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "frames/input_bar_state.h"
+#include "frames/nick_completion.h"
 
 struct AppSettings;
 struct FontSet;
@@ -35,7 +37,11 @@ class InputBar : public QLineEdit {
     // The frame sends it where its code can carry it.
     enum class Wide { kSent, kRefused, kKept };
     std::function<Wide(const std::string& sjis, const std::string& utf8)> submitWide;
+    // Tab (Shift+Tab) with no nick to complete before the caret.
     std::function<void()> tabKey;
+    // The nicks Tab completes, the most recent speakers first. Empty: Tab
+    // completes nothing.
+    std::function<std::vector<std::string>()> completionNicks;
     // The frame's paste command (Ctrl+V, the context menu): it decides
     // between InsertAtCaret for one line and sending several.
     std::function<void()> paste;
@@ -87,7 +93,9 @@ class InputBar : public QLineEdit {
     void ClearText();
     void DestinationMenu();
     void Paste();
-    void Tab();
+    void Tab(bool backward);
+    // Tab after a word that begins a nick; false: nothing to complete.
+    bool CompleteNick(bool backward);
     void SaveSelection();
     void RestoreSelection();
 
@@ -96,6 +104,10 @@ class InputBar : public QLineEdit {
     std::map<std::string, QString> wide_;  // geta-marked form -> the text as written
     QString preedit_;
     bool hasFocus_ = false;
+    NickCompleter completer_;
+    // The text and caret the last completion left: a Tab on them cycles.
+    QString completedText_;
+    int completedCaret_ = -1;
     // Saved when the focus goes, restored when it comes back.
     bool selectionSaved_ = false;
     int selStart_ = 0, selEnd_ = 0, caret_ = 0;

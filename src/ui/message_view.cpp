@@ -137,6 +137,46 @@ const MessageView::Face& MessageView::FaceOf(RunStyle style) const {
     return faces_[kFontKindCount - 1 + size_t(style.variant)];
 }
 
+namespace {
+
+// Relative luminance and contrast as the accessibility guidelines define
+// them.
+double Luminance(const QColor& c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double x = Luminance(a), y = Luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+}  // namespace
+
+QColor MessageView::NickColour(std::string_view prefix, const QColor& back) {
+    // Hues far enough apart to tell; FNV-1a picks one.
+    static constexpr int kHues[] = {0, 25, 45, 90, 130, 160, 185, 205, 225, 255, 280, 310, 335};
+    uint32_t hash = 2166136261u;
+    for (const char c : prefix) {
+        if (c == ' ') continue;
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    const int hue = kHues[hash % std::size(kHues)];
+    // Dark on a light background, light on a dark one, as far as it takes
+    // to read as well as body text should (a contrast of 4.5).
+    const bool lightBack = Luminance(back) >= 0.18;
+    QColor colour;
+    for (int lightness = lightBack ? 120 : 140; lightness >= 0 && lightness <= 255;
+         lightness += lightBack ? -6 : 6) {
+        colour = QColor::fromHsl(hue, 190, lightness);
+        if (Contrast(colour, back) >= 4.5) break;
+    }
+    return colour;
+}
+
 QColor MessageView::ColourOf(RunStyle style) const {
     return colours_[size_t(style.kind)];
 }
@@ -233,6 +273,7 @@ void MessageView::DrawRow(QPainter& painter, const PaintRow& row) {
     const QRect rect(0, row.top, viewport()->width(), row.row.height);
     painter.setClipRect(rect);
     const size_t end = row.row.start + row.row.length;
+    if (!findText_.empty()) MarkHits(painter, line, row, rect);
     int x = CTextView::kIndent;
     for (size_t pos = row.row.start; pos < end && x <= rect.right();) {
         const size_t runEnd = RunEnd(line, pos, end);
@@ -241,7 +282,9 @@ void MessageView::DrawRow(QPainter& painter, const PaintRow& row) {
         const Face& face = FaceOf(style);
         const QString text = SjisToUnicode(line.text().substr(pos, runEnd - pos));
         painter.setFont(face.font);
-        painter.setPen(ColourOf(style));
+        painter.setPen(style.kind == FontKind::kNick && settings_.Options.NickColours != 0
+                           ? NickColour(line.text().substr(pos, runEnd - pos), back_)
+                           : ColourOf(style));
         // Runs of different fonts share the row's bottom edge.
         painter.drawText(x, rect.bottom() + 1 - face.metrics.descent(), text);
         const int width = face.Width(text);
@@ -253,6 +296,38 @@ void MessageView::DrawRow(QPainter& painter, const PaintRow& row) {
     if (const auto span = view_.SelectionSpan(row))
         Invert(painter, QRect(span->first, rect.top(), span->second - span->first, rect.height()));
     painter.setClipping(false);
+}
+
+void MessageView::MarkHits(QPainter& painter, const TextLine& line, const PaintRow& row,
+                           const QRect& rect) {
+    const size_t rowEnd = row.row.start + row.row.length;
+    for (const auto& [offset, length] : FindInLine(line.text(), findText_, findMatchCase_)) {
+        const size_t from = std::max(offset, row.row.start);
+        const size_t to = std::min(offset + length, rowEnd);
+        if (from >= to) continue;
+        const int left = CTextView::kIndent + view_.TextWidth(line, row.row.start, from);
+        const int right = CTextView::kIndent + view_.TextWidth(line, row.row.start, to);
+        const bool current = currentHit_ && currentHit_->start.line == row.line &&
+                             currentHit_->start.offset == offset;
+        painter.fillRect(QRect(left, rect.top(), right - left, rect.height()),
+                         current ? QColor(255, 150, 0, 200) : QColor(255, 230, 0, 150));
+    }
+}
+
+void MessageView::SetFindText(std::string needle, bool matchCase) {
+    findText_ = std::move(needle);
+    findMatchCase_ = matchCase;
+    currentHit_.reset();
+    viewport()->update();
+}
+
+bool MessageView::FindNext(bool backward) {
+    std::optional<TextPoint> from;
+    if (currentHit_) from = currentHit_->start;
+    currentHit_ = FindHit(view_.text(), findText_, findMatchCase_, from, backward);
+    if (currentHit_) view_.ShowLine(currentHit_->start.line);
+    Scrolled();
+    return currentHit_.has_value();
 }
 
 // ---- scrolling ---------------------------------------------------------
@@ -267,6 +342,7 @@ void MessageView::LinesAppended(size_t) {
 
 void MessageView::LinesReleased() {
     view_.OnReleased();
+    currentHit_.reset();  // its line may have gone
     if (!repaintTimer_->isActive()) repaintTimer_->start();
 }
 

@@ -11,9 +11,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "frames/text_find.h"
 #include "frames/text_view.h"
 #include "settings/font_set.h"
 
@@ -47,6 +50,18 @@ class MessageView : public QAbstractScrollArea, private TextMeasure {
     std::function<void(std::string_view sjisAddress)> openWebAddress;
 
     CTextView& textView() { return view_; }
+
+    // What the find bar looks for (Shift-JIS; empty: nothing): every hit
+    // shown is marked.
+    void SetFindText(std::string needle, bool matchCase);
+    // Goes to the next (previous) hit, round past the end, and scrolls it
+    // into view; false: there is none.
+    bool FindNext(bool backward);
+    const std::optional<TextHit>& currentHit() const { return currentHit_; }
+
+    // The colour a nick prefix is drawn in (Options NickColours): one of a
+    // palette, always the same for the same text, readable on back.
+    static QColor NickColour(std::string_view prefix, const QColor& back);
 
   public slots:
     void ScrollTop();
@@ -89,6 +104,8 @@ class MessageView : public QAbstractScrollArea, private TextMeasure {
     QColor ColourOf(RunStyle style) const;
 
     void DrawRow(QPainter& painter, const PaintRow& row);
+    // The find bar's hits in a row, drawn under its text.
+    void MarkHits(QPainter& painter, const TextLine& line, const PaintRow& row, const QRect& rect);
     // After a scroll: the scroll bar follows, the window is drawn again.
     void Scrolled();
     void SyncScrollBar();
@@ -110,4 +127,7 @@ class MessageView : public QAbstractScrollArea, private TextMeasure {
     // New lines are drawn at most this often.
     static constexpr int kFrameMs = 16;
     QTimer* repaintTimer_;
+    std::string findText_;
+    bool findMatchCase_ = false;
+    std::optional<TextHit> currentHit_;
 };

@@ -700,6 +700,7 @@ class OthersPage : public SetupPage {
             {"Do &whois in detail", "WhoisDetail"},
             {"Confirm multi-line &paste", "ConfirmPaste"},
             {"IM&E-ON for new frames", "ImeOn"},
+            {"Co&lour each nick", "NickColours"},
         };
         auto* boxes = new QGridLayout;
         int n = 0;

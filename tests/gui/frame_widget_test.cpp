@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QInputDialog>
 #include <QInputMethodEvent>
@@ -29,6 +30,7 @@
 #include "platform/qt/sjis_codec.h"
 #include "settings/font_set.h"
 #include "ui/channel_list_window.h"
+#include "ui/find_bar.h"
 #include "ui/frame_widget.h"
 #include "ui/input_bar.h"
 #include "ui/message_view.h"
@@ -288,6 +290,100 @@ TEST_F(FrameWidgetTest, TheNickListFollowsTheChannelAndItsMenuSendsLines) {
 
 // A click on a nick leaves the keyboard in the list; what the user types next
 // is words for the input line, never the list's menu and its Kick.
+// Tab after the start of a member's nick completes it, the last speaker
+// first; again cycles; elsewhere Tab moves between the input and the list.
+TEST_F(FrameWidgetTest, TabCompletesTheNicksOfTheChannel) {
+    ConnectAndRegister();
+    FrameChan& chan = Join();
+    FrameWidget& widget = Widget(chan);
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    Receive(
+        ":irc.test 352 taro #seltra t h irc.test taro H@ :0 Taro\r\n"
+        ":irc.test 352 taro #seltra b b.example irc.test bob H :0 Bob\r\n"
+        ":irc.test 352 taro #seltra b b.example irc.test bea H :0 Bea\r\n"
+        ":irc.test 352 taro #seltra c c.example irc.test carol H :0 Carol\r\n"
+        ":irc.test 315 taro #seltra :End of WHO list\r\n"
+        ":bea!b@b.example PRIVMSG #seltra :hi\r\n");
+    InputBar& input = *widget.input();
+    input.setFocus();
+    const auto tab = [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+    QTest::keyClicks(&input, "b");
+    tab();
+    EXPECT_EQ(input.text(), "bea: ");
+    tab();
+    EXPECT_EQ(input.text(), "bob: ");
+    tab();
+    EXPECT_EQ(input.text(), "bea: ");
+    QTest::keyClick(&input, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(input.text(), "bob: ");
+    QTest::keyClicks(&input, "hello CA");
+    tab();
+    EXPECT_EQ(input.text(), "bob: hello carol ");
+    EXPECT_EQ(input.cursorPosition(), input.text().size());
+    tab();  // the one nick that fits, again
+    EXPECT_EQ(input.text(), "bob: hello carol ");
+    EXPECT_TRUE(input.hasFocus());
+    // After a space, or a word no member's nick begins with: the focus move.
+    QTest::keyClicks(&input, "x ");
+    tab();
+    EXPECT_TRUE(widget.nickList()->hasFocus());
+    tab();
+    EXPECT_TRUE(input.hasFocus());
+    QTest::keyClicks(&input, "zz");
+    tab();
+    EXPECT_TRUE(widget.nickList()->hasFocus());
+    EXPECT_EQ(input.text(), "bob: hello carol x zz");
+}
+
+// Ctrl+F: the find bar; a search starts at the newest line, Enter goes
+// back through the hits, each drawn marked; Esc gives the keyboard back.
+TEST_F(FrameWidgetTest, TheFindBarGoesThroughTheHitsAndMarksThem) {
+    ConnectAndRegister();
+    FrameChan& chan = Join();
+    FrameWidget& widget = Widget(chan);
+    widget.resize(500, 300);
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    Receive(":bea!b@b.example PRIVMSG #seltra :an apple a day\r\n");
+    for (int i = 0; i < 60; ++i) Receive(":bob!b@b.example PRIVMSG #seltra :filler\r\n");
+    Receive(":bea!b@b.example PRIVMSG #seltra :APPLE pie\r\n");
+    const size_t first = chan.text().size() - 62, last = chan.text().size() - 1;
+    MessageView& view = *widget.view();
+    widget.input()->setFocus();
+    QTest::keyClick(widget.input(), Qt::Key_F, Qt::ControlModifier);
+    FindBar& bar = *widget.findBar();
+    ASSERT_TRUE(bar.isVisible());
+    ASSERT_TRUE(bar.field()->hasFocus());
+    QTest::keyClicks(bar.field(), "apple");
+    ASSERT_TRUE(view.currentHit().has_value());
+    EXPECT_EQ(view.currentHit()->start.line, last);
+    // The hit is drawn marked, in the current hit's colour.
+    QCoreApplication::processEvents();
+    const QImage shot = view.viewport()->grab().toImage();
+    bool marked = false;
+    for (int y = 0; y < shot.height() && !marked; ++y)
+        for (int x = 0; x < shot.width() && !marked; ++x)
+            marked = shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).blue() < 120 &&
+                     shot.pixelColor(x, y).green() > 100;
+    EXPECT_TRUE(marked);
+
+    QTest::keyClick(bar.field(), Qt::Key_Return);
+    EXPECT_EQ(view.currentHit()->start.line, first);
+    EXPECT_LE(view.textView().topLine(), first);  // scrolled back to it
+    QTest::keyClick(bar.field(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(view.currentHit()->start.line, last);
+    bar.matchCase()->setChecked(true);
+    EXPECT_EQ(view.currentHit()->start.line, first);
+    QTest::keyClicks(bar.field(), "s");
+    EXPECT_FALSE(view.currentHit().has_value());
+    EXPECT_EQ(bar.findChild<QLabel*>("findStatus")->text(), "Not found");
+    QTest::keyClick(bar.field(), Qt::Key_Escape);
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_TRUE(widget.input()->hasFocus());
+    EXPECT_EQ(Sent().find("apple"), std::string::npos);
+}
+
 TEST_F(FrameWidgetTest, KeysTypedInTheNickListGoToTheInputLine) {
     ConnectAndRegister();
     FrameChan& chan = Join();

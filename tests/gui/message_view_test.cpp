@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -239,3 +242,58 @@ TEST_F(MessageViewTest, ResizeKeepsTheEndInView) {
 }
 
 }  // namespace
+
+namespace {
+
+double Luminance(const QColor& c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double x = Luminance(a), y = Luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The pixels of the image near colour.
+int PixelsNear(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            count += std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+                         std::abs(p.blue() - colour.blue()) <
+                     30;
+        }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(MessageViewTest, EachNickIsDrawnInAColourOfItsOwnThatReadsOnTheBackground) {
+    std::set<QRgb> seen;
+    for (int i = 0; i < 40; ++i) {
+        const std::string prefix = "<nick" + std::to_string(i) + "> ";
+        EXPECT_EQ(MessageView::NickColour(prefix, Qt::white),
+                  MessageView::NickColour(prefix, Qt::white));
+        seen.insert(MessageView::NickColour(prefix, Qt::white).rgb());
+        for (const QColor back : {QColor(Qt::white), QColor(0xFFFFE0), QColor(Qt::black),
+                                  QColor(0x202020), QColor(0x3F3F3F), QColor(0xE0E0E0)}) {
+            SCOPED_TRACE(prefix + " on " + back.name().toStdString());
+            EXPECT_GE(Contrast(MessageView::NickColour(prefix, back), back), 4.5);
+        }
+    }
+    EXPECT_GE(seen.size(), 8u);
+
+    Show();
+    Append("hello", "<bea> ");
+    Paint();
+    const QColor bea = MessageView::NickColour("<bea> ", ToQColor(fonts.back));
+    EXPECT_GT(PixelsNear(Viewport()->grab().toImage(), bea), 0);
+    settings.Options.NickColours = 0;
+    Paint();
+    EXPECT_EQ(PixelsNear(Viewport()->grab().toImage(), bea), 0);
+}

@@ -1,41 +1,25 @@
 // A private ngIRCd on a free loopback port, and a raw client to talk to it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "server_process.h"
+
 // Both loopback addresses: for a test that connects by the name
 // "localhost", which may resolve to either family first.
 inline constexpr const char* kBothLoopbacks = "127.0.0.1,::1";
 
-class NgircdServer {
+class NgircdServer : public ServerProcess {
   public:
     // Extra lines go into the server's [Limits] section. Port 0: a free
     // one; another: that port (a server coming back where it was). listen:
     // the addresses it listens on, "127.0.0.1", "::1" or kBothLoopbacks.
     explicit NgircdServer(std::vector<std::string> extraLimits = {}, uint16_t port = 0,
                           std::string listen = "127.0.0.1");
-    ~NgircdServer();
-    NgircdServer(const NgircdServer&) = delete;
-    NgircdServer& operator=(const NgircdServer&) = delete;
-
-    bool running() const { return pid_ > 0; }
-    uint16_t port() const { return port_; }
-    const std::string& error() const { return error_; }
-
-  private:
-    std::string dir_;
-    uint16_t port_ = 0;
-    pid_t pid_ = -1;
-    std::string error_;
 };
-
-// A free TCP port on 127.0.0.1 (nothing listens there right now).
-uint16_t FreeLoopbackPort();
 
 // A plain non-blocking client: the test writes raw wire bytes and reads
 // whole lines.

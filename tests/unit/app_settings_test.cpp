@@ -174,6 +174,7 @@ const Key kKeys[] = {
     {SettingGroup::kOther, "Options", "WhoisDetail", "1"},
     {SettingGroup::kOther, "Options", "ConfirmPaste", "1"},
     {SettingGroup::kOther, "Options", "ImeOn", "0"},
+    {SettingGroup::kOther, "Options", "NickColours", "1"},
     {SettingGroup::kOther, "Options", "Browser", ""},
     {SettingGroup::kOther, "Options", "ControlChar", "!"},
     {SettingGroup::kOther, "Options", "ScrollbackMB", "512"},
