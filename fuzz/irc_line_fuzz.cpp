@@ -1,7 +1,8 @@
 // The server line parser: every field is taken from the line itself, the
 // prefix splits into nick, user@host and host as documented, and ParseLine
 // hands the same record to exactly one of the two consumers, whatever a
-// reused record held before.
+// reused record held before. Leading tags come off whole: their keys are
+// single words, and the rest of the line parses as it would without them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,10 +13,20 @@
 
 namespace {
 
-bool SameMsg(const CIrcMsg& a, const CIrcMsg& b) {
+bool SameFields(const CIrcMsg& a, const CIrcMsg& b) {
     return a.prefix == b.prefix && a.nick == b.nick && a.userHost == b.userHost &&
            a.host == b.host && a.command == b.command && a.params == b.params &&
            a.trailing == b.trailing;
+}
+
+bool SameMsg(const CIrcMsg& a, const CIrcMsg& b) {
+    if (!SameFields(a, b) || a.tags.size() != b.tags.size()) return false;
+    for (size_t i = 0; i < a.tags.size(); ++i) {
+        const MsgTag& x = a.tags.begin()[i];
+        const MsgTag& y = b.tags.begin()[i];
+        if (x.key != y.key || x.value != y.value) return false;
+    }
+    return true;
 }
 
 struct Recorder : IrcMsgHandler {
@@ -57,9 +68,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         FUZZ_CHECK(msg.prefix == msg.nick + "!" + msg.userHost);
         const size_t at = msg.userHost.find('@');
-        FUZZ_CHECK(msg.host == (at == std::string::npos ? msg.userHost : msg.userHost.substr(at + 1)));
+        FUZZ_CHECK(msg.host ==
+                   (at == std::string::npos ? msg.userHost : msg.userHost.substr(at + 1)));
     }
     FUZZ_CHECK(code >= 0);
+
+    const size_t start = line.find_first_not_of(' ');
+    const bool tagged = start != std::string_view::npos && line[start] == '@';
+    FUZZ_CHECK(tagged || msg.tags.empty());
+    for (const MsgTag& tag : msg.tags) {
+        FUZZ_CHECK(!tag.key.empty());
+        FUZZ_CHECK(tag.key.find_first_of("; =") == std::string::npos);
+        FUZZ_CHECK(line.find(tag.key) != std::string_view::npos);
+        FUZZ_CHECK(tag.value.size() <= line.size());
+        FUZZ_CHECK(msg.tags.Find(tag.key).has_value());
+    }
+    if (tagged) {
+        // The same line with its tags cut off.
+        const size_t space = line.find(' ', start);
+        CIrcMsg bare;
+        FUZZ_CHECK(
+            SplitIrcLine(space == std::string_view::npos ? std::string_view() : line.substr(space),
+                         bare) == code);
+        FUZZ_CHECK(SameFields(bare, msg) && bare.tags.empty());
+    }
     if (code != 0) {
         FUZZ_CHECK(msg.command.size() >= 3 && IsDigit(msg.command[0]) && IsDigit(msg.command[1]) &&
                    IsDigit(msg.command[2]));
@@ -72,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ParseLine(line, recorder);
         } else {
             CIrcMsg scratch;
-            SplitIrcLine(":old!stale@host.example 999 a b c :left over", scratch);
+            SplitIrcLine("@a=1;b=2;c=3;d=4 :old!stale@host.example 999 a b c :left over", scratch);
             ParseLine(line, recorder, scratch);
         }
         FUZZ_CHECK(recorder.calls == 1);

@@ -159,7 +159,9 @@ void ClientCore::WireDispatcher(Clock& clock) {
     dispatch.invitation = &port_.Invitation();
     dispatch.sounds = &soundEvents_;
     dispatcher_ = std::make_unique<MessageDispatcher>(sock_, clock, registry_, settings_, dispatch);
-    serverLine_ = std::make_unique<ServerLineGuard>(*dispatcher_, registry_);
+    // Capability and SASL lines are the session's; the rest go on.
+    session_.caps().SetNext(dispatcher_.get());
+    serverLine_ = std::make_unique<ServerLineGuard>(session_.caps(), registry_);
     sock_.SetOutOfMemory([this] { serverLine_->ReceiveOutOfMemory(); });
     sock_.SetMessageHandler(serverLine_.get());
     sock_.SetKana1ByteConv([this] { return settings_.Options.Kana1ByteConv != 0; });

@@ -85,6 +85,10 @@ void ProgramSessionHost::PromptNick(std::string_view current, NickAnswer done) {
     port_.PromptNick(current, std::move(done));
 }
 
+void ProgramSessionHost::AskLater(std::string_view question, std::function<void(bool)> answer) {
+    port_.Questions().AskPeerLater(question, std::move(answer));
+}
+
 void ProgramSessionHost::PlaySound(int event) {
     sounds_.PlaySoundEvent(event);
 }

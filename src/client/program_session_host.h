@@ -43,6 +43,7 @@ class ProgramSessionHost final : public SessionHost {
     bool PromptAcceptCertificate(std::string_view server, std::string_view fingerprint,
                                  std::string_view reason) override;
     void PromptNick(std::string_view current, NickAnswer done) override;
+    void AskLater(std::string_view question, std::function<void(bool)> answer) override;
     void PlaySound(int event) override;
     void ErrorBeep() override;
     bool IdentRunning() const override;

@@ -60,6 +60,7 @@ CTextSources ViewSources(const FrameEnv& env, CFrame& frame) {
     };
     sources.released = [&frame] { frame.window().LinesReleased(frame.text()); };
     sources.settings = [&env]() -> const AppSettings& { return *env.settings; };
+    sources.lineTime = [&frame] { return frame.lines().currentLineTime(); };
     sources.findKeyword = [&env](std::string_view message, size_t from) -> std::optional<TextMark> {
         if (!env.findKeyword) return std::nullopt;
         return env.findKeyword(message, from);

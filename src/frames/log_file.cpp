@@ -18,6 +18,7 @@
 #include "core/paths.h"
 #include "frames/frame.h"
 #include "frames/frame_registry.h"
+#include "net/line_sender.h"
 #include "platform/shell.h"
 #include "settings/app_settings.h"
 #include "settings/formatters.h"
@@ -324,7 +325,10 @@ void LogFile::Write(std::string_view prefix, std::string_view text) {
         prefix = safePrefix;
         text = safeText;
     }
-    const std::string& stamp = LineStamp(now, settings.Messages.TimeFormat);
+    std::tm said = now;
+    if (hooks_.lineTime)
+        if (const std::optional<std::time_t> time = hooks_.lineTime()) localtime_r(&*time, &said);
+    const std::string& stamp = LineStamp(said, settings.Messages.TimeFormat);
     const size_t size = stamp.size() + 1 + prefix.size() + text.size() + 2;
     if (!hooks_.timers) {
         std::string line;
@@ -481,6 +485,7 @@ std::unique_ptr<FrameLog> MakeFrameLog(CFrame& frame, std::function<std::tm()> n
     }
     hooks.timers = timers;
     hooks.settings = [&frame]() -> const AppSettings& { return frame.settings(); };
+    hooks.lineTime = [&frame] { return frame.lines().currentLineTime(); };
     const int kind = frame.kind();
     auto name = [&frame, kind]() {
         return kind == FrameKind::kChan ? frame.target() : frame.registryKey();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,10 @@ class LogFile : public FrameLog {
         // waits for the disk) and when the log closes. Null: every
         // line is written and forced to disk at once.
         Timers* timers = nullptr;
+        // When the line being written says it was said (a server's time
+        // tag): its stamp shows that moment in local time; the file and its
+        // day still go by now. Empty, or nothing: now.
+        std::function<std::optional<std::time_t>()> lineTime = {};
     };
 
     // kind: a FrameKind. name: the channel name (channel frames) or the

@@ -95,7 +95,9 @@ void CText::ReleaseOldestChunk() {
 std::optional<std::string_view> CText::TimeStamp() {
     const AppSettings::MessagesSection& messages = sources_.settings().Messages;
     if (messages.Time == 0) return std::nullopt;
-    const std::tm now = sources_.localTime();
+    std::tm now = sources_.localTime();
+    if (sources_.lineTime)
+        if (const std::optional<std::time_t> said = sources_.lineTime()) localtime_r(&*said, &now);
     if (!stampValid_ || !SameSecond(now, stampTime_) || messages.TimeFormat != stampFormat_) {
         stamp_ = LineTimeStamp(messages, now);
         stampTime_ = now;

@@ -47,7 +47,11 @@ struct CTextSources {
     std::function<std::string()> logPath;
     // The budget released some of the oldest lines (perhaps while another
     // window was appending): the view's indexes have moved.
-    std::function<void()> released;
+    std::function<void()> released = {};
+    // When the line being written says it was said (a server's time tag, as
+    // a bouncer's playback has it): its stamp shows that moment in local
+    // time. Empty, or nothing: now.
+    std::function<std::optional<std::time_t>()> lineTime = {};
 };
 
 // Index 0 is the oldest line held. Once lines were released it is instead

@@ -184,8 +184,10 @@ void MessageDispatcher::DispatchServerMessage(const CIrcMsg& msg) {
 // ---- channel and user events ------------------------------------------------------
 
 void MessageDispatcher::OnJoin(const CIrcMsg& msg) {
-    std::string_view channel = FirstWord(msg.trailing);
-    if (channel.empty()) channel = FirstWord(msg.params);
+    // With extended-join the channel comes first and the trailing is the
+    // real name: "JOIN #c account :Real Name".
+    std::string_view channel = FirstWord(msg.params);
+    if (channel.empty()) channel = FirstWord(msg.trailing);
     // The server tells the modes given at the join after a Ctrl-G.
     std::string_view modeSuffix;
     if (const size_t bell = channel.find('\7'); bell != std::string_view::npos) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ class LineSender {
     virtual long currentLineGeta() const = 0;
     virtual std::string_view receivedLine() const = 0;
     virtual uint64_t receivedCount() const = 0;
+    // When the line being handled says it was sent (a server's "time" tag,
+    // as a bouncer's playback carries it); nothing without one, and between
+    // lines.
+    virtual std::optional<std::time_t> currentLineTime() const { return std::nullopt; }
     // The local end as the IPv4 address DCC offers carry; 0 without one.
     virtual uint32_t localIpv4() const = 0;
 };

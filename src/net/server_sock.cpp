@@ -380,13 +380,19 @@ void CServerSock::DeliverLine(const char* bytes, size_t length) {
     currentLine_[currentLength_] = '\0';
     if (handler_) {
         try {
-            ParseLine(std::string_view(currentLine_, currentLength_), *handler_, message_);
+            const int code = SplitIrcLine(std::string_view(currentLine_, currentLength_), message_);
+            currentTime_.reset();
+            if (!message_.tags.empty())
+                if (const auto time = message_.tags.Find("time"))
+                    currentTime_ = ParseServerTime(*time);
+            DeliverIrcMsg(code, message_, *handler_);
         } catch (const std::bad_alloc&) {
             if (outOfMemory_) outOfMemory_();
         }
     }
     receivedLine_ = {};
     currentGeta_ = 0;
+    currentTime_.reset();
 }
 
 // ---- the outgoing line ----------------------------------------------------

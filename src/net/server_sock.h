@@ -51,10 +51,11 @@ class CServerSock : public StreamSocketHandler, public LineSender {
   public:
     static constexpr uint16_t kConnecting = 1;
     static constexpr uint16_t kConnected = 2;
-    static constexpr size_t kReceiveBufferSize = 1050;
-    static constexpr size_t kLineCapacity = 1049;  // a converted line, without terminator
-    static constexpr size_t kMaxLine = 510;        // bytes before CR LF
-    static constexpr size_t kMaxWireLine = 512;    // bytes on the wire, CR LF included
+    // A line with tags: up to 8191 bytes of them before the 512 of the line.
+    static constexpr size_t kReceiveBufferSize = 8704;
+    static constexpr size_t kLineCapacity = kReceiveBufferSize - 1;  // converted, no terminator
+    static constexpr size_t kMaxLine = 510;                          // bytes before CR LF
+    static constexpr size_t kMaxWireLine = 512;  // bytes on the wire, CR LF included
     static constexpr uint32_t kSendInterval = 1000;
     static constexpr uint32_t kPacingPeriod = 200;
     // Urgent lines have a pace of their own, so that a PING flood is not
@@ -110,6 +111,8 @@ class CServerSock : public StreamSocketHandler, public LineSender {
     std::string_view receivedLine() const override { return receivedLine_; }
     // Counts the lines handled, so that what keeps a line can tell them apart.
     uint64_t receivedCount() const override { return receivedCount_; }
+    // The time the line being handled says it was sent (its "time" tag).
+    std::optional<std::time_t> currentLineTime() const override { return currentTime_; }
 
     // The outgoing line: words, at most one trailing text, then SendLine.
     void AddWord(std::string_view text) override;
@@ -230,6 +233,7 @@ class CServerSock : public StreamSocketHandler, public LineSender {
     size_t currentLength_ = 0;
     WireCode currentCode_ = WireCode::kJis;
     long currentGeta_ = 0;
+    std::optional<std::time_t> currentTime_;
     std::string_view receivedLine_;
     uint64_t receivedCount_ = 0;
     std::string line_;

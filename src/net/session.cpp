@@ -9,6 +9,7 @@
 CIrcSession::CIrcSession(CServerSock& sock, Timers& timers, AppSettings& settings,
                          SettingsStore& store, SessionHost& host, const SendCodes* codes)
     : sock_(sock),
+      caps_(sock, CapHost()),
       timers_(timers),
       settings_(settings),
       store_(store),
@@ -16,6 +17,19 @@ CIrcSession::CIrcSession(CServerSock& sock, Timers& timers, AppSettings& setting
       host_(host),
       timerSet_(timers) {
     sock_.SetEvents(this);
+}
+
+CapNegotiation::Host CIrcSession::CapHost() {
+    CapNegotiation::Host host;
+    host.print = [this](int kind, std::string_view text) { host_.PrintLine(kind, text); };
+    host.ask = [this](std::string_view question, std::function<void(bool)> answer) {
+        host_.AskLater(question, std::move(answer));
+    };
+    host.quit = [this] { Quit(std::nullopt, false); };
+    host.resume = [this] {
+        if (std::exchange(registrationHeld_, false)) OnRegistered();
+    };
+    return host;
 }
 
 CIrcSession::~CIrcSession() {
@@ -67,6 +81,8 @@ void CIrcSession::ConnectCommand() {
     tls.hostName = server.Hostname;
     tls.trustFile = server.TrustFile;
     tls.acceptedFingerprint = store_.LoadAcceptedCertificate(server.Hostname, server.Port);
+    tls.clientCertFile = server.ClientCert;
+    tls.clientKeyFile = server.ClientKey;
     sock_.DoConnect(server.Hostname, static_cast<uint16_t>(server.Port), &tls);
 }
 
@@ -234,6 +250,8 @@ void CIrcSession::OnSocketEvent(int code, const std::string& text) {
             // ident responder belong to the connection.
             EndRegistration();
             awaitingSelfWhois_ = false;
+            caps_.Reset();
+            registrationHeld_ = false;
             sock_.CloseConnection();
             host_.PlaySound(SoundEventNo::kDisconnect);
             host_.SetStatusText("Closed.");
@@ -345,6 +363,10 @@ std::string_view MiddleWord(std::string_view word) {
 void CIrcSession::SendRegistration() {
     const auto& server = settings_.CurrentServer;
     const auto& user = settings_.UserInfo;
+    // Capabilities first: a server that knows them holds registration back
+    // until CAP END; one that does not registers on NICK and USER.
+    caps_.Start(server.Sasl(), server.Tls != 0,
+                server.Hostname + ":" + std::to_string(server.Port));
     if (!server.Password.empty()) Send({"PASS", server.Password});
     Send({"NICK", nick()});
     // The real name is one word behind ":", so that its spaces travel whole.
@@ -361,6 +383,12 @@ void CIrcSession::OnWelcome() {
 
 void CIrcSession::OnRegistered() {
     if (registered_) return;
+    // Nothing is joined before the user has said whether to go on without
+    // the SASL login asked for.
+    if (caps_.holdingRegistration()) {
+        registrationHeld_ = true;
+        return;
+    }
     registered_ = true;
     connectionRegistered_ = true;
     timerSet_.Kill(kRegistrationTimer);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/sound_event_no.h"
+#include "net/cap_negotiation.h"
 #include "net/server_sock.h"
 #include "net/session_host.h"
 #include "platform/timers.h"
@@ -79,6 +80,12 @@ class CIrcSession : public ServerSockEvents {
     bool appClosing() const { return appClosing_; }
     void SetAppClosing(bool on) { appClosing_ = on; }
 
+    // The capabilities the server enabled on this connection, and whether
+    // SASL logged in; the negotiation also stands in front of the handler of
+    // server lines (SetNext).
+    const CapNegotiation& caps() const { return caps_; }
+    CapNegotiation& caps() { return caps_; }
+
     // ---- enabling rules of the menu commands
     bool CanConnect() const;
     // Also while an automatic attempt waits: Disconnect is how it is called off.
@@ -130,6 +137,7 @@ class CIrcSession : public ServerSockEvents {
     void OnQuitTimeout();
 
   private:
+    CapNegotiation::Host CapHost();
     void AskAboutCertificate();
     static constexpr int kReconnectTimer = 7;
     static constexpr int kLinkTimer = 8;
@@ -153,6 +161,10 @@ class CIrcSession : public ServerSockEvents {
     void Send(std::initializer_list<std::string_view> words);
 
     CServerSock& sock_;
+    CapNegotiation caps_;
+    // The end of registration came while the user was asked whether to go
+    // on without SASL.
+    bool registrationHeld_ = false;
     Timers& timers_;
     AppSettings& settings_;
     SettingsStore& store_;

@@ -60,6 +60,11 @@ class SessionHost {
                                          std::string_view /*reason*/) {
         return false;
     }
+    // A yes/no question about the connection that must not hold it up:
+    // answer runs once, later or at once; No when it cannot be shown.
+    virtual void AskLater(std::string_view /*question*/, std::function<void(bool yes)> answer) {
+        answer(false);
+    }
 
     // ---- notification
     virtual void PlaySound(int event) = 0;

@@ -25,6 +25,10 @@ struct TlsRequest {
     // The SHA-256 fingerprint (lower-case hex, colon-separated) of the one
     // certificate the user accepted for this server and port; may be empty.
     std::string acceptedFingerprint;
+    // The client certificate to present (PEM), and its private key (PEM;
+    // empty: in the certificate's file). Empty: none is presented.
+    std::string clientCertFile;
+    std::string clientKeyFile;
 };
 
 // Why the last TLS handshake failed. certificate is set when the server's

@@ -167,6 +167,7 @@ constexpr SettingEntry Text(SettingGroup group, std::string_view section, std::s
 
 constexpr std::string_view kServer = "Server";
 constexpr std::string_view kServerTls = "Server\\Tls";
+constexpr std::string_view kServerSasl = "Server\\Sasl";
 constexpr std::string_view kSettings = "Settings";
 constexpr std::string_view kUserInfo = "UserInfo";
 constexpr std::string_view kLog = "Options\\Log";
@@ -224,6 +225,20 @@ constexpr SettingEntry kTable[] = {
     Int(G::kServer, kServerTls, "Enabled", F<&S::CurrentServer, &S::ServerSection::Tls>(), 0,
         IntRule{.min = 0, .max = 1, .fallback = 0}),
     Text(G::kServer, kServerTls, "TrustFile", F<&S::CurrentServer, &S::ServerSection::TrustFile>(),
+         ""),
+    Int(G::kServer, kServerSasl, "Mechanism",
+        F<&S::CurrentServer, &S::ServerSection::SaslMechanism>(), 0,
+        IntRule{.min = 0, .max = 2, .fallback = 0}),
+    Text(G::kServer, kServerSasl, "Account", F<&S::CurrentServer, &S::ServerSection::SaslAccount>(),
+         ""),
+    Text(G::kServer, kServerSasl, "Password",
+         F<&S::CurrentServer, &S::ServerSection::SaslPassword>(), "", TextRule::kSaslSecret),
+    Int(G::kServer, kServerSasl, "PlainWithoutTls",
+        F<&S::CurrentServer, &S::ServerSection::SaslPlainWithoutTls>(), 0,
+        IntRule{.min = 0, .max = 1, .fallback = 0}),
+    Text(G::kServer, kServerSasl, "ClientCert",
+         F<&S::CurrentServer, &S::ServerSection::ClientCert>(), ""),
+    Text(G::kServer, kServerSasl, "ClientKey", F<&S::CurrentServer, &S::ServerSection::ClientKey>(),
          ""),
 
     Text(G::kQuitMessage, kSettings, "QuitMsg", std::monostate{}, "Leaving.."),
@@ -489,6 +504,37 @@ bool FlushSettings(ProfileStore& profile, const ErrorReporter& report) {
     return false;
 }
 
+namespace {
+// Where the credential store keeps the current server's password or SASL
+// password.
+std::string SecretKey(const SettingEntry& entry, const AppSettings::ServerSection& server) {
+    return entry.textRule == TextRule::kSaslSecret
+               ? SaslPasswordKey(server.Hostname, server.Port)
+               : ServerPasswordKey(server.Hostname, server.Port);
+}
+}  // namespace
+
+SaslSettings AppSettings::ServerSection::Sasl() const {
+    SaslSettings sasl;
+    sasl.mechanism =
+        static_cast<::SaslMechanism>(SaslMechanism >= 0 && SaslMechanism <= 2 ? SaslMechanism : 0);
+    sasl.account = SaslAccount;
+    sasl.password = SaslPassword;
+    sasl.plainWithoutTls = SaslPlainWithoutTls != 0;
+    sasl.certFile = ClientCert;
+    sasl.keyFile = ClientKey;
+    return sasl;
+}
+
+void AppSettings::ServerSection::SetSasl(const SaslSettings& sasl) {
+    SaslMechanism = static_cast<int32_t>(sasl.mechanism);
+    SaslAccount = sasl.account;
+    SaslPassword = sasl.password;
+    SaslPlainWithoutTls = sasl.plainWithoutTls ? 1 : 0;
+    ClientCert = sasl.certFile;
+    ClientKey = sasl.keyFile;
+}
+
 SettingsStore::SettingsStore(ProfileStore& profile, CredentialStore* credentials,
                              ErrorReporter report, UserNameSource userName)
     : profile_(profile),
@@ -502,10 +548,10 @@ void SettingsStore::LoadEntry(const SettingEntry& entry, AppSettings& settings) 
         return;
     }
     std::optional<std::string> text = profile_.GetString(entry.section, entry.key);
-    if (entry.textRule == TextRule::kServerSecret) {
+    if (entry.textRule == TextRule::kServerSecret || entry.textRule == TextRule::kSaslSecret) {
         const auto& server = settings.CurrentServer;
-        text = RecoverPassword(credentials_, settings.Options.PasswordKey, server.Hostname,
-                               server.Port, text.value_or(std::string()));
+        text = RecoverPassword(credentials_, settings.Options.PasswordKey, SecretKey(entry, server),
+                               text.value_or(std::string()));
     }
     Assign(entry, settings, std::nullopt, std::move(text));
 }
@@ -518,10 +564,11 @@ void SettingsStore::SaveEntry(const SettingEntry& entry, const AppSettings& sett
                    },
                    [&](auto f) {
                        std::string text = TextOf(f.read(settings));
-                       if (entry.textRule == TextRule::kServerSecret) {
+                       if (entry.textRule == TextRule::kServerSecret ||
+                           entry.textRule == TextRule::kSaslSecret) {
                            const auto& server = settings.CurrentServer;
                            text = ProtectPassword(credentials_, settings.Options.PasswordKey,
-                                                  server.Hostname, server.Port, text);
+                                                  SecretKey(entry, server), text);
                        }
                        profile_.SetString(entry.section, entry.key, text);
                    },

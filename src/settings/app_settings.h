@@ -24,6 +24,7 @@
 #include "platform/credential_store.h"
 #include "platform/profile_store.h"
 #include "settings/report.h"
+#include "settings/sasl_settings.h"
 
 // The user modes asked for after registration (UserInfo UserMode). Until
 // the user chooses them the server's own stand: nothing is sent.
@@ -106,6 +107,18 @@ struct AppSettings {
         // Server\Tls: a PEM file of the certificates to trust; empty for
         // the system's store.
         std::string TrustFile;
+        // Server\Sasl: how the server logs in (a SaslMechanism), the
+        // account, its password (kept as Password is), whether PLAIN may go
+        // without TLS, and the client certificate and key files.
+        int32_t SaslMechanism = 0;
+        std::string SaslAccount = {};
+        std::string SaslPassword = {};
+        int32_t SaslPlainWithoutTls = 0;
+        std::string ClientCert = {};
+        std::string ClientKey = {};
+
+        SaslSettings Sasl() const;
+        void SetSasl(const SaslSettings& sasl);
     };
     struct UserInfoSection {  // UserInfo
         std::string Nick, Nick2, NickAway, RealName, UserInfo, LoginName, Hostname;
@@ -248,6 +261,7 @@ enum class TextRule {
     kNone,
     kNickFormat,       // not exactly one "%s": the default
     kServerSecret,     // the CurrentServer password: credential store or "?" form
+    kSaslSecret,       // its SASL password, the same way under its own key
     kInProgramFolder,  // the default is a name in the program folder
 };
 

@@ -62,6 +62,10 @@ std::string ServerPasswordKey(std::string_view host, int port, int repeat) {
     return key;
 }
 
+std::string SaslPasswordKey(std::string_view host, int port, int repeat) {
+    return ServerPasswordKey(host, port, repeat) + "/sasl";
+}
+
 std::string ProtectPassword(CredentialStore* store, std::string_view keyText,
                             const std::string& storeKey, std::string_view password) {
     if (store && store->Available()) {

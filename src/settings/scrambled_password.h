@@ -39,6 +39,9 @@ class ScrambledPassword {
 // earlier versions used for every line of the server, and the one the
 // current server's password in the profile shares.
 std::string ServerPasswordKey(std::string_view host, int port, int repeat = 0);
+// The key of the same line's SASL password: its server password's key with
+// "/sasl" after it.
+std::string SaslPasswordKey(std::string_view host, int port, int repeat = 0);
 
 // The password field to write for a password kept under storeKey. With a
 // store that is available the password goes into the store and the field is

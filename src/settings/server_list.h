@@ -1,7 +1,8 @@
 // The servers to choose from, kept in "servers.txt": one line per server
 // with host, port and, when the credential store cannot hold it, the
-// password field. A server may be listed more than once; each line has a
-// password of its own (see ServerPasswordKey).
+// password field; a line whose server logs in with SASL goes on with
+// "name=value" words for it (the password field is then "*" when empty). A server may be listed
+// more than once; each line has a password of its own (see ServerPasswordKey).
 #pragma once
 
 #include <map>
@@ -13,11 +14,13 @@
 #include "platform/files.h"
 #include "settings/data_file.h"
 #include "settings/report.h"
+#include "settings/sasl_settings.h"
 
 struct ServerEntry {
     std::string host;  // never empty in the list
     int port = 0;      // never 0 in the list
     std::string password;
+    SaslSettings sasl = {};
 
     bool operator==(const ServerEntry&) const = default;
 };
@@ -52,6 +55,8 @@ class ServerList {
     void RebuildIndex();
     std::string PasswordField(const ServerEntry& entry, const std::string& key, int repeat,
                               bool storeUsable);
+    // The words after the password field, empty for an entry without SASL.
+    std::string SaslWords(const ServerEntry& entry, int repeat, bool storeUsable);
 
     DataFile file_;
     CredentialStore* credentials_;

@@ -147,6 +147,26 @@ class ServerPage : public SetupPage {
         code_->setToolTip(
             QStringLiteral("The code lines to this server's channels and talks go out in, "
                            "unless a channel has its own."));
+        saslMechanism_ = new QComboBox(this);
+        saslMechanism_->setObjectName(QStringLiteral("saslMechanism"));
+        saslMechanism_->addItems({QStringLiteral("None"),
+                                  QStringLiteral("PLAIN (account and password)"),
+                                  QStringLiteral("EXTERNAL (client certificate)")});
+        saslMechanism_->setToolTip(
+            QStringLiteral("How to log in to the network's services while connecting."));
+        saslAccount_ = Edit("saslAccount", this);
+        saslPassword_ = Edit("saslPassword", this);
+        saslPassword_->setEchoMode(QLineEdit::Password);
+        plainWithoutTls_ = new QCheckBox(
+            QStringLiteral("Allow PLAIN without TLS (the password tra&vels readable)"), this);
+        plainWithoutTls_->setObjectName(QStringLiteral("plainWithoutTls"));
+        clientCert_ = Edit("clientCert", this);
+        clientCert_->setPlaceholderText(QStringLiteral("none"));
+        clientCert_->setToolTip(
+            QStringLiteral("A PEM file with the certificate this client presents over TLS "
+                           "(for EXTERNAL)."));
+        clientKey_ = Edit("clientKey", this);
+        clientKey_->setPlaceholderText(QStringLiteral("in the certificate's file"));
         trustFile_ = Edit("trustFile", this);
         trustFile_->setPlaceholderText(QStringLiteral("the system's trusted certificates"));
         trustFile_->setToolTip(
@@ -171,6 +191,12 @@ class ServerPage : public SetupPage {
         form->addRow(QStringLiteral("Pass&word:"), password_);
         form->addRow(QStringLiteral("Sendin&g code:"), code_);
         form->addRow(QStringLiteral("Certificates &file:"), trustFile_);
+        form->addRow(QStringLiteral("SASL log&in:"), saslMechanism_);
+        form->addRow(QStringLiteral("Acc&ount:"), saslAccount_);
+        form->addRow(QStringLiteral("SASL passwo&rd:"), saslPassword_);
+        form->addRow(QString(), plainWithoutTls_);
+        form->addRow(QStringLiteral("Client c&ertificate:"), clientCert_);
+        form->addRow(QStringLiteral("Client &key:"), clientKey_);
         auto* appendRow = new QHBoxLayout;
         appendRow->addStretch();
         appendRow->addWidget(append_);
@@ -194,7 +220,13 @@ class ServerPage : public SetupPage {
         setTabOrder(tls_, password_);
         setTabOrder(password_, code_);
         setTabOrder(code_, trustFile_);
-        setTabOrder(trustFile_, append_);
+        setTabOrder(trustFile_, saslMechanism_);
+        setTabOrder(saslMechanism_, saslAccount_);
+        setTabOrder(saslAccount_, saslPassword_);
+        setTabOrder(saslPassword_, plainWithoutTls_);
+        setTabOrder(plainWithoutTls_, clientCert_);
+        setTabOrder(clientCert_, clientKey_);
+        setTabOrder(clientKey_, append_);
         setTabOrder(append_, list_);
 
         if (servers_) lines_ = servers_->Entries();
@@ -205,10 +237,13 @@ class ServerPage : public SetupPage {
         port_->setText(QString::number(current.Port));
         password_->setText(SjisToUnicode(current.Password));
         tls_->setChecked(current.Tls != 0);
+        ShowSasl(current.Sasl());
+        connect(saslMechanism_, &QComboBox::currentIndexChanged, this, [this] { EnableSasl(); });
         ShowCertificate();
         ShowCode();
         Bind(trustFile_, "Server\\Tls", "TrustFile");
-        const ServerEntry currentEntry{current.Hostname, current.Port, current.Password};
+        const ServerEntry currentEntry{current.Hostname, current.Port, current.Password,
+                                       current.Sasl()};
         Refill(IndexOf(currentEntry));
 
         connect(list_, &QListWidget::currentRowChanged, this, [this](int row) { Selected(row); });
@@ -253,12 +288,15 @@ class ServerPage : public SetupPage {
             current.Password = chosen.password;
             current.Tls = tlsLines_.count(Key(chosen)) ? 1 : 0;
             effects_.RetitleAll();
+            current.SetSasl(chosen.sasl);
         } else {
             // The current server, not in the list, takes the box as it is.
             AppSettings::ServerSection& current = settings().CurrentServer;
             if (UnicodeToSjis(host_->text()) == current.Hostname &&
-                port_->text().trimmed() == QString::number(current.Port))
+                port_->text().trimmed() == QString::number(current.Port)) {
                 current.Tls = tls_->isChecked() ? 1 : 0;
+                current.SetSasl(SaslInFields());
+            }
         }
         // The server entry itself is written at exit, with the list file.
         if (changed_) {
@@ -276,14 +314,51 @@ class ServerPage : public SetupPage {
 
   private:
     using ServerKey = std::pair<std::string, int>;
+
+    SaslSettings SaslInFields() const {
+        SaslSettings sasl;
+        sasl.mechanism = static_cast<SaslMechanism>(saslMechanism_->currentIndex());
+        if (sasl.mechanism == SaslMechanism::kNone) return sasl;
+        sasl.account = UnicodeToSjis(saslAccount_->text());
+        sasl.password = UnicodeToSjis(saslPassword_->text());
+        sasl.plainWithoutTls = plainWithoutTls_->isChecked();
+        sasl.certFile = UnicodeToSjis(clientCert_->text());
+        sasl.keyFile = UnicodeToSjis(clientKey_->text());
+        return sasl;
+    }
+
+    void ShowSasl(const SaslSettings& sasl) {
+        saslMechanism_->setCurrentIndex(static_cast<int>(sasl.mechanism));
+        saslAccount_->setText(SjisToUnicode(sasl.account));
+        saslPassword_->setText(SjisToUnicode(sasl.password));
+        plainWithoutTls_->setChecked(sasl.plainWithoutTls);
+        clientCert_->setText(SjisToUnicode(sasl.certFile));
+        clientKey_->setText(SjisToUnicode(sasl.keyFile));
+        EnableSasl();
+    }
+
+    // Only the fields the chosen mechanism uses can be edited.
+    void EnableSasl() {
+        const auto mechanism = static_cast<SaslMechanism>(saslMechanism_->currentIndex());
+        const bool plain = mechanism == SaslMechanism::kPlain;
+        saslAccount_->setEnabled(mechanism != SaslMechanism::kNone);
+        saslPassword_->setEnabled(plain);
+        plainWithoutTls_->setEnabled(plain);
+        clientCert_->setEnabled(mechanism == SaslMechanism::kExternal);
+        clientKey_->setEnabled(mechanism == SaslMechanism::kExternal);
+    }
     static ServerKey Key(const ServerEntry& e) { return {e.host, e.port}; }
     bool IsTls(const ServerEntry& e) const { return tlsLines_.count(Key(e)) != 0; }
 
     QString LineText(const ServerEntry& e) const {
         // The password shows only as a mark that there is one.
+        const std::string_view sasl = SaslMechanismName(e.sasl.mechanism);
         return SjisToUnicode(e.host) + ' ' + QString::number(e.port) +
                (IsTls(e) ? QStringLiteral(" TLS") : QString()) +
-               (e.password.empty() ? QString() : QStringLiteral(" ?"));
+               (e.password.empty() ? QString() : QStringLiteral(" ?")) +
+               (sasl.empty() ? QString()
+                             : QStringLiteral(" SASL ") +
+                                   QString::fromLatin1(sasl.data(), qsizetype(sasl.size())));
     }
 
     // The certificate accepted for the server and port in the fields.
@@ -349,6 +424,7 @@ class ServerPage : public SetupPage {
             filling_ = true;
             tls_->setChecked(IsTls(e));
             filling_ = false;
+            ShowSasl(e.sasl);
             ShowCertificate();
         }
         UpdateButtons();
@@ -366,7 +442,7 @@ class ServerPage : public SetupPage {
             return;
         }
         const ServerEntry entry{UnicodeToSjis(host_->text()), port,
-                                UnicodeToSjis(password_->text())};
+                                UnicodeToSjis(password_->text()), SaslInFields()};
         int row = IndexOf(entry);
         if (row < 0) {
             lines_.insert(lines_.begin(), entry);
@@ -445,6 +521,12 @@ class ServerPage : public SetupPage {
     QLabel* certificate_;
     QComboBox* code_;
     QLineEdit* trustFile_;
+    QComboBox* saslMechanism_;
+    QLineEdit* saslAccount_;
+    QLineEdit* saslPassword_;
+    QCheckBox* plainWithoutTls_;
+    QLineEdit* clientCert_;
+    QLineEdit* clientKey_;
     QListWidget* list_;
     QPushButton *append_, *top_, *up_, *down_, *bottom_, *delete_, *connectNow_;
     ServerList* servers_;

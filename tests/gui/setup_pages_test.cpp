@@ -239,7 +239,7 @@ TEST_F(SetupPagesTest, ServerListIsEditedAndTheChosenLineBecomesTheServerWithIts
     EXPECT_EQ(settings.CurrentServer.Port, 6669);
     EXPECT_EQ(settings.CurrentServer.Password, "s3cret");
     ASSERT_EQ(serverList.Entries().size(), 2u);
-    EXPECT_EQ(serverList.Entries()[0], (ServerEntry{"irc.new", 6669, "s3cret"}));
+    EXPECT_EQ(serverList.Entries()[0], (ServerEntry{"irc.new", 6669, "s3cret", {}}));
 
     // Neither the list file nor the profile holds the password readable.
     ASSERT_TRUE(serverList.SaveServerList());

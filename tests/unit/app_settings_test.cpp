@@ -59,6 +59,12 @@ const Key kKeys[] = {
     {SettingGroup::kServer, "Server", "Password", ""},
     {SettingGroup::kServer, "Server\\Tls", "Enabled", "0"},
     {SettingGroup::kServer, "Server\\Tls", "TrustFile", ""},
+    {SettingGroup::kServer, "Server\\Sasl", "Mechanism", "0"},
+    {SettingGroup::kServer, "Server\\Sasl", "Account", ""},
+    {SettingGroup::kServer, "Server\\Sasl", "Password", ""},
+    {SettingGroup::kServer, "Server\\Sasl", "PlainWithoutTls", "0"},
+    {SettingGroup::kServer, "Server\\Sasl", "ClientCert", ""},
+    {SettingGroup::kServer, "Server\\Sasl", "ClientKey", ""},
 
     {SettingGroup::kUserInfo, "UserInfo", "Nick", "MyNick"},
     {SettingGroup::kUserInfo, "UserInfo", "Nick2", ""},

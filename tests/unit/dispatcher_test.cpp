@@ -341,6 +341,7 @@ TEST(DispatchJoin, OwnJoinOpensTheChannelWindow) {
     const Case cases[] = {
         {"own join, trailing", ":me!m@h JOIN :#New", "#new", "join me #New -"},
         {"own join, channel in params", ":me!m@h JOIN #new", "#new", "join me #new -"},
+        {"own extended join", ":me!m@h JOIN #new acct :Real #Name", "#new", "join me #new -"},
         {"own join with a Ctrl-G mode suffix", ":me!m@h JOIN :#new\7o", "#new", "join me #new [o]"},
         {"own join of a server report channel", ":me!m@h JOIN :&ERRORS", "", ""},
         {"someone else's join opens nothing", ":bob!b@h JOIN :#new", "", ""},

@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/irc_msg.h"
 
 namespace {
 
+struct Fields {
+    std::string prefix, nick, userHost, host, command, params, trailing;
+};
+
 struct ParseCase {
     const char* line;
     int code;
-    CIrcMsg want;
+    Fields want;
 };
 
 class ParseLineTest : public ::testing::TestWithParam<ParseCase> {};
@@ -56,6 +64,69 @@ struct Recorder : IrcMsgHandler {
     void OnNumeric(int code, const CIrcMsg& m) override { calls.emplace_back(code, m.command); }
     void DispatchServerMessage(const CIrcMsg& m) override { calls.emplace_back(0, m.command); }
 };
+
+struct TagCase {
+    const char* line;
+    std::vector<std::pair<std::string, std::string>> tags;
+    const char* command;
+    const char* params;
+    const char* trailing;
+};
+
+class TagsTest : public ::testing::TestWithParam<TagCase> {};
+
+TEST_P(TagsTest, TagsAreTakenOffAndTheRestParsedAsAlways) {
+    const TagCase& c = GetParam();
+    // A record that held another line's tags, as the connection reuses it.
+    CIrcMsg msg;
+    SplitIrcLine("@old=1;older=2;oldest :s NOTICE x :y", msg);
+    SplitIrcLine(c.line, msg);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const MsgTag& tag : msg.tags) got.emplace_back(tag.key, tag.value);
+    EXPECT_EQ(got, c.tags);
+    EXPECT_EQ(msg.command, c.command);
+    EXPECT_EQ(msg.params, c.params);
+    EXPECT_EQ(msg.trailing, c.trailing);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Lines, TagsTest, ::testing::Values(
+    TagCase{":n!u@h PRIVMSG #c :hi",                         {},                                   "PRIVMSG", "#c", "hi"},
+    TagCase{"@time=2024-05-01T12:00:00.000Z :n!u@h PRIVMSG #c :hi",
+                                                             {{"time", "2024-05-01T12:00:00.000Z"}}, "PRIVMSG", "#c", "hi"},
+    TagCase{"@a=1;+b=two;vendor.example/c :s CMD x",         {{"a", "1"}, {"+b", "two"}, {"vendor.example/c", ""}}, "CMD", "x", ""},
+    TagCase{"@k=semi\\:space\\sback\\\\cr\\rlf\\n CMD",      {{"k", "semi;space back\\cr\rlf\n"}}, "CMD", "", ""},
+    TagCase{"@k=\\b\\x\\ CMD",                               {{"k", "bx"}},                        "CMD", "", ""},
+    TagCase{"@k=;e;=v;;f= CMD",                              {{"k", ""}, {"e", ""}, {"f", ""}},    "CMD", "", ""},
+    TagCase{"@a=1;a=2 CMD",                                  {{"a", "1"}, {"a", "2"}},             "CMD", "", ""},
+    TagCase{"@a=b",                                          {{"a", "b"}},                         "",    "", ""},
+    TagCase{"@",                                             {},                                   "",    "", ""},
+    TagCase{"@a=b   :s   CMD  p :t",                         {{"a", "b"}},                         "CMD", "p",  "t"},
+    TagCase{"@t=\x93\xfa :s PRIVMSG #c :\x96\x7b",       {{"t", "\x93\xfa"}},                "PRIVMSG", "#c", "\x96\x7b"}
+));
+// clang-format on
+
+TEST(Tags, FindGivesTheLastOfARepeatedKey) {
+    CIrcMsg msg;
+    SplitIrcLine("@a=1;b;a=2 CMD", msg);
+    EXPECT_EQ(msg.tags.Find("a"), "2");
+    EXPECT_EQ(msg.tags.Find("b"), "");
+    EXPECT_FALSE(msg.tags.Find("c"));
+    SplitIrcLine("CMD", msg);
+    EXPECT_TRUE(msg.tags.empty());
+    EXPECT_FALSE(msg.tags.Find("a"));
+}
+
+TEST(ServerTime, ReadsUtcWithOrWithoutFraction) {
+    EXPECT_EQ(ParseServerTime("1970-01-01T00:00:00.000Z"), std::time_t(0));
+    EXPECT_EQ(ParseServerTime("2011-10-19T16:40:51.620Z"), std::time_t(1319042451));
+    EXPECT_EQ(ParseServerTime("2024-02-29T23:59:59Z"), std::time_t(1709251199));
+    for (const char* bad : {"", "2011-10-19T16:40:51.620", "2011-10-19 16:40:51.620Z",
+                            "2011-13-19T16:40:51Z", "2023-02-29T00:00:00Z", "2011-10-19T24:00:00Z",
+                            "2011-10-19T16:40:51.Z", "2011-10-19T16:40:51.620Zx",
+                            "1969-12-31T23:59:59Z", "+011-10-19T16:40:51Z", "1319042451"})
+        EXPECT_FALSE(ParseServerTime(bad)) << bad;
+}
 
 TEST(ParseLine, CallsExactlyOneConsumer) {
     Recorder r;

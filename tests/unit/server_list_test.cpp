@@ -117,6 +117,57 @@ TEST_F(ServerListTest, FileRoundTripsByteForByteAndPasswordsSurviveReordering) {
     EXPECT_TRUE(errors.empty());
 }
 
+// SASL fields follow the password field as words; the SASL password is
+// kept like the server password: in the store, or scrambled without one.
+TEST_F(ServerListTest, SaslFieldsRoundTripAndTheirPasswordIsNeverInTheClear) {
+    SaslSettings plain;
+    plain.mechanism = SaslMechanism::kPlain;
+    plain.account = "taro";
+    plain.password = "sesame";
+    plain.plainWithoutTls = true;
+    SaslSettings external;
+    external.mechanism = SaslMechanism::kExternal;
+    external.certFile = "/home/taro/my certs/100%.pem";
+    const std::vector<ServerEntry> entries = {
+        {"irc.a.example", 6697, "", plain},
+        {"irc.b.example", 6697, "pass", external},
+        {"irc.a.example", 6697, "", plain},
+        {"irc.c.example", 6667, "", {}},
+    };
+    for (const bool withStore : {true, false}) {
+        SCOPED_TRACE(withStore ? "store" : "no store");
+        store.secrets.clear();
+        ServerList list = MakeList(withStore ? &store : nullptr);
+        list.RebuildServerList(entries);
+        ASSERT_TRUE(list.SaveServerList());
+        const std::string written = files.files[kPath];
+        EXPECT_EQ(written.find("sesame"), std::string::npos);
+        EXPECT_NE(written.find("cert=/home/taro/my%20certs/100%25.pem"), std::string::npos);
+        EXPECT_NE(written.find("irc.c.example 6667\r\n"), std::string::npos)
+            << "no words without SASL";
+        if (withStore) {
+            EXPECT_EQ(store.secrets[SaslPasswordKey("irc.a.example", 6697)], "sesame");
+            EXPECT_EQ(store.secrets[SaslPasswordKey("irc.a.example", 6697, 1)], "sesame");
+            EXPECT_NE(
+                written.find("irc.a.example 6697 * sasl=PLAIN account=taro plain-without-tls"),
+                std::string::npos)
+                << written;
+        }
+        ServerList again = MakeList(withStore ? &store : nullptr);
+        again.LoadServerList();
+        EXPECT_EQ(again.Entries(), entries);
+        EXPECT_FALSE(again.Changed());
+    }
+    // A file of an earlier version: three words, a "*" password in the clear.
+    files.files[kPath] = "irc.old.example 6667 *\r\n";
+    ServerList old = MakeList();
+    old.LoadServerList();
+    ASSERT_EQ(old.Entries().size(), 1u);
+    EXPECT_EQ(old.Entries()[0].password, "*");
+    EXPECT_EQ(old.Entries()[0].sasl, SaslSettings{});
+    EXPECT_TRUE(errors.empty());
+}
+
 // IPv6 hosts hold colons of their own; the file splits on spaces, so they
 // keep the format as they are, a password included.
 TEST_F(ServerListTest, Ipv6HostsRoundTripByteForByte) {

@@ -39,12 +39,14 @@ struct Lines : IrcMsgHandler {
     CServerSock* sock = nullptr;
     std::vector<std::string> raw;  // currentLine of every line parsed
     std::vector<CIrcMsg> msgs;
+    std::vector<std::optional<std::time_t>> times;  // currentLineTime of each
     std::function<void()> onLine;
     void OnNumeric(int, const CIrcMsg& m) override { Take(m); }
     void DispatchServerMessage(const CIrcMsg& m) override { Take(m); }
     void Take(const CIrcMsg& m) {
         raw.emplace_back(sock->currentLine());
         msgs.push_back(m);
+        times.push_back(sock->currentLineTime());
         if (onLine) onLine();
     }
 };
@@ -362,26 +364,43 @@ TEST_F(ServerSockTest, ByteStreamIsCutIntoLines) {
 
 TEST_F(ServerSockTest, OverlongLineKeepsItsFirstPartAndDropsTheRest) {
     Connect();
-    // The converter keeps room for its bound: a part of 1050 is cut to what fits.
-    const std::string first(1044, 'x');
+    // The converter keeps room for its bound: a part of a whole buffer is
+    // cut to what fits.
+    constexpr size_t buffer = CServerSock::kReceiveBufferSize;
+    const std::string first(buffer - 6, 'x');
     struct Case {
         std::vector<std::string> blocks;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
         // Text a sender placed at the cut is never read as a command.
-        {{std::string(1050, 'x') + "PING :injected\r\nNEXT 1\r\n"}, {first, "NEXT 1"}},
-        {{std::string(1500, 'x') + "\r\n", "NEXT 2\r\n"}, {first, "NEXT 2"}},
+        {{std::string(buffer, 'x') + "PING :injected\r\nNEXT 1\r\n"}, {first, "NEXT 1"}},
+        {{std::string(buffer + 450, 'x') + "\r\n", "NEXT 2\r\n"}, {first, "NEXT 2"}},
         // The rest spans several buffers, and its end comes in a block of its own.
-        {{std::string(5000, 'x'), std::string(3000, 'y'), "\r\nNEXT 3\r\n"}, {first, "NEXT 3"}},
+        {{std::string(buffer * 5, 'x'), std::string(buffer * 3, 'y'), "\r\nNEXT 3\r\n"},
+         {first, "NEXT 3"}},
         // A line of exactly the buffer's size loses nothing after it.
-        {{std::string(1050, 'x'), "\r\nNEXT 4\r\n"}, {first, "NEXT 4"}},
+        {{std::string(buffer, 'x'), "\r\nNEXT 4\r\n"}, {first, "NEXT 4"}},
     };
     for (const Case& c : cases) {
         lines.raw.clear();
         for (const auto& b : c.blocks) Receive(b);
         EXPECT_EQ(lines.raw, c.lines) << c.lines.back();
     }
+}
+
+TEST_F(ServerSockTest, TaggedLineOfFullSizeArrivesWholeWithItsTime) {
+    Connect();
+    // 4000 bytes of tags before a 510-byte line: nothing of the line is lost.
+    const std::string tags = "@time=2011-10-19T16:40:51.620Z;+pad=" + std::string(3960, 'p');
+    const std::string line = ":n!u@h PRIVMSG #c :" + std::string(510 - 19, 't');
+    Receive(tags + " " + line + "\r\nPING :after\r\n");
+    ASSERT_EQ(lines.raw.size(), 2u);
+    EXPECT_EQ(lines.raw[0], tags + " " + line);
+    EXPECT_EQ(lines.msgs[0].trailing, std::string(510 - 19, 't'));
+    EXPECT_EQ(lines.times[0], std::optional<std::time_t>(1319042451));
+    EXPECT_EQ(lines.times[1], std::nullopt);
+    EXPECT_EQ(sock->currentLineTime(), std::nullopt);
 }
 
 TEST_F(ServerSockTest, Utf8LineIsCutAtACharacterToFit512Bytes) {

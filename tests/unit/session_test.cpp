@@ -159,8 +159,9 @@ TEST(SessionRegistration, SendsPassOnlyWithAPasswordThenNickAndUser) {
         std::string password;
         Lines sent;
     } cases[] = {
-        {"", {"NICK taro", "USER tlogin tpc 127.0.0.1 :Taro Yamada"}},
-        {"s3cret", {"PASS s3cret", "NICK taro", "USER tlogin tpc 127.0.0.1 :Taro Yamada"}},
+        {"", {"CAP LS 302", "NICK taro", "USER tlogin tpc 127.0.0.1 :Taro Yamada"}},
+        {"s3cret",
+         {"CAP LS 302", "PASS s3cret", "NICK taro", "USER tlogin tpc 127.0.0.1 :Taro Yamada"}},
     };
     for (const auto& c : cases) {
         SessionRig t;
@@ -182,7 +183,7 @@ TEST(SessionRegistration, AnIpv6ServerKeepsTheUserCommandWhole) {
     t.settings.CurrentServer.Hostname = "::1";
     t.settings.UserInfo.Hostname = "::1";
     t.Connect();
-    EXPECT_EQ(t.TakeSent(), (Lines{"NICK taro", "USER tlogin * * :Taro Yamada"}));
+    EXPECT_EQ(t.TakeSent(), (Lines{"CAP LS 302", "NICK taro", "USER tlogin * * :Taro Yamada"}));
     EXPECT_EQ(t.host.log.front(), "line 2 Connecting to [::1]:6667");
     ASSERT_FALSE(t.socket->connects.empty());
     EXPECT_TRUE(t.socket->connects.back().IsIpv6());
@@ -723,7 +724,7 @@ TEST_F(SessionTest, ChangeServerQuitsThenConnectsToTheNewServer) {
     EXPECT_EQ(socket->connects[1].ipv4, 0xC0000209u);
     EXPECT_EQ(socket->connects[1].port, 6668);
     socket->FireConnect(0);
-    EXPECT_EQ(TakeSent().front(), "PASS pw");
+    EXPECT_EQ(TakeSent().at(1), "PASS pw");
 }
 
 TEST_F(SessionTest, ReconnectNowWhileConnectingStartsOver) {

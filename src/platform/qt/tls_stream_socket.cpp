@@ -127,6 +127,18 @@ bool TlsStreamSocket::StartSession() {
             return false;
         }
     }
+    if (!request_.clientCertFile.empty()) {
+        // The certificate this client logs in with (SASL EXTERNAL, CertFP).
+        const std::string& key =
+            request_.clientKeyFile.empty() ? request_.clientCertFile : request_.clientKeyFile;
+        rc = gnutls_certificate_set_x509_key_file(s->credentials, request_.clientCertFile.c_str(),
+                                                  key.c_str(), GNUTLS_X509_FMT_PEM);
+        if (rc < 0) {
+            FailHandshake("the client certificate " + request_.clientCertFile +
+                          " cannot be used (" + GnutlsText(rc) + ")");
+            return false;
+        }
+    }
     rc = gnutls_init(&s->session, GNUTLS_CLIENT | GNUTLS_NONBLOCK);
     if (rc >= 0) {
         const char* errorAt = nullptr;
