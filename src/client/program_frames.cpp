@@ -43,8 +43,8 @@ std::string ServerIdentity::LoginName() const {
     return settings_.UserInfo.LoginName;
 }
 
-void SessionJoins::Join(CFrame&, std::string_view channel) {
-    session_.Join(channel);
+void SessionJoins::Join(CFrame&, std::string_view channel, std::string_view key) {
+    session_.Join(channel, key);
 }
 
 void SessionMemberQueries::Whois(std::string_view nick) {

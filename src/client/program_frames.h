@@ -61,7 +61,7 @@ class ServerIdentity final : public IdentSubject {
 class SessionJoins final : public ChannelJoins {
   public:
     explicit SessionJoins(CIrcSession& session) : session_(session) {}
-    void Join(CFrame& frame, std::string_view channel) override;
+    void Join(CFrame& frame, std::string_view channel, std::string_view key) override;
 
   private:
     CIrcSession& session_;

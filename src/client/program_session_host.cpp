@@ -64,7 +64,9 @@ void ProgramSessionHost::RejoinAll() {
 
 void ProgramSessionHost::JoinAutoChannels() {
     if (!channels_) return;
-    channels_->JoinAutoChannels([this](const std::string& channel) { session_.Join(channel); });
+    channels_->JoinAutoChannels([this](const std::string& channel, const std::string& key) {
+        session_.Join(channel, key);
+    });
 }
 
 void ProgramSessionHost::OpenTalk(const std::string& nick) {

@@ -92,10 +92,11 @@ TypedCommands& TypedCommands::None() {
     return none;
 }
 
-void ChannelJoins::Join(CFrame& frame, std::string_view channel) {
+void ChannelJoins::Join(CFrame& frame, std::string_view channel, std::string_view key) {
     LineSender& out = frame.lines();
     out.AddWord("JOIN");
     out.AddWord(channel);
+    out.AddWord(key);
     out.SendLine();
 }
 
@@ -125,6 +126,8 @@ class DroppedLines : public LineSender {
     void AddWord(std::string_view) override {}
     void AddTrailing(std::string_view) override {}
     void SendLine(bool) override {}
+    std::vector<std::string> SendSplitLine() override { return {}; }
+    void SendBackgroundLine() override {}
     void SetLineCode(WireCode) override {}
     void SetTrailingUtf8(std::string) override {}
     void RememberNameCode(std::string_view, WireCode) override {}
@@ -419,8 +422,8 @@ void CFrame::SendAction(std::string_view text) {
     out.AddWord("PRIVMSG");
     out.AddWord(target_);
     out.AddTrailing(Concat({"\1ACTION ", text, "\1"}));
-    out.SendLine();
-    EchoLine(session().nick(), text, true);
+    for (const std::string& piece : SendMessagePieces(out, text))
+        EchoLine(session().nick(), piece, true);
 }
 
 SendCode CFrame::sendCode() const {
@@ -462,8 +465,8 @@ void CFrame::SayToTarget(std::string_view text) {
     out.AddWord("PRIVMSG");
     out.AddWord(target_);
     out.AddTrailing(text);
-    out.SendLine();
-    ShowMessage(session().nick(), text);
+    for (const std::string& piece : SendMessagePieces(out, text))
+        ShowMessage(session().nick(), piece);
 }
 
 void CFrame::PrepareLineToTarget(std::string_view text) {

@@ -142,8 +142,10 @@ class CFrame {
     virtual void ApplySettings();                       // 7
     virtual void SetTopic(std::string_view text);       // 8
     virtual bool HasNick(std::string_view nick) const;  // 9
-    virtual void SetLocalHost(std::string_view host);   // 10
-    virtual void OnTopic(const CIrcMsg& msg);           // 11
+    // The key to join the frame's channel with again (empty: none).
+    virtual std::string JoinKey() const { return {}; }
+    virtual void SetLocalHost(std::string_view host);  // 10
+    virtual void OnTopic(const CIrcMsg& msg);          // 11
     // modeSuffix: what followed the channel name in a JOIN, if anything.
     virtual void OnJoin(const CIrcMsg& msg, std::string_view channel,
                         std::optional<std::string_view> modeSuffix);    // 12

@@ -25,6 +25,12 @@ void SendWords(LineSender& out, std::initializer_list<std::string_view> words,
     out.SendLine(priority);
 }
 
+// A query the user did not ask for: it waits behind everything else.
+void SendInBackground(LineSender& out, std::initializer_list<std::string_view> words) {
+    for (auto word : words) out.AddWord(word);
+    out.SendBackgroundLine();
+}
+
 void SendTopic(CFrame& frame, std::string_view text) {
     frame.PrepareLineToTarget(text);
     const std::string_view channel = frame.target();
@@ -446,8 +452,8 @@ void FrameChan::OnJoin(const CIrcMsg& msg, std::string_view,
         lines().RememberNameCode(target(), lines().currentLineCode());
         nickList_->AddNick(msg.nick, msg.userHost);
         RetitleFrame();
-        SendWords(lines(), {"WHO", target()});
-        SendWords(lines(), {"MODE", target()});
+        SendInBackground(lines(), {"WHO", target()});
+        SendInBackground(lines(), {"MODE", target()});
     } else {
         nickList_->AddNick(msg.nick, msg.userHost);
     }
@@ -484,7 +490,7 @@ void FrameChan::OnKick(std::string_view kicker, std::string_view, std::string_vi
     env().sounds->Play(SoundEventNo::kKicked);
     ShowErrorString(Concat({ChanText::kKickedOut, kicker}));
     nickList_->ClearNicks();
-    if (settings().Event.Rejoin) env().joins->Join(*this, target());
+    if (settings().Event.Rejoin) env().joins->Join(*this, target(), mode_.key);
     joined_ = false;
     // Out of the channel the user holds no operator status; the rejoin
     // learns it anew.

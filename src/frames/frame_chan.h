@@ -115,6 +115,7 @@ class FrameChan final : public CFrame {
     bool IsChanOp() const override { return isOp_; }
     std::string GetModeString() const override;
     bool SendText(std::string_view text) override;
+    std::string JoinKey() const override { return mode_.key; }
     void OnTabKey() override;
     std::vector<std::string> CompletionNicks() const override;
     void ApplySettings() override;

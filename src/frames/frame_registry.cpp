@@ -221,7 +221,7 @@ void FrameRegistry::WhoReply(std::string_view channel, const NickEntry& entry) {
 void FrameRegistry::RejoinAll() {
     for (CFrame* frame : Frames()) {
         if (frame->kind() != FrameKind::kChan) continue;
-        frame->env().joins->Join(*frame, frame->target());
+        frame->env().joins->Join(*frame, frame->target(), frame->JoinKey());
     }
 }
 

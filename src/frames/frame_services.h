@@ -71,12 +71,13 @@ class TypedCommands {
     static TypedCommands& None();
 };
 
-// Joins a channel (no key) for a frame: the rejoins after a reconnect or a
-// kick. The default sends a plain JOIN on the frame's connection.
+// Joins a channel with its key (may be empty) for a frame: the rejoins
+// after a reconnect or a kick. The default sends a plain JOIN on the
+// frame's connection.
 class ChannelJoins {
   public:
     virtual ~ChannelJoins() = default;
-    virtual void Join(CFrame& frame, std::string_view channel);
+    virtual void Join(CFrame& frame, std::string_view channel, std::string_view key);
     static ChannelJoins& PlainJoin();
 };
 

@@ -96,17 +96,29 @@ void CommandRunner::RunCommand(CFrame& frame, std::string_view text) {
             return;
         }
         frame.PrepareLineTo(target, rest);
-        SendWords(frame, {notice ? "NOTICE" : "PRIVMSG", target}, rest);
-        if (notice) {
-            frame.EchoLine(session_.nick(), Concat({"notice to ", target, ": ", rest}), true);
-        } else if (CFrame* there = frame.registry().FindRegistered(target);
-                   there &&
-                   (there->kind() == FrameKind::kTalk || there->kind() == FrameKind::kChan)) {
-            // What was sent shows where the conversation is, as if typed there.
-            there->ShowMessage(session_.nick(), rest);
-        } else {
-            frame.EchoLine(session_.nick(), Concat({"msg to ", target, ": ", rest}), true);
+        LineSender& out = frame.lines();
+        out.AddWord(notice ? "NOTICE" : "PRIVMSG");
+        out.AddWord(target);
+        out.AddTrailing(rest);
+        CFrame* there = notice ? nullptr : frame.registry().FindRegistered(target);
+        if (there && there->kind() != FrameKind::kTalk && there->kind() != FrameKind::kChan)
+            there = nullptr;
+        for (const std::string& piece : SendMessagePieces(out, rest)) {
+            if (notice)
+                frame.EchoLine(session_.nick(), Concat({"notice to ", target, ": ", piece}), true);
+            else if (there)
+                // What was sent shows where the conversation is, as if typed there.
+                there->ShowMessage(session_.nick(), piece);
+            else
+                frame.EchoLine(session_.nick(), Concat({"msg to ", target, ": ", piece}), true);
         }
+    } else if (is({"SAY"})) {
+        // The text as if typed without a command, even one starting with "/".
+        if (frame.kind() != FrameKind::kChan && frame.kind() != FrameKind::kTalk) {
+            Usage(frame, CommandText::kSayOutsideConversation);
+            return;
+        }
+        if (!rest.empty()) frame.SendText(rest);
     } else if (is({"ME"})) {
         if (frame.target().empty()) {
             Usage(frame, CommandText::kMeOutsideConversation);

@@ -15,6 +15,7 @@ class CFrame;
 namespace CommandText {
 constexpr std::string_view kCtcpUsage = "$ /ctcp <target> <parameters..>";
 constexpr std::string_view kMeOutsideConversation = "$ use /me on channel or talk window";
+constexpr std::string_view kSayOutsideConversation = "$ use /say on channel or talk window";
 constexpr std::string_view kChatUsage = "$ /chat <nick>";
 constexpr std::string_view kTalkUsage = "$ /talk <nick>";
 constexpr std::string_view kSendUsage = "$ /send <nick> [file]";

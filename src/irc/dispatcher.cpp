@@ -144,7 +144,40 @@ bool MessageDispatcher::MayOpenTalkForOthers() {
 
 // ---- IrcMsgHandler -------------------------------------------------------------
 
+// The replies that tell the own nick!user@host as others see it; the room a
+// relayed message has depends on it.
+void MessageDispatcher::NoteOwnMask(int code, const CIrcMsg& msg) {
+    size_t pos = 0;
+    const std::string_view me = NextWordView(msg.params, pos);
+    if (!IsOwn(me)) return;
+    const std::string& mask = sock_.ownMask();
+    const size_t at = mask.find('@');
+    if (code == 1) {
+        // "Welcome to the Internet Relay Network nick!user@host"
+        const std::string_view text = msg.trailing;
+        const std::string_view last = text.substr(std::min(text.rfind(' ') + 1, text.size()));
+        const size_t bang = last.find('!');
+        if (bang != std::string_view::npos && last.find('@', bang) != std::string_view::npos &&
+            IsOwn(last.substr(0, bang)))
+            sock_.SetOwnMask(std::string(last));
+    } else if (code == 396) {
+        // "<nick> <host> :is now your displayed host"
+        const std::string_view host = NextWordView(msg.params, pos);
+        if (!host.empty() && at != std::string::npos)
+            sock_.SetOwnMask(Concat({std::string_view(mask).substr(0, at + 1), host}));
+    } else if (code == 352) {
+        // "<me> <channel> <user> <host> <server> <nick> ..."
+        NextWordView(msg.params, pos);
+        const std::string_view user = NextWordView(msg.params, pos);
+        const std::string_view host = NextWordView(msg.params, pos);
+        NextWordView(msg.params, pos);
+        const std::string_view nick = NextWordView(msg.params, pos);
+        if (!host.empty() && IsOwn(nick)) sock_.SetOwnMask(Concat({nick, "!", user, "@", host}));
+    }
+}
+
 void MessageDispatcher::OnNumeric(int code, const CIrcMsg& msg) {
+    if (code == 1 || code == 396 || code == 352) NoteOwnMask(code, msg);
     if (services_.numerics)
         services_.numerics->OnNumeric(code, msg);
     else
@@ -153,6 +186,8 @@ void MessageDispatcher::OnNumeric(int code, const CIrcMsg& msg) {
 
 void MessageDispatcher::DispatchServerMessage(const CIrcMsg& msg) {
     MessageScope scope(*this);
+    // Whatever the own nick does shows its mask as the server relays it.
+    if (!msg.userHost.empty() && IsOwn(msg.nick)) sock_.SetOwnMask(msg.prefix);
     const std::string command = AsciiUpperCopy(msg.command);
     if (command == "PRIVMSG") {
         OnPrivmsg(msg);
@@ -263,6 +298,7 @@ void MessageDispatcher::OnNick(const CIrcMsg& msg) {
     }
     frames_.NickChanged(msg.nick, newNick);
     if (IsOwn(msg.nick)) {
+        if (!msg.userHost.empty()) sock_.SetOwnMask(Concat({newNick, "!", msg.userHost}));
         services_.session->SetCurrentNick(std::string(newNick));
         frames_.RetitleAll();
     } else {

@@ -103,6 +103,7 @@ class MessageDispatcher : public IrcMsgHandler {
     void OnTopic(const CIrcMsg& msg);
     void OnKick(const CIrcMsg& msg);
     void OnNick(const CIrcMsg& msg);
+    void NoteOwnMask(int code, const CIrcMsg& msg);
     void OnInviteMessage(const CIrcMsg& msg);
 
     CServerSock& sock_;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/utf8_sjis.h"
 
@@ -20,6 +21,16 @@ class LineSender {
     virtual void AddWord(std::string_view text) = 0;
     virtual void AddTrailing(std::string_view text) = 0;
     virtual void SendLine(bool priority = false) = 0;
+    // For a message (PRIVMSG or NOTICE and its trailing text): a text too long
+    // for one line goes out as as many lines as it needs, each cut at a
+    // character in the code it goes out in, at a space near the end where
+    // there is one (the line break then stands for it). The pieces of the trailing text
+    // as sent, in Shift-JIS and without a CTCP ACTION's framing, to show one
+    // line each; empty when nothing was sent.
+    virtual std::vector<std::string> SendSplitLine() = 0;
+    // For what the user did not type (WHO after a join, ISON polls): the line
+    // waits until nothing else does and leaves the user's lines their burst.
+    virtual void SendBackgroundLine() = 0;
     // The code the line being built goes out in; back to JIS after it is sent.
     virtual void SetLineCode(WireCode code) = 0;
     // The next trailing text as the user wrote it, in UTF-8 (see CServerSock).
@@ -43,3 +54,11 @@ class LineSender {
     // The local end as the IPv4 address DCC offers carry; 0 without one.
     virtual uint32_t localIpv4() const = 0;
 };
+
+// Sends the built message line, cut as it needs (SendSplitLine), and gives
+// the text of each line to show as sent: text itself when it went whole.
+inline std::vector<std::string> SendMessagePieces(LineSender& out, std::string_view text) {
+    std::vector<std::string> pieces = out.SendSplitLine();
+    if (pieces.size() <= 1) return {std::string(text)};
+    return pieces;
+}

@@ -6,6 +6,7 @@
 
 #include "core/debug_trace.h"
 #include "core/kanji.h"
+#include "core/text.h"
 #include "core/utf8_sjis.h"
 #include "net/socket_error_names.h"
 #include "platform/socket_errors.h"
@@ -251,7 +252,11 @@ void CServerSock::OnConnect(int error) {
     // Lines queued for an earlier connection are never sent.
     normalQueue_.clear();
     priorityQueue_.clear();
+    backgroundQueue_.clear();
     waitingReplies_ = 0;
+    burstLeft_ = kSendBurst;
+    burstTick_ = clock_.TickCount();
+    ownMask_.clear();
     sendRest_.clear();
     urgent_.clear();
     urgentSent_ = 0;
@@ -464,10 +469,13 @@ void CServerSock::AddTrailing(std::string_view text) {
         Append("", text, kMaxLine - 2);
     else
         Append(" :", text, kMaxLine - 2);
-    if (sealed || line_.size() == before || utf8.empty()) return;
+    if (sealed || line_.size() == before) return;
+    trailingAt_ = before == 0 ? 0 : before + 2;  // after " :"
+    fullTrailing_ = text.substr(0, text.find_first_of(std::string_view("\r\n\0", 3)));
+    if (utf8.empty()) return;
     const size_t cut = utf8.find_first_of(std::string_view("\r\n\0", 3));
     if (cut != std::string::npos) utf8.resize(cut);
-    trailingStart_ = before == 0 ? 0 : before + 2;  // after " :"
+    trailingStart_ = trailingAt_;
     trailingUtf8_ = std::move(utf8);
     hasTrailingUtf8_ = true;
 }
@@ -542,19 +550,120 @@ std::string CServerSock::WireLine() {
         if (DebugTraceOpen()) WriteDebugTraceSent(wire, length - 2);
         out.assign(wire, length);
     }
+    ResetLine();
+    return out;
+}
+
+void CServerSock::ResetLine() {
     line_.clear();
     lineSealed_ = false;
     lineCode_ = WireCode::kJis;
     pendingUtf8_.clear();
     trailingUtf8_.clear();
     hasTrailingUtf8_ = false;
+    trailingAt_ = std::string::npos;
+    fullTrailing_.clear();
     lineNameCode_.reset();
-    return out;
 }
 
 void CServerSock::SendLine(bool priority) {
     const std::string wire = WireLine();
     if (!wire.empty()) QueuePacket(wire.data(), wire.size(), priority, false);
+}
+
+size_t CServerSock::RelayPrefixLength() const {
+    return ownMask_.empty() ? kUnknownPrefixLength : ownMask_.size() + 2;  // ":" mask " "
+}
+
+void CServerSock::QueueWire(const std::string& wire, bool priority, bool reply) {
+    if (DebugTraceOpen()) WriteDebugTraceSent(wire.data(), wire.size() - 2);
+    QueuePacket(wire.data(), wire.size(), priority, reply);
+}
+
+// Each piece is a line of its own in the code it goes out in: a JIS piece
+// opens and closes its own kanji runs, a UTF-8 piece ends on a whole
+// sequence, and an ACTION keeps its framing in every piece. The whole line
+// as the server relays it (":nick!user@host " before it) fits 512 bytes.
+std::vector<std::string> CServerSock::SendSplitLine() {
+    std::vector<std::string> shown;
+    if (line_.empty() || !IsConnected() || trailingAt_ == std::string::npos) {
+        SendLine();
+        return shown;
+    }
+    if (lineNameCode_) lineCode_ = *lineNameCode_;
+    const bool utf8 = lineCode_ == WireCode::kUtf8;
+    const bool wide = utf8 && hasTrailingUtf8_;  // the text as the user wrote it
+    std::string_view text = wide ? std::string_view(trailingUtf8_) : fullTrailing_;
+    std::string_view open, close;
+    constexpr std::string_view kAction = "\1ACTION ";
+    if (text.size() > kAction.size() && text.starts_with(kAction) && text.back() == '\1') {
+        open = kAction;
+        close = "\1";
+        text = text.substr(open.size(), text.size() - open.size() - close.size());
+    }
+    const std::string head = line_.substr(0, trailingAt_);
+    const std::string headUtf8 = wide ? SjisToUtf8(head) : std::string();
+    const bool kanaFull = !kana1ByteConv_ || kana1ByteConv_();
+    const auto wire = [&](std::string_view piece) {
+        if (wide) return Concat({headUtf8, open, piece, close, "\r\n"});
+        const std::string sjis = Concat({head, open, piece, close, "\r\n"});
+        if (utf8) return SjisToUtf8(sjis);
+        std::string out(sjis.size() * 5 + 16, '\0');
+        size_t srcLen = sjis.size(), outLen = out.size();
+        SjisToJis(sjis.data(), srcLen, out.data(), outLen, kanaFull);
+        out.resize(outLen);
+        return out;
+    };
+    const auto nextChar = [&](std::string_view s, size_t i) {
+        if (wide) {
+            ++i;
+            while (i < s.size() && (uint8_t(s[i]) & 0xC0) == 0x80) ++i;
+            return i;
+        }
+        return i + (IsSjisLead(uint8_t(s[i])) && i + 1 < s.size() && IsSjisTrail(uint8_t(s[i + 1]))
+                        ? 2
+                        : 1);
+    };
+    // A mask too long to be true takes at most half the line.
+    const size_t budget = kMaxWireLine - std::min(RelayPrefixLength(), kMaxWireLine / 2);
+    std::vector<std::string> wires;
+    for (size_t at = 0;;) {
+        const std::string_view rest = text.substr(at);
+        std::string whole = wire(rest);
+        if (whole.size() <= budget) {
+            wires.push_back(std::move(whole));
+            shown.emplace_back(rest);
+            break;
+        }
+        std::vector<size_t> bounds{0};
+        for (size_t i = 0; i < rest.size();) bounds.push_back(i = nextChar(rest, i));
+        size_t lo = 0, hi = bounds.size() - 1;  // bounds[hi] does not fit
+        while (hi - lo > 1) {
+            const size_t mid = (lo + hi) / 2;
+            (wire(rest.substr(0, bounds[mid])).size() <= budget ? lo : hi) = mid;
+        }
+        // At least one character a line, however long the head.
+        size_t cut = std::max<size_t>(bounds[lo], bounds[1]);
+        // At a space near the end, where there is one, so that words stay
+        // whole; the line break stands for that space (servers drop a space
+        // at the end of a line).
+        size_t next = cut;
+        if (const size_t space = rest.substr(0, cut).rfind(' ');
+            space != std::string_view::npos && space > 0 && cut - space - 1 <= kSplitSpaceWindow)
+            cut = space, next = space + 1;
+        wires.push_back(wire(rest.substr(0, cut)));
+        shown.emplace_back(rest.substr(0, cut));
+        at += next;
+    }
+    if (wide)
+        for (std::string& piece : shown) {
+            std::string sjis;
+            Utf8ToSjis(piece, sjis);
+            piece = std::move(sjis);
+        }
+    ResetLine();
+    for (const std::string& line : wires) QueueWire(line, false, false);
+    return shown;
 }
 
 void CServerSock::SendReplyLine() {
@@ -593,8 +702,43 @@ bool CServerSock::SendUrgentNow() {
 
 // ---- paced sending --------------------------------------------------------
 
-bool CServerSock::SendDue() {
-    return !everSent_ || TicksSince(lastSendTick_, clock_.TickCount()) > kSendInterval;
+// The allowance grows by one line each kSendInterval up to kSendBurst; while
+// full, the next interval starts when a line is spent.
+void CServerSock::RefillBurst() {
+    const uint32_t now = clock_.TickCount();
+    if (burstLeft_ >= kSendBurst) {
+        burstTick_ = now;
+        return;
+    }
+    const uint32_t gained = TicksSince(burstTick_, now) / kSendInterval;
+    if (gained == 0) return;
+    burstLeft_ = std::min<size_t>(kSendBurst, burstLeft_ + gained);
+    burstTick_ = burstLeft_ >= kSendBurst ? now : burstTick_ + gained * kSendInterval;
+}
+
+void CServerSock::SpendBurst() {
+    RefillBurst();
+    if (burstLeft_ > 0) --burstLeft_;
+}
+
+bool CServerSock::SendDue(size_t reserve) {
+    RefillBurst();
+    return burstLeft_ > reserve;
+}
+
+// The queue whose first line may leave now, if any: operator actions, then
+// the user's lines (an automatic reply among them only with the whole
+// allowance), then the background.
+std::deque<CServerSock::Packet>* CServerSock::NextDue() {
+    if (!priorityQueue_.empty()) return SendDue() ? &priorityQueue_ : nullptr;
+    if (!normalQueue_.empty())
+        return SendDue(normalQueue_.front().reply ? kReplyReserve : 0) ? &normalQueue_ : nullptr;
+    if (!backgroundQueue_.empty()) return SendDue(kBackgroundReserve) ? &backgroundQueue_ : nullptr;
+    return nullptr;
+}
+
+bool CServerSock::AnyQueued() const {
+    return !priorityQueue_.empty() || !normalQueue_.empty() || !backgroundQueue_.empty();
 }
 
 void CServerSock::QueueSend(const char* bytes, size_t length, bool priority) {
@@ -606,11 +750,10 @@ void CServerSock::QueuePacket(const char* bytes, size_t length, bool priority, b
     // A normal line may not overtake an operator action that waits.
     const bool mayGoNow =
         queue.empty() && (priority || priorityQueue_.empty()) && sendRest_.empty();
-    if (mayGoNow && SendDue()) {
+    if (mayGoNow && SendDue(reply ? kReplyReserve : 0)) {
         const long n = socket_->Send(bytes, length);
         if (n >= 0) {
-            lastSendTick_ = clock_.TickCount();
-            everSent_ = true;
+            SpendBurst();
             if (size_t(n) < length) {
                 sendRest_.assign(bytes + n, length - size_t(n));
                 SetSendPending(true);
@@ -621,6 +764,17 @@ void CServerSock::QueuePacket(const char* bytes, size_t length, bool priority, b
     queue.push_back(Packet{std::string(bytes, length), reply});
     if (reply) ++waitingReplies_;
     SetSendPending(true);
+}
+
+void CServerSock::SendBackgroundLine() {
+    const std::string wire = WireLine();
+    if (wire.empty()) return;
+    backgroundQueue_.push_back(Packet{wire, false});
+    // Sent from the socket's next turn, behind whatever the action that made
+    // it queues after it.
+    SetSendPending(true);
+    if (socket_->IsCreated() && sendRest_.empty() && SendDue(kBackgroundReserve))
+        socket_->RequestNotifications();
 }
 
 void CServerSock::SetSendPending(bool on) {
@@ -635,7 +789,7 @@ void CServerSock::PacingTick() {
         pacingTimer_ = 0;
         return;
     }
-    if ((SendDue() || !sendRest_.empty() || !urgent_.empty()) && socket_->IsCreated())
+    if ((NextDue() || !sendRest_.empty() || !urgent_.empty()) && socket_->IsCreated())
         socket_->RequestNotifications();
 }
 
@@ -663,8 +817,7 @@ bool CServerSock::SendPacket(std::deque<Packet>& queue) {
         if (socket_->LastError() == SockErr::kWouldBlock) return false;
         ReportSocketError(socket_->LastError());
     } else {
-        lastSendTick_ = clock_.TickCount();
-        everSent_ = true;
+        SpendBurst();
         if (size_t(n) < packet.size()) sendRest_.assign(packet, size_t(n));
     }
     if (queue.front().reply) --waitingReplies_;
@@ -682,15 +835,10 @@ void CServerSock::OnSend(int error) {
         return;
     }
     SendUrgentNow();
-    if (!sendRest_.empty()) {
-        SetSendPending(true);
-        return;
+    // While the allowance lasts, the waiting lines go one after another.
+    while (sendRest_.empty()) {
+        std::deque<Packet>* queue = NextDue();
+        if (!queue || !SendPacket(*queue)) break;
     }
-    if (!priorityQueue_.empty()) {
-        if (SendDue()) SendPacket(priorityQueue_);
-    } else if (!normalQueue_.empty() && SendDue()) {
-        SendPacket(normalQueue_);
-    }
-    SetSendPending(!priorityQueue_.empty() || !normalQueue_.empty() || !sendRest_.empty() ||
-                   !urgent_.empty());
+    SetSendPending(AnyQueued() || !sendRest_.empty() || !urgent_.empty());
 }

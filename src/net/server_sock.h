@@ -1,7 +1,7 @@
 // The one connection to the IRC server: name lookup, connect, the received
 // byte stream cut into lines (JIS to Shift-JIS, then parsed), and the line
-// builder whose lines leave paced, at most one a second, operator actions
-// first.
+// builder whose lines leave paced (a burst of a few at once, then one a
+// second), operator actions first, automatic queries last.
 #pragma once
 
 #include <array>
@@ -57,6 +57,23 @@ class CServerSock : public StreamSocketHandler, public LineSender {
     static constexpr size_t kMaxLine = 510;                          // bytes before CR LF
     static constexpr size_t kMaxWireLine = 512;  // bytes on the wire, CR LF included
     static constexpr uint32_t kSendInterval = 1000;
+    // Lines that may leave at once after a quiet spell (registration, the
+    // joins, the first things said); the allowance comes back one line each
+    // kSendInterval.
+    static constexpr size_t kSendBurst = 5;
+    // Background lines never take the last of the allowance: what the user
+    // types next still leaves at once.
+    static constexpr size_t kBackgroundReserve = 2;
+    // An automatic reply (CTCP) goes only with the whole allowance there: a
+    // query flood gets its replies at one a second and never takes the
+    // user's burst.
+    static constexpr size_t kReplyReserve = kSendBurst - 1;
+    // What the server puts before a relayed line (":nick!user@host ") while
+    // the own mask is not yet known.
+    static constexpr size_t kUnknownPrefixLength = 100;
+    // A message cut for length is cut after a space when one is this close
+    // to the end of the piece.
+    static constexpr size_t kSplitSpaceWindow = 40;
     static constexpr uint32_t kPacingPeriod = 200;
     // Urgent lines have a pace of their own, so that a PING flood is not
     // answered by a PONG flood (which servers punish as excess flood): at
@@ -118,6 +135,15 @@ class CServerSock : public StreamSocketHandler, public LineSender {
     void AddWord(std::string_view text) override;
     void AddTrailing(std::string_view text) override;
     void SendLine(bool priority = false) override;
+    std::vector<std::string> SendSplitLine() override;
+    void SendBackgroundLine() override;
+    // The own nick!user@host as the server shows it to others (from the own
+    // JOIN, 001, 396 or WHO), for the room a relayed message has; empty: not
+    // known (cleared at each connect).
+    void SetOwnMask(std::string mask) { ownMask_ = std::move(mask); }
+    const std::string& ownMask() const { return ownMask_; }
+    // The length of that prefix, or a safe guess while it is not known.
+    size_t RelayPrefixLength() const;
     // The code the line being built goes out in; back to JIS after it is sent.
     void SetLineCode(WireCode code) override { lineCode_ = code; }
     // The next trailing text as the user wrote it, in UTF-8, for a line with
@@ -144,7 +170,10 @@ class CServerSock : public StreamSocketHandler, public LineSender {
     void SendReplyLine();
     size_t WaitingReplies() const { return waitingReplies_; }
 
-    size_t QueuedLines() const { return normalQueue_.size() + priorityQueue_.size(); }
+    size_t QueuedLines() const {
+        return normalQueue_.size() + priorityQueue_.size() + backgroundQueue_.size();
+    }
+    size_t BackgroundLines() const { return backgroundQueue_.size(); }
     bool urgentWaiting() const { return !urgent_.empty(); }
     // Milliseconds since bytes last arrived (or since the connection came up).
     uint32_t SilentFor() { return TicksSince(lastReceiveTick_, clock_.TickCount()); }
@@ -167,12 +196,18 @@ class CServerSock : public StreamSocketHandler, public LineSender {
     void DeliverLine(const char* bytes, size_t length);
     void Append(std::string_view separator, std::string_view text, size_t limit);
     size_t ConvertForWire(char* out, size_t capacity);
-    bool SendDue();
+    bool SendDue(size_t reserve = 0);
+    void RefillBurst();
+    void SpendBurst();
+    bool AnyQueued() const;
+    void ResetLine();
+    void QueueWire(const std::string& wire, bool priority, bool reply);
     struct Packet {
         std::string bytes;
         bool reply = false;  // an automatic reply, counted in waitingReplies_
     };
     bool SendPacket(std::deque<Packet>& queue);
+    std::deque<Packet>* NextDue();
     void QueuePacket(const char* bytes, size_t length, bool priority, bool reply);
     std::string WireLine();
     bool SendUrgentNow();
@@ -210,6 +245,10 @@ class CServerSock : public StreamSocketHandler, public LineSender {
     bool receiveStalled_ = false;
     std::deque<Packet> normalQueue_;
     std::deque<Packet> priorityQueue_;
+    std::deque<Packet> backgroundQueue_;
+    size_t burstLeft_ = kSendBurst;
+    uint32_t burstTick_ = 0;  // when burstLeft_ was last brought up to date
+    std::string ownMask_;
     size_t waitingReplies_ = 0;
     std::string urgent_;  // the one urgent line that waits, on the wire
     // When the last kUrgentBurst urgent lines went, oldest at urgentNext_.
@@ -221,8 +260,6 @@ class CServerSock : public StreamSocketHandler, public LineSender {
     bool skippingToLineEnd_ = false;
     std::string sendRest_;  // what the socket has not yet taken of a line
     bool sendPending_ = false;
-    uint32_t lastSendTick_ = 0;
-    bool everSent_ = false;
     Timers::Handle pacingTimer_ = 0;
     int receiveGuard_ = 0;
     bool receiveSkipped_ = false;
@@ -245,5 +282,7 @@ class CServerSock : public StreamSocketHandler, public LineSender {
     std::optional<WireCode> lineNameCode_;       // the built line names one of them
     std::string trailingUtf8_;                   // the built line's trailing, as UTF-8
     size_t trailingStart_ = 0;                   // where that trailing starts in line_
+    size_t trailingAt_ = std::string::npos;      // where the trailing starts in line_
+    std::string fullTrailing_;                   // the trailing before any cut
     bool hasTrailingUtf8_ = false;
 };

@@ -1,6 +1,7 @@
 #include "net/session.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "settings/formatters.h"
@@ -39,6 +40,11 @@ CIrcSession::~CIrcSession() {
 void CIrcSession::Send(std::initializer_list<std::string_view> words) {
     for (std::string_view word : words) sock_.AddWord(word);
     sock_.SendLine();
+}
+
+void CIrcSession::SendInBackground(std::initializer_list<std::string_view> words) {
+    for (std::string_view word : words) sock_.AddWord(word);
+    sock_.SendBackgroundLine();
 }
 
 // ---- enabling rules -------------------------------------------------------
@@ -394,9 +400,11 @@ void CIrcSession::OnRegistered() {
     timerSet_.Kill(kRegistrationTimer);
     if (away_) SetAway(awayMessage_);
     nickRetryCount_ = 0;
+    joinBatch_.emplace();
     host_.RejoinAll();
     host_.JoinAutoChannels();
     if (!startChannel_.empty()) Join(std::exchange(startChannel_, {}));
+    SendJoins(*std::exchange(joinBatch_, std::nullopt));
     host_.StartNickWatch(static_cast<uint32_t>(std::max(settings_.IsOn.Interval, 10)));
     SendUserModes();
     reconnectCount_ = 0;
@@ -469,11 +477,92 @@ void CIrcSession::OnAwayReply(bool nowAway) {
 
 void CIrcSession::Join(std::string_view channel, std::string_view key) {
     if (channel.empty()) return;
+    if (joinBatch_) {
+        joinBatch_->push_back({std::string(channel), std::string(key)});
+        return;
+    }
     // A name that is not plain ASCII reaches its channel only in the code
     // the others joined it in: the one chosen for it (or its server).
     sock_.SetLineCode(TargetWireCode(codes_, settings_.CurrentServer.Hostname, channel,
                                      settings_.Options.SendCode));
     Send({"JOIN", channel, key});
+}
+
+namespace {
+
+bool IsPlainAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
+std::string FoldAscii(std::string_view name) {
+    std::string key(name);
+    for (size_t i = 0; i < key.size(); ++i) {
+        const auto c = uint8_t(key[i]);
+        if (c >= 0x80)
+            ++i;  // a trail byte that looks like a letter stays
+        else if (c >= 'A' && c <= 'Z')
+            key[i] = char(c - 'A' + 'a');
+    }
+    return key;
+}
+
+// The most bytes a name takes on the wire: JIS may open and close a run
+// around every double-byte character, UTF-8 takes three bytes for one.
+size_t WireBound(std::string_view name) {
+    return IsPlainAscii(name) ? name.size() : name.size() * 4 + 6;
+}
+
+}  // namespace
+
+std::vector<JoinLine> PackJoins(const std::vector<JoinTarget>& targets, size_t room) {
+    std::vector<JoinTarget> unique;
+    std::map<std::string, size_t> seen;
+    for (const JoinTarget& t : targets) {
+        if (t.channel.empty()) continue;
+        const auto [it, added] = seen.try_emplace(FoldAscii(t.channel), unique.size());
+        if (added)
+            unique.push_back(t);
+        else if (unique[it->second].key.empty())
+            unique[it->second].key = t.key;
+    }
+    std::stable_partition(unique.begin(), unique.end(),
+                          [](const JoinTarget& t) { return !t.key.empty(); });
+    std::vector<JoinLine> lines;
+    size_t channelsLength = 0, keysLength = 0;  // the channels counted at their bound
+    for (const JoinTarget& t : unique) {
+        const size_t channels = channelsLength + (channelsLength ? 1 : 0) + WireBound(t.channel);
+        const size_t keys = keysLength + (t.key.empty() ? 0 : (keysLength ? 1 : 0) + t.key.size());
+        if (lines.empty() || channels + (keys ? 1 + keys : 0) > room) {
+            lines.push_back({});
+            channelsLength = keysLength = 0;
+        }
+        JoinLine& line = lines.back();
+        if (!line.channels.empty()) line.channels += ',';
+        line.channels += t.channel;
+        channelsLength += (channelsLength ? 1 : 0) + WireBound(t.channel);
+        if (!t.key.empty()) {
+            if (!line.keys.empty()) line.keys += ',';
+            line.keys += t.key;
+            keysLength += (keysLength ? 1 : 0) + t.key.size();
+        }
+    }
+    return lines;
+}
+
+// The channels that are not plain ASCII go in lines of their code's own.
+void CIrcSession::SendJoins(const std::vector<JoinTarget>& targets) {
+    const std::string& server = settings_.CurrentServer.Hostname;
+    std::map<WireCode, std::vector<JoinTarget>> byCode;
+    for (const JoinTarget& t : targets)
+        byCode[IsPlainAscii(t.channel)
+                   ? WireCode::kJis
+                   : TargetWireCode(codes_, server, t.channel, settings_.Options.SendCode)]
+            .push_back(t);
+    for (const auto& [code, group] : byCode)
+        for (const JoinLine& line : PackJoins(group, CServerSock::kMaxLine - 5)) {
+            sock_.SetLineCode(code);
+            Send({"JOIN", line.channels, line.keys});
+        }
 }
 
 void CIrcSession::OpenTalk(const std::string& nick) {
@@ -519,13 +608,13 @@ void CIrcSession::PollIson() {
     std::string batch;
     for (const std::string& watched : host_.WatchedNicks()) {
         if (!batch.empty() && batch.size() + watched.size() > kIsonBatchLength) {
-            Send({"ISON", batch});
+            SendInBackground({"ISON", batch});
             batch.clear();
         }
         batch += watched;
         batch += ' ';
     }
-    if (!batch.empty()) Send({"ISON", batch});
+    if (!batch.empty()) SendInBackground({"ISON", batch});
     host_.ExpireWatchedNicks();
 }
 

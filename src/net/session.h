@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/sound_event_no.h"
 #include "net/cap_negotiation.h"
@@ -20,6 +21,23 @@
 #include "settings/app_settings.h"
 
 class SendCodes;
+
+// A channel to join, with its key (empty: none).
+struct JoinTarget {
+    std::string channel;
+    std::string key;
+};
+// One JOIN line's two words: channels by commas, and the keys of the first
+// of them in the same order (empty: none).
+struct JoinLine {
+    std::string channels;
+    std::string keys;
+};
+// The channels in as few JOIN lines as fit room bytes each after "JOIN ":
+// those with a key first (a key belongs to the channel in its place), a
+// name named twice (ASCII case folded) once. A name that is not plain ASCII
+// is counted at the most its wire form can take.
+std::vector<JoinLine> PackJoins(const std::vector<JoinTarget>& targets, size_t room);
 
 class CIrcSession : public ServerSockEvents {
   public:
@@ -125,6 +143,8 @@ class CIrcSession : public ServerSockEvents {
     // Replies 306 (true) and 305 (false).
     void OnAwayReply(bool nowAway);
 
+    // During the joins at the end of registration the channels are collected
+    // and go out together, in as few lines as fit.
     void Join(std::string_view channel, std::string_view key = {});
     void OpenTalk(const std::string& nick);
     void SetAway(std::string_view text);
@@ -159,6 +179,8 @@ class CIrcSession : public ServerSockEvents {
     // and no Disconnect came in between.
     void PostConnect();
     void Send(std::initializer_list<std::string_view> words);
+    void SendInBackground(std::initializer_list<std::string_view> words);
+    void SendJoins(const std::vector<JoinTarget>& targets);
 
     CServerSock& sock_;
     CapNegotiation caps_;
@@ -178,6 +200,8 @@ class CIrcSession : public ServerSockEvents {
     bool away_ = false;
     std::string awayMessage_;
     std::string startChannel_;
+    // While the registration's joins are collected (else none).
+    std::optional<std::vector<JoinTarget>> joinBatch_;
     bool nickPromptOpen_ = false;
     std::string nickBeforeAway_;
     bool reconnectPending_ = false;

@@ -153,10 +153,10 @@ void ChannelStore::SetKeptTopic(std::string_view name, std::string_view topic) {
 }
 
 void ChannelStore::JoinAutoChannels(
-    const std::function<void(const std::string& channel)>& sendJoin) const {
+    const std::function<void(const std::string& channel, const std::string& key)>& sendJoin) const {
     if (!sendJoin) return;
     for (const ChannelEntry& entry : entries_) {
-        if (entry.autoJoin) sendJoin(entry.name);
+        if (entry.autoJoin) sendJoin(entry.name, entry.keptMode ? entry.keptMode->key : "");
     }
 }
 

@@ -56,8 +56,10 @@ class ChannelStore {
     void SetAutoJoin(std::string_view name, bool on);
     void SetKeptMode(std::string_view name, const std::optional<ChannelMode>& mode);
     void SetKeptTopic(std::string_view name, std::string_view topic);
-    // Sends JOIN (without a key) for each auto-join channel, in store order.
-    void JoinAutoChannels(const std::function<void(const std::string& channel)>& sendJoin) const;
+    // Sends JOIN for each auto-join channel, in store order, with the key of
+    // its kept mode (empty: none).
+    void JoinAutoChannels(const std::function<void(const std::string& channel,
+                                                   const std::string& key)>& sendJoin) const;
 
     const std::vector<ChannelEntry>& Entries() const { return entries_; }
     bool Changed() const { return changed_; }

@@ -85,13 +85,13 @@ TEST_F(MixedCodes, ReadsBothAndAnswersEachInItsCode) {
     yuki.Send(std::string("PRIVMSG #codes :") + kUtf8 + " utf");
     ASSERT_TRUE(Wait([&] { return HasLine(view, "[yuki] ", std::string(kSjis) + " utf"); }));
     ASSERT_TRUE(chan->SendText(std::string(kSjis) + " one"));
-    ASSERT_TRUE(Wait([&] { return !ken.Find(" one").empty(); }));
+    ASSERT_TRUE(Wait([&] { return !ken.Find(" one").empty() && !yuki.Find(" one").empty(); }));
     EXPECT_NE(yuki.Find(std::string("PRIVMSG #codes :") + kUtf8 + " one"), "");
 
     ken.Send(std::string("PRIVMSG #codes :") + kJis + " jis");
     ASSERT_TRUE(Wait([&] { return HasLine(view, "[ken] ", std::string(kSjis) + " jis"); }));
     ASSERT_TRUE(chan->SendText(std::string(kSjis) + " two"));
-    ASSERT_TRUE(Wait([&] { return !yuki.Find(" two").empty(); }));
+    ASSERT_TRUE(Wait([&] { return !yuki.Find(" two").empty() && !ken.Find(" two").empty(); }));
     EXPECT_NE(ken.Find(std::string("PRIVMSG #codes :") + kJis + " two"), "");
 
     // An emoji that Shift-JIS cannot hold is shown as the geta mark.

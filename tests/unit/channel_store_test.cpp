@@ -184,9 +184,16 @@ TEST_F(ChannelStoreTest, SettersCreateOnlyWhatTheySet) {
     EXPECT_EQ(store.FindChannel("#d")->name, "#d");
     EXPECT_EQ(store.GetOrCreateChannel("#a"), store.FindChannel("#a"));
 
+    // With the key of the kept mode, where it has one.
+    ChannelMode keyed;
+    keyed.key = "s3cret";
+    store.SetKeptMode("#d", keyed);
     std::vector<std::string> joins;
-    store.JoinAutoChannels([&joins](const std::string& channel) { joins.push_back(channel); });
-    EXPECT_EQ(joins, (std::vector<std::string>{"#a", "#d"}));
+    store.JoinAutoChannels([&joins](const std::string& channel, const std::string& key) {
+        joins.push_back(channel + (key.empty() ? "" : " " + key));
+    });
+    EXPECT_EQ(joins, (std::vector<std::string>{"#a", "#d s3cret"}));
+    store.SetKeptMode("#d", std::nullopt);
 
     EXPECT_TRUE(store.SaveChannelStore());
     EXPECT_EQ(files.files[kPath],

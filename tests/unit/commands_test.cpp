@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/kanji.h"
 #include "fake_stores.h"
 #include "frame_fakes.h"
 
@@ -151,6 +152,57 @@ TEST_F(CommandTest, CommandsSendTheirLinesAndEchoes) {
         EXPECT_EQ(session.calls, c.calls) << c.typed;
         session.calls.clear();
     }
+}
+
+// A message too long for one line goes out in pieces, each shown as sent
+// where the short one would be.
+TEST_F(CommandTest, LongMessagesGoOutAndShowInPieces) {
+    std::string text;
+    for (int i = 0; i < 310; ++i) text += "\x93\xfa";
+    const struct {
+        Where where;
+        std::string typed;
+        std::string sentHead;   // before the piece, in JIS
+        std::string shownHead;  // before the piece, in the view
+        std::string sentTail = {};
+    } cases[] = {
+        {kMain, "msg hanako " + text, "PRIVMSG hanako :", "N *me msg to hanako: "},
+        {kMain, "notice hanako " + text, "NOTICE hanako :", "N *me notice to hanako: "},
+        {kChan, "me " + text, "PRIVMSG #c :\1ACTION ", "N *me ", "\1"},
+        {kTalk, "say " + text, "PRIVMSG taro :", "M "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.substr(0, 6));
+        CFrame& frame = FrameAt(c.where);
+        runner.RunCommand(frame, c.typed);
+        const Log sent = rig.Sent();
+        rig.socket->sent.clear();
+        const Log shown = ViewLines(frame);
+        ASSERT_EQ(sent.size(), 2u);
+        ASSERT_EQ(shown.size(), 2u);
+        std::string whole;
+        for (size_t i = 0; i < 2; ++i) {
+            ASSERT_EQ(shown[i].rfind(c.shownHead, 0), 0u) << shown[i];
+            const std::string piece = shown[i].substr(c.shownHead.size());
+            whole += piece;
+            // The kanji run closes before the line ends.
+            const std::string line = piece + "\r\n";
+            char jis[1100];
+            size_t srcLen = line.size(), outLen = sizeof jis;
+            SjisToJis(line.data(), srcLen, jis, outLen, true);
+            EXPECT_EQ(sent[i], c.sentHead + std::string(jis, outLen - 2) + c.sentTail);
+        }
+        EXPECT_EQ(whole, text);
+    }
+    // /say sends what follows as it is, a "/" and all, only to a conversation.
+    runner.RunCommand(FrameAt(kTalk), "say /help me");
+    EXPECT_EQ(rig.Sent(), Log{"PRIVMSG taro :/help me"});
+    rig.socket->sent.clear();
+    ViewLines(FrameAt(kTalk));
+    runner.RunCommand(FrameAt(kMain), "say hi");
+    EXPECT_TRUE(rig.Sent().empty());
+    EXPECT_EQ(ViewLines(FrameAt(kMain)),
+              Log{"E " + std::string(CommandText::kSayOutsideConversation)});
 }
 
 // A line to a target goes out in that target's code: its window's when one

@@ -10,6 +10,7 @@
 #include "frame_fakes.h"
 #include "irc/dispatcher.h"
 #include "net/session.h"
+#include "send_burst.h"
 
 // The session of the program fits the dispatcher's view of it.
 template class DispatchSessionOf<CIrcSession>;
@@ -538,7 +539,34 @@ TEST(DispatchInvite, SingleChannelNames) {
 
 // ---- PING and the rest --------------------------------------------------------------
 
+// The own mask as others see it (the room a relayed message has) follows
+// what the server says of the own nick, and of no one else.
+TEST_F(DispatchTest, OwnMaskFollowsWhatTheServerSaysOfTheOwnNick) {
+    session.nickName = "me";
+    const struct {
+        std::string line, mask;
+    } steps[] = {
+        {":irc.example 001 me :Welcome to the Internet Relay Network other!x@y", ""},
+        {":irc.example 001 me :Welcome to the Internet Relay Network me!~u@10.0.0.1",
+         "me!~u@10.0.0.1"},
+        {":irc.example 396 me cloak.example :is now your displayed host", "me!~u@cloak.example"},
+        {":bob!b@elsewhere JOIN :#c", "me!~u@cloak.example"},
+        {":irc.example 352 me #c b elsewhere irc.example bob H :0 Bob", "me!~u@cloak.example"},
+        {":irc.example 352 me #c uu long.host.example irc.example me H :0 Me",
+         "me!uu@long.host.example"},
+        {":me!u2@h2.example JOIN :#c", "me!u2@h2.example"},
+        {":me!u2@h2.example NICK :longernick", "longernick!u2@h2.example"},
+    };
+    for (const auto& step : steps) {
+        Receive(step.line);
+        EXPECT_EQ(sock->ownMask(), step.mask) << step.line;
+    }
+    EXPECT_EQ(sock->RelayPrefixLength(), std::string(":longernick!u2@h2.example ").size());
+}
+
 TEST_F(DispatchTest, PingIsAnsweredAheadOfWaitingLines) {
+    SpendSendBurst(*sock, 1);
+    socket->sent.clear();
     for (const char* line : {"PRIVMSG #c :one", "PRIVMSG #c :two"}) {
         sock->AddWord(line);
         sock->SendLine();

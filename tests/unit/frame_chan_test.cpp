@@ -13,6 +13,7 @@
 #include "frames/nick_who.h"
 #include "recording_sounds.h"
 #include "recording_views.h"
+#include "send_burst.h"
 #include "settings/channel_store.h"
 
 namespace {
@@ -440,6 +441,8 @@ TEST_F(FrameChanTest, AutoOpTwoSecondsAfterItIsQueued) {
     EXPECT_TRUE(PassPending());
     EXPECT_TRUE(Fresh().empty());
     // The pass goes ahead of a normal line still waiting in the queue.
+    SpendSendBurst(*sock, 1);
+    Fresh();
     chan->SendText("chatter");
     chan->SendText("more chatter");
     clock.Advance(1);
@@ -507,7 +510,9 @@ TEST_F(FrameChanTest, GiveAndStripOpThreeNicksALineAheadOfChatter) {
     Open();
     Joined(true);
     for (const auto& c : cases) {
-        clock.Advance(2000);  // "one" may leave at once, "two" has to wait
+        clock.Advance(5000);
+        SpendSendBurst(*sock, 1);  // "one" may leave at once, "two" has to wait
+        Fresh();
         chan->SendText("one");
         chan->SendText("two");
         const Lines nicks{"a", "b", "c", "d", "e"};

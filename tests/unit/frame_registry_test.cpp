@@ -157,7 +157,9 @@ TEST_F(FrameRegistryTest, RejoinAllAndTheNickListSettingsReachOnlyChannels) {
     EXPECT_EQ(Sent(), (std::vector<std::string>{"JOIN #C"}));
 
     struct RecordingJoins final : ChannelJoins {
-        void Join(CFrame&, std::string_view channel) override { joined.emplace_back(channel); }
+        void Join(CFrame&, std::string_view channel, std::string_view) override {
+            joined.emplace_back(channel);
+        }
         std::vector<std::string> joined;
     } joins;
     env.joins = &joins;

@@ -7,6 +7,7 @@
 #include "connected_sock_test.h"
 #include "irc/mode_batch.h"
 #include "net/server_sock.h"
+#include "send_burst.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ TEST_F(ModeBatchTest, PriorityBatchOvertakesQueuedLines) {
     for (bool priority : {false, true}) {
         SCOPED_TRACE(priority ? "priority" : "normal");
         clock.Advance(5000);
+        SpendSendBurst(*sock, 1);
         socket->sent.clear();
         Send("PRIVMSG #c :one");  // goes out at once
         Send("PRIVMSG #c :two");

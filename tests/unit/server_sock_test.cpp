@@ -16,6 +16,8 @@
 #include "net/server_sock.h"
 #include "net/socket_error_names.h"
 #include "platform/socket_errors.h"
+#include "send_burst.h"
+#include "split_text.h"
 
 namespace {
 
@@ -629,6 +631,122 @@ TEST_F(ServerSockTest, WireLineNeverExceeds512Bytes) {
     }
 }
 
+// A message too long for one line goes out as several, each a whole line in
+// its code that the server can relay with the sender's mask before it.
+TEST_F(ServerSockTest, LongMessagesAreCutIntoLinesThatTheServerRelaysWhole) {
+    Connect();
+    std::string kanji, kana, words, mixed;
+    for (int i = 0; i < 310; ++i) kanji += "\x93\xfa";  // 日
+    for (int i = 0; i < 300; ++i) kana += "\x82\xa0";   // あ
+    for (int i = 0; i < 120; ++i) words += (i ? " word" : "word") + std::to_string(i % 10);
+    for (int i = 0; i < 400; ++i) mixed += i % 3 ? "a" : "\x8a\xbf";
+    std::string spaced;
+    for (int i = 0; i < 310; ++i) spaced += i % 31 == 15 ? " " : i % 2 ? "\x93\xfa" : "\x82\xa0";
+    std::string emoji;  // as written, outside Shift-JIS
+    for (int i = 0; i < 200; ++i) emoji += "\xF0\x9F\x8D\xA3";
+    const std::string geta = [] {
+        std::string g;
+        for (int i = 0; i < 200; ++i) g += "\x81\xac";
+        return g;
+    }();
+    const std::string kMask = "seltr!~user@host.example";
+    const struct Case {
+        const char* name;
+        WireCode code;
+        std::string text;     // the trailing, in Shift-JIS
+        std::string utf8;     // as written, when set
+        std::string mask;     // the own mask, when known
+        bool action = false;  // sent as CTCP ACTION
+        size_t pieces;
+    } cases[] = {
+        {"JIS kanji, mask unknown", WireCode::kJis, kanji, "", "", false, 2},
+        {"JIS kanji, mask known", WireCode::kJis, kanji, "", kMask, false, 2},
+        {"JIS mixed runs", WireCode::kJis, mixed, "", kMask, false, 3},
+        {"UTF-8 kana", WireCode::kUtf8, kana, "", kMask, false, 2},
+        {"UTF-8 as written", WireCode::kUtf8, geta, emoji, kMask, false, 2},
+        {"ACTION in JIS", WireCode::kJis, kanji, "", "", true, 2},
+        {"ACTION as written", WireCode::kUtf8, geta, emoji, "", true, 3},
+        {"words", WireCode::kJis, words, "", kMask, false, 2},
+        {"spaced", WireCode::kJis, spaced, "", "taro!~taro@127.0.0.1", false, 2},
+        {"short", WireCode::kJis, "\x93\xfa hi", "", "", false, 1},
+    };
+    const std::string head = "PRIVMSG #c :";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.Advance(60000);
+        socket->sent.clear();
+        sock->SetOwnMask(c.mask);
+        const std::string open = c.action ? "\1ACTION " : "", close = c.action ? "\1" : "";
+        sock->SetLineCode(c.code);
+        if (!c.utf8.empty()) sock->SetTrailingUtf8(open + c.utf8 + close);
+        sock->AddWord("PRIVMSG");
+        sock->AddWord("#c");
+        sock->AddTrailing(open + c.text + close);
+        const std::vector<std::string> shown = sock->SendSplitLine();
+        clock.Advance(10000);
+        const std::vector<std::string> wire = socket->sentLines();
+        ASSERT_EQ(shown.size(), c.pieces);
+        ASSERT_EQ(wire.size(), shown.size());
+        const size_t room = 512 - (c.mask.empty() ? 100 : c.mask.size() + 2);
+        std::vector<std::string> sent;
+        for (size_t i = 0; i < wire.size(); ++i) {
+            const std::string& line = wire[i];
+            EXPECT_LE(line.size() + 2, room) << i;
+            std::string text = line;
+            if (c.code == WireCode::kJis) {
+                // Every kanji run is closed before the line ends.
+                if (const size_t k = line.rfind("\x1b$B"); k != std::string::npos) {
+                    EXPECT_NE(line.find("\x1b(B", k), std::string::npos) << i;
+                }
+                char back[1100];
+                size_t srcLen = line.size(), outLen = sizeof back;
+                JisToSjis(line.data(), srcLen, back, outLen);
+                text.assign(back, outLen);
+            }
+            ASSERT_EQ(text.rfind(head + open, 0), 0u) << i;
+            ASSERT_GE(text.size(), head.size() + open.size() + close.size());
+            ASSERT_EQ(text.substr(text.size() - close.size()), close) << i;
+            text = text.substr(head.size() + open.size(),
+                               text.size() - head.size() - open.size() - close.size());
+            if (c.utf8.empty() && c.code == WireCode::kJis) {
+                EXPECT_EQ(text, shown[i]) << i;
+            }
+            EXPECT_NE(text.back(), ' ') << "a space that ends a line is lost on the way";
+            sent.push_back(std::move(text));
+        }
+        // Every character arrives, in order, and is shown as it was cut.
+        if (c.code == WireCode::kUtf8) {
+            const std::string utf8 = c.utf8.empty() ? SjisToUtf8(c.text) : c.utf8;
+            EXPECT_EQ(Rejoined(sent, utf8), utf8);
+        } else {
+            EXPECT_EQ(Rejoined(sent, c.text), c.text);
+        }
+        EXPECT_EQ(Rejoined(shown, c.text), c.text);
+        if (c.pieces == 1) {
+            EXPECT_EQ(shown[0], c.text);
+        } else if (c.text.find(' ') != std::string::npos) {
+            // Cut at a space near the end, which the break stands for.
+            EXPECT_EQ(c.text[shown[0].size()], ' ');
+            EXPECT_NE(shown[1].front(), ' ');
+            EXPECT_GT(wire[0].size() + 2 + CServerSock::kSplitSpaceWindow + 8, room);
+        } else {
+            // Filled: one more character would not have fitted.
+            EXPECT_GT(wire[0].size() + 2 + 8, room);
+        }
+    }
+}
+
+// The own mask, as the server shows it to others, comes from what the
+// server says of the own nick.
+TEST_F(ServerSockTest, OwnMaskIsForgottenAtEachConnect) {
+    Connect();
+    sock->SetOwnMask("me!u@h");
+    EXPECT_EQ(sock->RelayPrefixLength(), 8u);
+    sock->CloseConnection();
+    Connect();
+    EXPECT_EQ(sock->RelayPrefixLength(), CServerSock::kUnknownPrefixLength);
+}
+
 TEST_F(ServerSockTest, LineBreaksInsideAWordEndTheLine) {
     Connect();
     const struct {
@@ -665,31 +783,66 @@ TEST_F(ServerSockTest, LinesBuiltWhileNotConnectedAreDropped) {
 
 // ---- pacing ---------------------------------------------------------------
 
-TEST_F(ServerSockTest, AtMostOneLineASecondOnThe200msTimer) {
-    Connect();
-    const uint32_t t0 = clock.TickCount();
-    std::vector<uint32_t> sentAt;
-    Send("L1");
-    Send("L2");
-    Send("L3");
-    for (int i = 0; i < 30; ++i) {
-        const size_t before = socket->sentLines().size();
-        clock.Advance(100);
-        if (socket->sentLines().size() != before) sentAt.push_back(clock.TickCount() - t0);
-        if (i == 0 && before == 1) sentAt.insert(sentAt.begin(), 0);
+// When each line sent from now on left, in ms from now, over the next ms.
+std::vector<uint32_t> SendTimes(SockRig& rig, uint32_t ms) {
+    const uint32_t t0 = rig.clock.TickCount();
+    std::vector<uint32_t> at(rig.socket->sentLines().size(), 0);
+    for (uint32_t t = 0; t < ms; t += 100) {
+        rig.clock.Advance(100);
+        while (at.size() < rig.socket->sentLines().size()) at.push_back(rig.clock.TickCount() - t0);
     }
-    EXPECT_EQ(socket->sentLines(), (std::vector<std::string>{"L1", "L2", "L3"}));
-    EXPECT_EQ(sentAt, (std::vector<uint32_t>{0, 1200, 2400}));
+    return at;
+}
+
+TEST_F(ServerSockTest, ABurstAtOnceThenOneLineASecond) {
+    Connect();
+    // Registration and the first lines go at once, then the pace holds.
+    for (int i = 1; i <= 8; ++i) Send("L" + std::to_string(i));
+    EXPECT_EQ(SendTimes(*this, 4000), (std::vector<uint32_t>{0, 0, 0, 0, 0, 1000, 2000, 3000}));
+    EXPECT_EQ(socket->sentLines().back(), "L8");
     // With nothing waiting the timer stops itself.
-    clock.Advance(1000);
     EXPECT_EQ(clock.RunningTimers(), 0u);
-    // A line after a quiet second goes out at once.
-    Send("L4");
-    EXPECT_EQ(socket->sentLines().back(), "L4");
+    // The allowance comes back a line a second: two seconds after the last
+    // line, two lines go at once.
+    clock.Advance(1000);
+    socket->sent.clear();
+    for (int i = 1; i <= 3; ++i) Send("M" + std::to_string(i));
+    EXPECT_EQ(SendTimes(*this, 1500), (std::vector<uint32_t>{0, 0, 1000}));
+    // A long quiet spell gives back the whole burst and no more.
+    clock.Advance(60000);
+    socket->sent.clear();
+    for (int i = 1; i <= 7; ++i) Send("N" + std::to_string(i));
+    EXPECT_EQ(SendTimes(*this, 2500), (std::vector<uint32_t>{0, 0, 0, 0, 0, 1000, 2000}));
+}
+
+// Automatic queries go last and leave the user's lines part of the burst.
+TEST_F(ServerSockTest, BackgroundLinesYieldToEverythingElse) {
+    Connect();
+    for (int i = 1; i <= 4; ++i) {
+        sock->AddWord("WHO #c" + std::to_string(i));
+        sock->SendBackgroundLine();
+    }
+    Send("PRIVMSG #c :typed");  // leaves before the queries queued ahead of it
+    clock.RunPosted();
+    EXPECT_EQ(socket->sentLines(),
+              (std::vector<std::string>{"PRIVMSG #c :typed", "WHO #c1", "WHO #c2"}));
+    // Two lines of the allowance are kept for what the user types next.
+    Send("PRIVMSG #c :more");
+    Send("PRIVMSG #c :and more");
+    clock.RunPosted();
+    EXPECT_EQ(socket->sentLines().size(), 5u);
+    EXPECT_EQ(socket->sentLines().back(), "PRIVMSG #c :and more");
+    EXPECT_EQ(sock->BackgroundLines(), 2u);
+    // The queries then wait for the allowance to grow past the reserve again.
+    const std::vector<uint32_t> at = SendTimes(*this, 6000);
+    EXPECT_EQ(std::vector<uint32_t>(at.begin() + 5, at.end()), (std::vector<uint32_t>{3000, 4000}));
+    EXPECT_EQ(socket->sentLines().back(), "WHO #c4");
 }
 
 TEST_F(ServerSockTest, PriorityLinesOvertakeTheNormalQueue) {
     Connect();
+    SpendSendBurst(*sock, 1);
+    socket->sent.clear();
     for (int i = 0; i < 10; ++i) Send("PRIVMSG #c :n" + std::to_string(i));
     Send("KICK #c bad", true);
     clock.Advance(1300);
@@ -714,6 +867,8 @@ TEST_F(ServerSockTest, NormalLineDoesNotJumpAWaitingPriorityLine) {
 
 TEST_F(ServerSockTest, QueuedLinesOfAnEarlierConnectionAreNeverSent) {
     Connect();
+    SpendSendBurst(*sock, 1);
+    socket->sent.clear();
     Send("FIRST");
     Send("STALE1");
     Send("STALE2", true);
@@ -762,7 +917,9 @@ TEST_F(ServerSockTest, PongLeavesOutsideThePacingAndOnlyTheNewestWaits) {
         SplitIrcLine("PING :" + token, msg);
         AnswerPing(*sock, msg);
     };
-    Send("PRIVMSG #c :0");  // the user's line takes this second
+    SpendSendBurst(*sock, 1);
+    socket->sent.clear();
+    Send("PRIVMSG #c :0");  // the user's line takes the last of the allowance
     Send("USER taro");      // and this one waits for the next
     ping("first");          // goes out at once all the same
     EXPECT_EQ(socket->sentLines(), (std::vector<std::string>{"PRIVMSG #c :0", "PONG :first"}));

@@ -207,6 +207,53 @@ TEST(SessionRegistration, IdentStartsOnConnectOnlyWhenWantedAndNotRunning) {
     }
 }
 
+TEST(PackJoins, ChannelsGoInAsFewLinesAsFitWithTheKeyedOnesFirst) {
+    using Joins = std::vector<JoinTarget>;
+    using Packed = std::vector<std::pair<std::string, std::string>>;
+    const std::string kanji = "#\x93\xfa\x96\x7b";  // four bytes, at most 22 on the wire
+    const struct {
+        const char* name;
+        Joins joins;
+        size_t room;
+        Packed lines;
+    } cases[] = {
+        {"keys matched",
+         {{"#a", ""}, {"#b", "kb"}, {"#c", ""}, {"#d", "kd"}},
+         505,
+         {{"#b,#d,#a,#c", "kb,kd"}}},
+        {"each once", {{"#A", ""}, {"#a", "k"}, {"#b", ""}, {"", ""}}, 505, {{"#A,#b", "k"}}},
+        {"two lines",
+         {{"#aaaa", "k1"}, {"#bbbb", "k2"}, {"#cccc", ""}},
+         20,
+         {{"#aaaa,#bbbb", "k1,k2"}, {"#cccc", ""}}},
+        {"a key of its own line",
+         {{"#aaaa", ""}, {"#bbbb", "key"}},
+         14,
+         {{"#bbbb", "key"}, {"#aaaa", ""}}},
+        {"wire bound", {{kanji, ""}, {"#x", ""}}, 24, {{kanji, ""}, {"#x", ""}}},
+        {"none", {}, 505, {}},
+    };
+    for (const auto& c : cases) {
+        Packed got;
+        for (const JoinLine& line : PackJoins(c.joins, c.room))
+            got.emplace_back(line.channels, line.keys);
+        EXPECT_EQ(got, c.lines) << c.name;
+    }
+    // Many channels: every one once, in order, no line past the room.
+    Joins many;
+    for (int i = 0; i < 100; ++i) many.push_back({"#channel-" + std::to_string(i), ""});
+    std::string all;
+    const std::vector<JoinLine> lines = PackJoins(many, 505);
+    EXPECT_EQ(lines.size(), 3u);
+    for (const JoinLine& line : lines) {
+        EXPECT_LE(line.channels.size(), 505u);
+        all += (all.empty() ? "" : ",") + line.channels;
+    }
+    std::string expected;
+    for (const JoinTarget& t : many) expected += (expected.empty() ? "" : ",") + t.channel;
+    EXPECT_EQ(all, expected);
+}
+
 TEST_F(SessionTest, CompletedRegistrationRestoresTheSession) {
     settings.UserInfo.UserMode = {true, false, true};
     settings.IsOn.Interval = 45;
@@ -218,9 +265,10 @@ TEST_F(SessionTest, CompletedRegistrationRestoresTheSession) {
     session->OnAwayReply(true);
     TakeSent();
 
+    // The windows' channels and the automatic ones go in one JOIN, each once.
+    host.autoChannels = {"#auto", "#A"};
     session->OnRegistered();
-    EXPECT_EQ(TakeSent(), (Lines{"AWAY :gone for lunch", "JOIN #a", "JOIN #b", "JOIN #auto",
-                                 "Mode taro +i-w"}));
+    EXPECT_EQ(TakeSent(), (Lines{"AWAY :gone for lunch", "JOIN #a,#b,#auto", "Mode taro +i-w"}));
     EXPECT_TRUE(host.Has("watch start 45"));
     EXPECT_EQ(session->reconnectCount(), 0);
 
