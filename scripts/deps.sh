@@ -11,6 +11,8 @@ packages=(
   libx11-dev xvfb xauth fonts-ipafont-gothic
   libgnutls28-dev openssl
   appstream desktop-file-utils
+  # The notification tests run a private session bus.
+  dbus-daemon
   # What the other IRC servers of the interoperability tests need beside
   # the machine's libraries (they are unpacked, not installed: see
   # fetch-servers.sh).

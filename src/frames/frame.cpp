@@ -17,6 +17,23 @@
 
 namespace {
 
+bool IsNickChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("[]\\`_^{|}-").find(c) != std::string_view::npos;
+}
+
+// The nick appears in text as a word of its own, in any case.
+bool NamesNick(std::string_view text, std::string_view nick) {
+    if (nick.empty() || nick.size() > text.size()) return false;
+    for (size_t at = 0; at + nick.size() <= text.size(); ++at) {
+        if (!EqualsNoCase(text.substr(at, nick.size()), nick)) continue;
+        const bool before = at == 0 || !IsNickChar(text[at - 1]);
+        const bool after = at + nick.size() == text.size() || !IsNickChar(text[at + nick.size()]);
+        if (before && after) return true;
+    }
+    return false;
+}
+
 struct KindInfo {
     FrameResource resourceId;
     std::string_view section;
@@ -353,8 +370,8 @@ void CFrame::AppendToView(int kind, std::string_view prefix, std::string_view te
     // done. Only a frame with a window has a view to alert for, and a frame
     // gone by then is not alerted.
     if (line.hasKeyword && hasWindow())
-        registry().Post([this, alive = std::weak_ptr<char>(alive_)] {
-            if (!alive.expired()) OnKeywordSeen();
+        registry().Post([this, alive = std::weak_ptr<char>(alive_), said = Concat({prefix, text})] {
+            if (!alive.expired()) OnKeywordSeen(said);
         });
 }
 
@@ -375,6 +392,20 @@ void CFrame::ShowMessage(std::string_view nick, std::string_view text) {
         nick.empty() ? std::string() : FormatNickPrefix(settings().Messages.NickFormat, nick);
     PrintLine(prefix, text, LineKind::kMessage, true);
     AlertUser();
+    if (nick.empty() || EqualsNoCase(nick, session().nick())) return;
+    // Said to the user: in private, or in a channel with the user's nick.
+    if (kind() == FrameKind::kTalk || kind() == FrameKind::kChat)
+        NotifyLine(nick, text);
+    else if (kind() == FrameKind::kChan && NamesNick(text, session().nick()))
+        NotifyLine(Concat({nick, " ", target()}), text);
+}
+
+void CFrame::NotifyLine(std::string_view title, std::string_view text) {
+    if (settings().Event.Notify == 0 || window().IsActive()) return;
+    // A line both a keyword and the user's nick mark is told once.
+    if (text == lastNotified_) return;
+    lastNotified_ = text;
+    window().Notify(title, text);
 }
 
 void CFrame::NoteSpeaker(std::string_view nick) {
@@ -671,9 +702,10 @@ void CFrame::Paste() {
     }
 }
 
-void CFrame::OnKeywordSeen() {
+void CFrame::OnKeywordSeen(std::string_view line) {
     if (!registry().avoidPopup && settings().Keyword.Restore && window().IsMinimised())
         window().Restore(true);
+    NotifyLine(target().empty() ? title() : target(), line);
     env_.sounds->Play(SoundEventNo::kKeyword);
 }
 

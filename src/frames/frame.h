@@ -248,7 +248,9 @@ class CFrame {
     // ---- commands ---------------------------------------------------------
     void Paste();  // the Paste command (Cmd::kPaste)
     // A keyword was seen by the view.
-    void OnKeywordSeen();
+    void OnKeywordSeen(std::string_view line);
+    // A desktop notification, unless switched off or the window is in front.
+    void NotifyLine(std::string_view title, std::string_view text);
     // Routes a tick of a main-window timer; false: not one of ours.
     bool OnTimer(int id);
 
@@ -295,6 +297,7 @@ class CFrame {
     bool toldHeardUtf8_ = false;
     bool toldViewOutOfMemory_ = false;
     bool toldLogOutOfMemory_ = false;
+    std::string lastNotified_;
     std::vector<std::string> recentSpeakers_;  // the most recent first, a few
     uint64_t keptReceivedLine_ = 0;            // the last received line written whole to the log
     // Held only by the frame: a task it posts holds it weakly and does

@@ -37,6 +37,9 @@ class FrameWindow {
     virtual void Activate() = 0;
     // Flash the caption once (off, then on).
     virtual void Flash() = 0;
+    // A desktop notification of a line for this window (Shift-JIS, plain
+    // text); choosing it brings the window to the front.
+    virtual void Notify(std::string_view /*title*/, std::string_view /*text*/) {}
     // A posted close request; the window decides and may refuse.
     virtual void Close() = 0;
 

@@ -304,6 +304,7 @@ constexpr SettingEntry kTable[] = {
     Int(G::kEvent, kEvent, "FlashMinimized", F<&S::Event, &S::EventSection::FlashMinimized>(), 1),
     Int(G::kEvent, kEvent, "RestoreMinimized", F<&S::Event, &S::EventSection::RestoreMinimized>(),
         0),
+    Int(G::kEvent, kEvent, "Notify", F<&S::Event, &S::EventSection::Notify>(), 1),
 
     Int(G::kIsOn, kIsOn, "Popup", F<&S::IsOn, &S::IsOnSection::Popup>(), 1),
     Int(G::kIsOn, kIsOn, "Interval", F<&S::IsOn, &S::IsOnSection::Interval>(), 30, kIntervalRule),

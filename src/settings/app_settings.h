@@ -143,6 +143,9 @@ struct AppSettings {
     struct EventSection {  // Options\Event
         int32_t PrivMsgPopup = 0, PrivMsgWhois = 0, Invite = 0, DccChat = 0, Reconnect = 0,
                 Rejoin = 0, FlashInactive = 0, FlashMinimized = 0, RestoreMinimized = 0;
+        // A desktop notification for a private message, a keyword or the
+        // own nick in a window not in front.
+        int32_t Notify = 1;
     };
     struct IsOnSection {  // Options\IsOn
         int32_t Popup = 0, Interval = 0;

@@ -34,6 +34,7 @@
 #include "net/session.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/window_keys.h"
+#include "ui/desktop_notifier.h"
 #include "ui/find_bar.h"
 #include "ui/input_bar.h"
 #include "ui/message_view.h"
@@ -424,6 +425,10 @@ void FrameWidget::Activate() {
 
 void FrameWidget::Flash() {
     QApplication::alert(this);
+}
+
+void FrameWidget::Notify(std::string_view title, std::string_view text) {
+    desktop_.notifier().Show(SjisToUnicode(title), SjisToUnicode(text), this);
 }
 
 void FrameWidget::Close() {

@@ -53,6 +53,7 @@ class FrameWidget : public QMainWindow, public FrameWindow, public ChanPanes {
     void Minimise() override;
     void Activate() override;
     void Flash() override;
+    void Notify(std::string_view title, std::string_view text) override;
     void Close() override;
     void FocusInput() override;
     void InsertIntoInput(std::string_view text) override;

@@ -28,6 +28,7 @@
 #include "platform/qt/sjis_codec.h"
 #include "ui/channel_dialogs.h"
 #include "ui/core_setup_effects.h"
+#include "ui/desktop_notifier.h"
 #include "ui/frame_widget.h"
 #include "ui/nick_list_view.h"
 #include "ui/prompts.h"
@@ -130,6 +131,12 @@ void QtTrayIcon::Modify(int image, std::string_view tip) {
     if (!icon_) return;
     icon_->setIcon(TrayImage(image));
     icon_->setToolTip(SjisToUnicode(tip));
+}
+
+bool QtTrayIcon::ShowMessage(const QString& title, const QString& body) {
+    if (!icon_ || !icon_->isVisible()) return false;
+    icon_->showMessage(title, body);
+    return true;
 }
 
 void QtTrayIcon::Remove() {
@@ -247,6 +254,18 @@ std::unique_ptr<FrameWindow> QtDesktop::MakeTalkWindow(FrameTalk& frame) {
 }
 std::unique_ptr<FrameWindow> QtDesktop::MakeChatWindow(FrameChat& frame) {
     return std::make_unique<FrameWidget>(frame, *this);
+}
+
+DesktopNotifier& QtDesktop::notifier() {
+    if (!notifier_) SetNotifier(std::make_unique<DesktopNotifier>());
+    return *notifier_;
+}
+
+void QtDesktop::SetNotifier(std::unique_ptr<DesktopNotifier> notifier) {
+    notifier_ = std::move(notifier);
+    notifier_->fallback = [this](const QString& title, const QString& body) {
+        return tray_ && tray_->ShowMessage(title, body);
+    };
 }
 
 LockKeyWatcher& QtDesktop::lockKeys() {

@@ -31,6 +31,7 @@ class FrameRegistry;
 class NickWatch;
 class UserActions;
 class QSystemTrayIcon;
+class DesktopNotifier;
 class QMenu;
 class ProfileStore;
 struct FontSet;
@@ -51,6 +52,8 @@ class QtTrayIcon : public TrayIcon {
     bool Add(int image, std::string_view tip) override;
     void Modify(int image, std::string_view tip) override;
     void Remove() override;
+    // The tray's balloon; false where there is no icon in a tray.
+    bool ShowMessage(const QString& title, const QString& body);
 
   private:
     QtDesktop& desktop_;
@@ -119,6 +122,10 @@ class QtDesktop : public PortFallbacks {
     // What a menu command given in frame runs on.
     CommandContext CommandsOn(CFrame& frame) const;
     FontSet* fonts() const { return fonts_; }
+    // Made at the first notification: a program that shows none never
+    // reaches the session bus.
+    DesktopNotifier& notifier();
+    void SetNotifier(std::unique_ptr<DesktopNotifier> notifier);
 
     std::unique_ptr<FrameWindow> MakeMainWindow(FrameMain& frame) override;
     ChanWindow MakeChanWindow(FrameChan& frame) override;
@@ -183,6 +190,7 @@ class QtDesktop : public PortFallbacks {
     // A double click in a channel list joins through the session.
     QtChannelLists channelLists_{[this](const std::string& channel) { JoinListed(channel); }};
     std::unique_ptr<QtTrayIcon> tray_;
+    std::unique_ptr<DesktopNotifier> notifier_;
     std::unique_ptr<LockKeyWatcher> lockKeys_;
     QPointer<SetupSheet> setup_;
     int setupLastPage_ = 0;  // kept for the run

@@ -346,6 +346,9 @@ class EventsPage : public SetupPage {
         auto* restore = Box("&Restore minimized window");
         auto* flashInactive = Box("Flash &Inactive window");
         auto* flashMinimized = Box("Flash &minimized window");
+        auto* notify = Box("D&esktop notification");
+        notify->setToolTip(S("For a private message, a keyword or your nick in a window that is "
+                             "not in front"));
         auto* popup = Box("Popup &Talk frame");
         auto* whois = Box("Do &Whois query");
         auto* chatPopup = Radio("Popup &Chat frame");
@@ -359,6 +362,7 @@ class EventsPage : public SetupPage {
         Bind(restore, kSection, "RestoreMinimized");
         Bind(flashInactive, kSection, "FlashInactive");
         Bind(flashMinimized, kSection, "FlashMinimized");
+        Bind(notify, kSection, "Notify");
         Bind(popup, kSection, "PrivMsgPopup");
         Bind(whois, kSection, "PrivMsgWhois");
         BindChoice({chatPopup, chatPrompt, chatIgnore}, kSection, "DccChat");
@@ -367,8 +371,8 @@ class EventsPage : public SetupPage {
         Bind(rejoin, kSection, "Rejoin");
 
         auto* grid = new QGridLayout;
-        grid->addWidget(Group("On Message", Column({restore, flashInactive, flashMinimized})), 0,
-                        0);
+        grid->addWidget(
+            Group("On Message", Column({restore, flashInactive, flashMinimized, notify})), 0, 0);
         grid->addWidget(Group("On Private Message", Column({popup, whois})), 0, 1);
         grid->addWidget(Group("On DCC Chat", Column({chatPopup, chatPrompt, chatIgnore})), 1, 0);
         grid->addWidget(Group("On Invite", Column({invitePrompt, inviteJoin, inviteIgnore})), 1,

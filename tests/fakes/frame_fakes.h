@@ -41,6 +41,9 @@ class RecordingWindow : public FrameWindow {
     void Minimise() override;
     void Activate() override;
     void Flash() override { calls.push_back("Flash"); }
+    void Notify(std::string_view title, std::string_view text) override {
+        notifications.push_back(std::string(title) + ": " + std::string(text));
+    }
     void Close() override { calls.push_back("Close"); }
     void FocusInput() override { calls.push_back("FocusInput"); }
     void InsertIntoInput(std::string_view text) override { inserted += text; }
@@ -64,6 +67,7 @@ class RecordingWindow : public FrameWindow {
     std::vector<TextLine> built;     // as the view model built each of lines
     std::vector<std::string> calls;  // Restore(keep) / Restore, Minimise, Flash, ...
     std::vector<int> commands;
+    std::vector<std::string> notifications;  // "title: text"
 };
 
 class RecordingLog : public FrameLog {

@@ -115,6 +115,7 @@ const Key kKeys[] = {
     {SettingGroup::kEvent, "Options\\Event", "FlashInactive", "0"},
     {SettingGroup::kEvent, "Options\\Event", "FlashMinimized", "1"},
     {SettingGroup::kEvent, "Options\\Event", "RestoreMinimized", "0"},
+    {SettingGroup::kEvent, "Options\\Event", "Notify", "1"},
 
     {SettingGroup::kIsOn, "Options\\IsOn", "Popup", "1"},
     {SettingGroup::kIsOn, "Options\\IsOn", "Interval", "30"},

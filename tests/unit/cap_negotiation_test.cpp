@@ -20,6 +20,11 @@ struct SentLines : LineSender {
         line += text;
     }
     void SendLine(bool) override { sent.push_back(std::exchange(line, {})); }
+    std::vector<std::string> SendSplitLine() override {
+        SendLine(false);
+        return {sent.back()};
+    }
+    void SendBackgroundLine() override { SendLine(false); }
     void SetLineCode(WireCode) override {}
     void SetTrailingUtf8(std::string) override {}
     void RememberNameCode(std::string_view, WireCode) override {}

@@ -76,8 +76,11 @@ TEST_F(ClientCoreTest, HalfWidthKanaFollowTheCoresSettings) {
     core->RunCommand(core->mainFrame(), "msg hanako \xB1");
     settings.Options.Kana1ByteConv = 1;
     core->RunCommand(core->mainFrame(), "msg hanako \xB1");
-    EXPECT_EQ(Sent(), (std::vector<std::string>{"PRIVMSG hanako :\xB1",
-                                                "PRIVMSG hanako :\x1B$B\x25\x22\x1B(B"}));
+    std::vector<std::string> said = Sent();
+    // The nick watch's poll may go out in between, on the background lane.
+    std::erase_if(said, [](const std::string& line) { return line.starts_with("ISON "); });
+    EXPECT_EQ(said, (std::vector<std::string>{"PRIVMSG hanako :\xB1",
+                                              "PRIVMSG hanako :\x1B$B\x25\x22\x1B(B"}));
 }
 
 TEST_F(ClientCoreTest, WatchedNicksArePolledOnceRegistered) {

@@ -79,6 +79,51 @@ TEST_F(FrameTest, AlertUserRestoresAndFlashesByTheEventRules) {
     }
 }
 
+// Said to the user (in private, or in a channel with the user's nick as a
+// word) while its window is not in front: a desktop notification, once.
+TEST_F(FrameTest, WhatIsSaidToTheUserOutOfSightIsNotified) {
+    CFrame& talk = Talk("bob");
+    RecordingFrame& chan = Channel("#c");
+    struct Case {
+        CFrame* frame;
+        const char* nick;
+        const char* text;
+        bool active;
+        int32_t notify;
+        std::vector<std::string> notifications;
+    };
+    const Case cases[] = {
+        {&talk, "bob", "hi there", false, 1, {"bob: hi there"}},
+        {&talk, "bob", "hi there", true, 1, {}},
+        {&talk, "bob", "hi there", false, 0, {}},
+        {&talk, "me", "my own line", false, 1, {}},
+        {&chan, "ann", "ME: look", false, 1, {"ann #c: ME: look"}},
+        {&chan, "ann", "ask me.", false, 1, {"ann #c: ask me."}},
+        {&chan, "ann", "meme and mean", false, 1, {}},
+        {&chan, "ann", "nothing for you", false, 1, {}},
+        {main.get(), "server", "me", false, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        RecordingWindow& window = WindowOf(*c.frame);
+        window.notifications.clear();
+        window.active = c.active;
+        settings.Event.Notify = c.notify;
+        c.frame->ShowMessage(c.nick, c.text);
+        EXPECT_EQ(window.notifications, c.notifications);
+        c.frame->ShowMessage("zed", "reset");  // the next case's text is no repeat
+    }
+    // The same line again (a keyword hit on a line that named the user) is
+    // told once.
+    RecordingWindow& window = WindowOf(talk);
+    window.active = false;
+    settings.Event.Notify = 1;
+    window.notifications.clear();
+    talk.ShowMessage("bob", "once");
+    talk.OnKeywordSeen("once");
+    EXPECT_EQ(window.notifications, (std::vector<std::string>{"bob: once"}));
+}
+
 // The event operations with a fixed text, each gated by its
 // Options\Messages value: into the view when on, the status bar when off.
 TEST_F(FrameTest, GatedEventTexts) {
@@ -241,10 +286,10 @@ TEST_F(FrameTest, KeywordSeenRestoresAndSounds) {
     env.sounds = &sounds;
     settings.Keyword.Restore = 1;
     w().minimised = true;
-    main->OnKeywordSeen();
+    main->OnKeywordSeen("keyword line");
     registry.avoidPopup = true;
     w().minimised = true;
-    main->OnKeywordSeen();
+    main->OnKeywordSeen("keyword line");
     EXPECT_EQ(w().calls, (std::vector<std::string>{"Restore(keep)"}));
     EXPECT_EQ(sounds.played, (std::vector<int>{14, 14}));
 }
