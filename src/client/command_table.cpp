@@ -123,7 +123,7 @@ std::string IgnorePresetOf(const CFrame& frame) {
 }
 
 void CtcpToTarget(Ctx& c, std::string_view query) {
-    if (HasTarget(c)) c.core.CtcpQuery(c.frame.target(), query);
+    if (HasTarget(c)) c.core.actions().CtcpQuery(c.frame.target(), query);
 }
 void CtcpToSelected(Ctx& c, std::string_view query) {
     if (FrameChan* chan = Chan(c)) chan->CtcpQuery(Selected(c), query);
@@ -175,7 +175,7 @@ const Command kCommands[] = {
      [](Ctx& c) {
          PromptRequest request{.prompt = TextPrompt::kJoin,
                                .preset = Session(c).lastClosedChannel(),
-                               .choices = c.core.RememberedChannels()};
+                               .choices = c.core.actions().RememberedChannels()};
          Prompt(c, std::move(request), [](Ctx& again, const PromptAnswer& answer) {
              if (!answer.accepted || answer.text.empty()) return;
              // A name typed without a channel type gets the server's first.
@@ -272,13 +272,13 @@ const Command kCommands[] = {
          const FrameLog* log = c.frame.log();
          return log && log->IsOpen();
      },
-     [](Ctx& c) { c.core.ToggleLog(c.frame); }},
+     [](Ctx& c) { c.core.actions().ToggleLog(c.frame); }},
     {Cmd::kViewLog, CmdKinds::kAll,
      [](const Ctx& c) {
          const FrameLog* log = c.frame.log();
          return log && log->IsOpen();
      },
-     nullptr, [](Ctx& c) { c.core.ViewLog(c.frame); }},
+     nullptr, [](Ctx& c) { c.core.actions().ViewLog(c.frame); }},
     {Cmd::kPaste, CmdKinds::kAll,
      [](const Ctx& c) { return c.core.port().Clipboard().Text().has_value(); }, nullptr,
      [](Ctx& c) { c.frame.Paste(); }},
@@ -286,11 +286,11 @@ const Command kCommands[] = {
      [](const Ctx& c) { return c.core.port().ToolWindowOpen(ToolWindow::kNickWatch); },
      [](Ctx& c) { Tool(c, ToolWindow::kNickWatch); }},
     {Cmd::kHomePage, CmdKinds::kAll, nullptr, nullptr,
-     [](Ctx& c) { c.core.OpenWebAddress(c.frame, HelpPage::kHome); }},
+     [](Ctx& c) { c.core.actions().OpenWebAddress(c.frame, HelpPage::kHome); }},
     {Cmd::kMessageBoard, CmdKinds::kAll, nullptr, nullptr,
-     [](Ctx& c) { c.core.OpenWebAddress(c.frame, HelpPage::kBoard); }},
+     [](Ctx& c) { c.core.actions().OpenWebAddress(c.frame, HelpPage::kBoard); }},
     {Cmd::kTutorial, CmdKinds::kAll, nullptr, nullptr,
-     [](Ctx& c) { c.core.OpenWebAddress(c.frame, HelpPage::kTutorial); }},
+     [](Ctx& c) { c.core.actions().OpenWebAddress(c.frame, HelpPage::kTutorial); }},
     {Cmd::kPageDown, CmdKinds::kAll, nullptr, nullptr,
      [](Ctx& c) { Scroll(c, ViewScroll::kPageDown); }},
     {Cmd::kPageUp, CmdKinds::kAll, nullptr, nullptr, [](Ctx& c) { Scroll(c, ViewScroll::kPageUp); }},

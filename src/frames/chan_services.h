@@ -1,37 +1,62 @@
 // What a channel frame reaches besides FrameEnv: the remembered channels,
-// the session commands it borrows for the nick list's menu, and the pieces
-// of its own window that the plain FrameWindow does not know (the nick list
-// pane and the open mask-list windows). Missing pieces behave as "not
-// there": nothing is remembered, the command does nothing.
+// the queries the nick list's menu sends about members, the host lookups of
+// members, and the pieces of its own window that the plain FrameWindow does
+// not know (the nick list pane and the open mask-list windows). Each role
+// defaults to one that does nothing: nothing is remembered, no query goes
+// out, no lookup starts.
 #pragma once
 
 #include <functional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "frames/nick_list_model.h"
 
 class CFrame;
 class ChannelStore;
 
+// What the nick list's menu sends about a member, and what a closing
+// channel leaves behind: the session's.
+class MemberQueries {
+  public:
+    virtual ~MemberQueries() = default;
+    // The session's WHOIS (which knows the WhoisDetail option).
+    virtual void Whois(std::string_view) {}
+    // A CTCP query ("PING", "TIME", "USERINFO", "FINGER", "VERSION",
+    // "CLIENTINFO") to a nick, as the CTCP code sends it.
+    virtual void CtcpQuery(std::string_view /*nick*/, std::string_view /*query*/) {}
+    // The join prompt offers the channel closed last.
+    virtual void RememberClosedChannel(std::string_view) {}
+    static MemberQueries& None() {
+        static MemberQueries none;
+        return none;
+    }
+};
+
+// Host lookups of members, for the DNS Lookup command.
+class MemberHostLookups {
+  public:
+    virtual ~MemberHostLookups() = default;
+    // Looks up the host of a member's "user@host" address; the lines go
+    // into frame's view. A lookup the frame still waits for is dropped.
+    virtual void Start(CFrame&, std::string_view /*nick*/, std::string_view /*address*/) {}
+    // Drops a host lookup this frame still waits for (its window goes).
+    virtual void Cancel(CFrame&) {}
+    static MemberHostLookups& None() {
+        static MemberHostLookups none;
+        return none;
+    }
+};
+
 // Process-wide, like FrameEnv: the owner keeps it alive longer than every
 // channel frame.
 struct ChannelServices {
-    // Kept topics, kept modes and operator lists of channels.txt.
+    // Kept topics, kept modes and operator lists of channels.txt; null:
+    // none are kept.
     ChannelStore* store = nullptr;
-    // The join prompt offers the channel closed last.
-    std::function<void(std::string_view channel)> rememberClosedChannel;
-    // The session's WHOIS (which knows the WhoisDetail option).
-    std::function<void(std::string_view nick)> whois;
-    // A CTCP query ("PING", "TIME", "USERINFO", "FINGER", "VERSION",
-    // "CLIENTINFO") to a nick, as the CTCP code sends it.
-    std::function<void(std::string_view nick, std::string_view query)> ctcpQuery;
-    // Looks up the host of a member's "user@host" address; the lines go
-    // into frame's view. A lookup the frame still waits for is dropped.
-    std::function<void(CFrame& frame, std::string_view nick, std::string_view address)> dnsLookup;
-    // Drops a host lookup this frame still waits for (its window goes).
-    std::function<void(CFrame& frame)> cancelDnsLookup;
+    MemberQueries* queries = &MemberQueries::None();
+    MemberHostLookups* lookups = &MemberHostLookups::None();
     // Pixel width of a text in the nick list's font, for the column widths.
     NickListModel::TextWidth measureNickText;
 };

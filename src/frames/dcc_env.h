@@ -24,7 +24,4 @@ struct DccEnv {
     // Sends "PRIVMSG <nick> :<ctcp>" on the normal queue; ctcp carries its
     // 0x01 framing. Empty: offers go through lines.
     std::function<void(std::string_view nick, std::string_view ctcp)> sendOffer;
-    // PlaySoundEvent: true when the event is enabled and sounded. Empty:
-    // silent.
-    std::function<bool(int event)> playSound;
 };

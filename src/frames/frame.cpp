@@ -102,6 +102,33 @@ CFrame::~CFrame() {
     }
 }
 
+TypedCommands& TypedCommands::None() {
+    static class : public TypedCommands {
+        void RunCommand(CFrame&, std::string_view) override {}
+    } none;
+    return none;
+}
+
+void ChannelJoins::Join(CFrame& frame, std::string_view channel, std::string_view key) {
+    LineSender& out = frame.lines();
+    out.AddWord("JOIN");
+    out.AddWord(channel);
+    out.AddWord(key);
+    out.SendLine();
+}
+
+ChannelJoins& ChannelJoins::PlainJoin() {
+    static ChannelJoins plain;
+    return plain;
+}
+
+FrameLogMaker& FrameLogMaker::None() {
+    static class : public FrameLogMaker {
+        std::unique_ptr<FrameLog> MakeLog(CFrame&) override { return nullptr; }
+    } none;
+    return none;
+}
+
 FrameWindow& CFrame::NoWindow() {
     static AbsentWindow absent;
     return absent;
@@ -156,7 +183,7 @@ const SessionInfo& CFrame::session() const {
 void CFrame::OnCreated() {
     RetitleFrame();
     if (kind_ != FrameKind::kMain) registry().RegisterFrame(*this);
-    if (!log_ && env_.makeLog) log_ = env_.makeLog(*this);
+    if (!log_) log_ = env_.logs->MakeLog(*this);
     if (log_) log_->Open(false);
     CFrame* main = registry().mainFrame();
     if (settings().Options.MinimizeMain && kind_ != FrameKind::kMain && main &&
@@ -624,7 +651,7 @@ bool CFrame::SubmitInput(std::string_view line) {
 }
 
 void CFrame::RunCommand(std::string_view command) {
-    if (env_.runCommand) env_.runCommand(*this, command);
+    env_.commands->RunCommand(*this, command);
 }
 
 void CFrame::RetitleFrame() {
@@ -687,7 +714,7 @@ void CFrame::OnKeywordSeen(std::string_view line) {
     if (!registry().avoidPopup && settings().Keyword.Restore && window().IsMinimised())
         window().Restore(true);
     NotifyLine(target().empty() ? title() : target(), line);
-    if (env_.playSound) env_.playSound(SoundEventNo::kKeyword);
+    env_.sounds->Play(SoundEventNo::kKeyword);
 }
 
 bool CFrame::OnTimer(int id) {

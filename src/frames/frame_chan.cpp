@@ -150,7 +150,7 @@ FrameChan::~FrameChan() {
     panes_ = nullptr;
     ReleaseWindow();
     // However the window went, a lookup's answer must not reach it later.
-    if (services_.cancelDnsLookup) services_.cancelDnsLookup(*this);
+    services_.lookups->Cancel(*this);
 }
 
 void FrameChan::AttachWindow(ChanWindow window) {
@@ -274,10 +274,10 @@ void FrameChan::StoreKeptTopic() {
 // ---- closing ---------------------------------------------------------------
 
 void FrameChan::OnCloseRequest() {
-    if (services_.rememberClosedChannel) services_.rememberClosedChannel(target());
+    services_.queries->RememberClosedChannel(target());
     if (joined_) SendWords(lines(), {"PART", target()});
     joined_ = false;
-    if (services_.cancelDnsLookup) services_.cancelDnsLookup(*this);
+    services_.lookups->Cancel(*this);
 }
 
 void FrameChan::CloseCommand() {
@@ -371,9 +371,8 @@ void FrameChan::RequestWho() {
 }
 
 void FrameChan::Whois(const std::vector<std::string>& nicks) {
-    if (!services_.whois) return;
     for (const std::string& nick : nicks)
-        if (!nick.empty()) services_.whois(nick);
+        if (!nick.empty()) services_.queries->Whois(nick);
 }
 
 void FrameChan::Talk(const std::vector<std::string>& nicks) {
@@ -381,15 +380,14 @@ void FrameChan::Talk(const std::vector<std::string>& nicks) {
 }
 
 void FrameChan::CtcpQuery(const std::vector<std::string>& nicks, std::string_view query) {
-    if (!services_.ctcpQuery) return;
     for (const std::string& nick : nicks)
-        if (!nick.empty()) services_.ctcpQuery(nick, query);
+        if (!nick.empty()) services_.queries->CtcpQuery(nick, query);
 }
 
 void FrameChan::DnsLookup(const std::vector<std::string>& nicks) {
-    if (nicks.empty() || !services_.dnsLookup) return;
+    if (nicks.empty()) return;
     const NickEntry* entry = nickList_->Find(nicks.front());
-    services_.dnsLookup(*this, nicks.front(), entry ? std::string_view(entry->address) : "");
+    services_.lookups->Start(*this, nicks.front(), entry ? std::string_view(entry->address) : "");
 }
 
 std::string FrameChan::IgnorePreset(std::string_view nick) const {
@@ -557,15 +555,10 @@ void FrameChan::OnKick(std::string_view kicker, std::string_view, std::string_vi
     EchoGated(kicker, Concat({"kick ", kicked, " (", reason, ")"}), settings().Messages.Kick);
     nickList_->RemoveNick(kicked);
     if (!IsOwnNick(kicked)) return;
-    if (env().playSound) env().playSound(SoundEventNo::kKicked);
+    env().sounds->Play(SoundEventNo::kKicked);
     ShowErrorString(Concat({ChanText::kKickedOut, kicker}));
     nickList_->ClearNicks();
-    if (settings().Event.Rejoin) {
-        if (env().joinChannel)
-            env().joinChannel(target(), mode_.key);
-        else
-            SendWords(lines(), {"JOIN", target(), mode_.key});
-    }
+    if (settings().Event.Rejoin) env().joins->Join(*this, target(), mode_.key);
     joined_ = false;
     // Out of the channel the user holds no operator status; the rejoin
     // learns it anew.

@@ -195,10 +195,9 @@ bool FrameChat::ShowReceivedLine(std::string_view line, const NotifyState& state
 }
 
 void FrameChat::PlayMessageSound() {
-    const auto& play = env().playSound;
-    if (!play) return;
-    if (window().IsMinimised() && play(SoundEventNo::kPrivMsgIcon)) return;
-    play(SoundEventNo::kPrivMsg);
+    EventSounds& sounds = *env().sounds;
+    if (window().IsMinimised() && sounds.Play(SoundEventNo::kPrivMsgIcon)) return;
+    sounds.Play(SoundEventNo::kPrivMsg);
 }
 
 // ---- typed lines ------------------------------------------------------------

@@ -232,15 +232,7 @@ void FrameRegistry::WhoReply(std::string_view channel, const NickEntry& entry) {
 void FrameRegistry::RejoinAll() {
     for (CFrame* frame : Frames()) {
         if (frame->kind() != FrameKind::kChan) continue;
-        if (frame->env().joinChannel) {
-            frame->env().joinChannel(frame->target(), frame->JoinKey());
-        } else {
-            LineSender& out = frame->lines();
-            out.AddWord("JOIN");
-            out.AddWord(frame->target());
-            out.AddWord(frame->JoinKey());
-            out.SendLine();
-        }
+        frame->env().joins->Join(*frame, frame->target(), frame->JoinKey());
     }
 }
 

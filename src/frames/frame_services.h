@@ -1,6 +1,7 @@
 // The pieces of the program a frame reaches besides its window. Each is as
 // small as the frames need; a missing one (a test's) behaves as absent: no
-// log, no prompt (counts as cancelled), an empty clipboard, no sound.
+// log, no prompt (counts as cancelled), an empty clipboard; the sounds
+// default to silent.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/event_sounds.h"
 #include "core/sound_event_no.h"
 #include "frames/text_line.h"
 
@@ -64,6 +66,33 @@ class FrameClipboard {
     virtual std::optional<std::string> Utf8Text() { return std::nullopt; }
 };
 
+// Runs a line typed in a frame, without its "/". The default drops it.
+class TypedCommands {
+  public:
+    virtual ~TypedCommands() = default;
+    virtual void RunCommand(CFrame& frame, std::string_view command) = 0;
+    static TypedCommands& None();
+};
+
+// Joins a channel with its key (may be empty) for a frame: the rejoins
+// after a reconnect or a kick. The default sends a plain JOIN on the
+// frame's connection.
+class ChannelJoins {
+  public:
+    virtual ~ChannelJoins() = default;
+    virtual void Join(CFrame& frame, std::string_view channel, std::string_view key);
+    static ChannelJoins& PlainJoin();
+};
+
+// Makes the log of a new frame; null: the frame has none. The default
+// makes none.
+class FrameLogMaker {
+  public:
+    virtual ~FrameLogMaker() = default;
+    virtual std::unique_ptr<FrameLog> MakeLog(CFrame& frame) = 0;
+    static FrameLogMaker& None();
+};
+
 // The pieces every frame of one connection shares. The owner (start-up, or
 // a test) keeps this alive longer than every frame; empty members mean the
 // piece is missing.
@@ -81,19 +110,16 @@ struct FrameEnv {
     // What the lines of all windows may hold together; null: no limit.
     ScrollbackBudget* scrollback = nullptr;
 
-    // The command parser, for a typed line without its "/". Empty: the
-    // line is dropped.
-    std::function<void(CFrame& frame, std::string_view command)> runCommand;
-    // Ask the session to join a channel (no key). Empty: JOIN is sent
-    // through lines.
-    std::function<void(std::string_view channel, std::string_view key)> joinChannel;
-    // Makes a log for a new frame; empty or null result: the frame has none.
-    std::function<std::unique_ptr<FrameLog>(CFrame& frame)> makeLog;
+    // The command parser.
+    TypedCommands* commands = &TypedCommands::None();
+    // The session's join.
+    ChannelJoins* joins = &ChannelJoins::PlainJoin();
+    // The frames' logs.
+    FrameLogMaker* logs = &FrameLogMaker::None();
     // The keyword list's search for the frames' views; empty: no keywords.
     KeywordFinder findKeyword;
-    // PlaySoundEvent: true when the event is enabled and sounded. Empty:
-    // silent.
-    std::function<bool(int event)> playSound;
+    // The sound events of keywords, kicks and messages.
+    EventSounds* sounds = &EventSounds::Silent();
     // Timer 1 (ISON polling) and timer 5 (quit time-out) as frames route
     // them; empty: the tick is ignored.
     std::function<void()> nickWatchTick;

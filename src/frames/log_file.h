@@ -147,7 +147,7 @@ class LogFile : public FrameLog {
     bool stampValid_ = false;
 };
 
-// The log for a frame, as FrameEnv::makeLog makes it: its view gets the
+// The log for a frame, as a FrameLogMaker makes it: its view gets the
 // open messages, warn the write error (empty: it goes into the view and the
 // main window's as an error line).
 // timers: Hooks::timers.
@@ -157,6 +157,19 @@ std::unique_ptr<FrameLog> MakeFrameLog(CFrame& frame, std::function<std::tm()> n
 
 // The local time now, for Hooks::now.
 std::tm LocalTimeNow();
+
+// The program's frame logs: stamped with the local time, each written
+// together a moment after its lines arrive (on timers).
+class TimedFrameLogs final : public FrameLogMaker {
+  public:
+    explicit TimedFrameLogs(Timers& timers) : timers_(timers) {}
+    std::unique_ptr<FrameLog> MakeLog(CFrame& frame) override {
+        return MakeFrameLog(frame, LocalTimeNow, {}, &timers_);
+    }
+
+  private:
+    Timers& timers_;
+};
 
 // "View log file": opens path with the desktop's handler for files. False
 // when that could not be started; the caller shows LogText::kNoViewer with

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "frames/frame_services.h"
 #include "irc/irc_services.h"
 
 class CFrame;
@@ -26,14 +27,14 @@ constexpr std::string_view kInviteUsage = "usage: /invite <nick> [channel]";
 // never taken for a letter.
 std::string UpperCommandWord(std::string_view word);
 
-class CommandRunner {
+class CommandRunner final : public TypedCommands {
   public:
     // Lines go out on the frame's connection (CFrame::lines()); both
     // arguments outlive the runner.
     explicit CommandRunner(SessionControl& session, IrcServices services = {});
 
     // text: the typed line without its "/".
-    void RunCommand(CFrame& frame, std::string_view text);
+    void RunCommand(CFrame& frame, std::string_view text) override;
 
   private:
     SessionControl& session_;

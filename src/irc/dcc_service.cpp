@@ -39,7 +39,7 @@ void DccService::OnDccOffer(const CIrcMsg& msg, std::string_view text) {
         case DccOfferAction::kIgnoreChat:
             return;
         case DccOfferAction::kAskChat: {
-            if (setup_.sounds) setup_.sounds->QuestionBeep();
+            setup_.sounds->QuestionBeep();
             FramePrompts* prompts = setup_.frameEnv->prompts;
             if (!prompts) return;
             if (waitingChatQuestions_ >= kMaxWaitingChatQuestions) {
@@ -60,11 +60,11 @@ void DccService::OnDccOffer(const CIrcMsg& msg, std::string_view text) {
             return;
         }
         case DccOfferAction::kOpenChat:
-            if (setup_.sounds) setup_.sounds->Play(SoundEventNo::kDcc);
+            setup_.sounds->Play(SoundEventNo::kDcc);
             AcceptChat(sender, offer.address, offer.port, msg.userHost);
             return;
         case DccOfferAction::kPromptReceive:
-            if (setup_.sounds) setup_.sounds->QuestionBeep();
+            setup_.sounds->QuestionBeep();
             ShowReceivePrompt(
                 DccFileOffer{sender, DccOfferedName(offer), offer.size, offer.address, offer.port});
             return;

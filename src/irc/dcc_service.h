@@ -76,7 +76,7 @@ class DccService final : public DccOffers, public DccCommands {
         FrameEnv* frameEnv = nullptr;
         FrameWindowMaker* frameWindows = nullptr;  // required: the chat frames' windows
         DccWindowMaker* dccWindows = nullptr;      // null: no transfer or prompt can open
-        DispatchSounds* sounds = nullptr;          // null: silent
+        EventSounds* sounds = &EventSounds::Silent();
         // Stores section DCC after a prompt was accepted; empty: not kept.
         std::function<void()> saveReceiveOptions;
     };

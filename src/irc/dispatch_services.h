@@ -1,8 +1,8 @@
 // What the server message dispatcher and the CTCP handling reach outside
 // the frames: the session, sounds, the ignore list, plug-ins, the invitation
-// prompt and DCC offers. Each is as small as the dispatcher needs; a piece
-// that is missing (a null pointer) behaves as the program does without it:
-// no sound, nobody ignored, no plug-ins, a prompt that cannot be shown
+// prompt and DCC offers. Each is as small as the dispatcher needs; the sounds
+// default to silent, and a piece that is missing (a null pointer) behaves as
+// the program does without it: nobody ignored, no plug-ins, a prompt that cannot be shown
 // (cancelled), DCC offers dropped.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <string_view>
 #include "core/server_features.h"
 
+#include "core/event_sounds.h"
 #include "core/irc_msg.h"
 #include "core/sound_event_no.h"
 #include "notify/ignore_query.h"
@@ -46,15 +47,6 @@ class DispatchSessionOf : public DispatchSession {
     Session& session_;
 };
 
-class DispatchSounds {
-  public:
-    virtual ~DispatchSounds() = default;
-    // PlaySoundEvent: true when the event is enabled and sounded.
-    virtual bool Play(int event) = 0;
-    // The question beep before the invitation prompt.
-    virtual void QuestionBeep() = 0;
-};
-
 // The modeless "Join Channel" prompt of an invitation. It joins by itself
 // when the user says so.
 class InvitationPrompt {
@@ -77,7 +69,7 @@ std::tm SystemLocalTime();
 
 struct DispatchServices {
     DispatchSession* session = nullptr;
-    DispatchSounds* sounds = nullptr;
+    EventSounds* sounds = &EventSounds::Silent();
     IgnoreList* ignore = nullptr;
     MessagePlugins* plugins = nullptr;
     InvitationPrompt* invitation = nullptr;

@@ -95,7 +95,7 @@ void MessageDispatcher::ShowRaw() {
 }
 
 bool MessageDispatcher::Play(int event) {
-    return services_.sounds && services_.sounds->Play(event);
+    return services_.sounds->Play(event);
 }
 
 bool MessageDispatcher::IsOwn(std::string_view nick) const {
@@ -380,7 +380,7 @@ void MessageDispatcher::OnInvite(const CIrcMsg& msg, std::string_view channel) {
 }
 
 void MessageDispatcher::OpenInvitation(const CIrcMsg& msg, std::string_view channel) {
-    if (services_.sounds) services_.sounds->QuestionBeep();
+    services_.sounds->QuestionBeep();
     // A prompt that cannot be shown is a cancelled one: nothing to do.
     if (services_.invitation) services_.invitation->Open(msg.nick, channel);
 }

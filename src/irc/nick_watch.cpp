@@ -128,7 +128,7 @@ bool NickWatch::ShowOnline(std::string_view nick) {
         case IsonView::Shown::kNone:
             return false;
         case IsonView::Shown::kAdded:
-            if (env_.playSound) env_.playSound(SoundEventNo::kFoundNick);
+            env_.sounds->Play(SoundEventNo::kFoundNick);
             return true;
         case IsonView::Shown::kAsLine:
         case IsonView::Shown::kOpened:

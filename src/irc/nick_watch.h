@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/event_sounds.h"
 #include "irc/irc_services.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -61,7 +62,7 @@ struct NickWatchEnv {
     TimerSet* windowTimers = nullptr;  // required: the main window's timers
     // Each tick: CIrcSession::PollIson, which ends with ExpireWatch.
     std::function<void()> onTick;
-    std::function<void(int event)> playSound;  // empty: silent
+    EventSounds* sounds = &EventSounds::Silent();
     // The main window's Status lines, for the default view.
     std::function<void(std::string_view text)> statusLine;
     IsonView* view = nullptr;  // null: the default IsonView on statusLine

@@ -134,8 +134,13 @@ void IdentResponder::Connection::Finish() {
 
 // ---- the responder --------------------------------------------------------
 
-IdentResponder::IdentResponder(SocketFactory& sockets, Timers& timers, IdentEnv env)
-    : sockets_(sockets), timers_(timers), env_(std::move(env)) {}
+IdentResponder::IdentResponder(SocketFactory& sockets, Timers& timers, const IdentSubject& subject,
+                               ErrorReporter errors, uint16_t port)
+    : sockets_(sockets),
+      timers_(timers),
+      subject_(subject),
+      errors_(std::move(errors)),
+      port_(port) {}
 
 IdentResponder::~IdentResponder() {
     StopIdentResponder();
@@ -148,8 +153,8 @@ void IdentResponder::StartIdentResponder() {
         listener->SetHandler(this);
         // The IPv6 any address answers a server that asks over either
         // family; a system without IPv6 gets the IPv4 one.
-        int error = listener->Bind(NetAddress::Ipv6({}, env_.port));
-        if (error == SockErr::kAfNoSupport) error = listener->Bind(Ipv4Address{0, env_.port});
+        int error = listener->Bind(NetAddress::Ipv6({}, port_));
+        if (error == SockErr::kAfNoSupport) error = listener->Bind(Ipv4Address{0, port_});
         if (error != 0) {
             ReportCannotListen(error);
             return;
@@ -197,19 +202,19 @@ void IdentResponder::OnAccept(int error) {
 }
 
 void IdentResponder::Report(std::string_view word, int code) {
-    if (!env_.errorLine) return;
+    if (!errors_) return;
     std::string text = "$ Identd: ";
     text.append(word);
     text += ": ";
     text += SocketErrorName(code);
-    env_.errorLine(text);
+    errors_(text);
 }
 
 void IdentResponder::ReportCannotListen(int code) {
-    if (!env_.errorLine || !cannotListenShown_.insert(code).second) return;
-    std::string text = "$ Identd: cannot listen on port " + std::to_string(env_.port) + ": " +
+    if (!errors_ || !cannotListenShown_.insert(code).second) return;
+    std::string text = "$ Identd: cannot listen on port " + std::to_string(port_) + ": " +
                        SocketErrorName(code) + " (";
-    if (code == SockErr::kAccess && env_.port < 1024)
+    if (code == SockErr::kAccess && port_ < 1024)
         text +=
             "ports below 1024 need privileges; turn Identd off in Setup > Others, "
             "or use the system's ident service instead)";
@@ -219,18 +224,18 @@ void IdentResponder::ReportCannotListen(int code) {
             "turn Identd off in Setup > Others)";
     else
         text += "turn Identd off in Setup > Others)";
-    env_.errorLine(text);
+    errors_(text);
 }
 
 std::string IdentResponder::ReplyTo(std::string_view query) const {
     uint16_t askedLocal = 0, askedRemote = 0, local = 0, remote = 0;
-    const bool ours = ParsePortPair(query, askedLocal, askedRemote) && env_.serverPorts &&
-                      env_.serverPorts(local, remote) && askedLocal == local &&
+    const bool ours = ParsePortPair(query, askedLocal, askedRemote) &&
+                      subject_.ServerPorts(local, remote) && askedLocal == local &&
                       askedRemote == remote;
     std::string reply(query);
     if (ours) {
         reply += " : USERID : UNIX : ";
-        if (env_.loginName) reply += env_.loginName();
+        reply += subject_.LoginName();
     } else {
         reply += " : ERROR : NO-USER";
     }

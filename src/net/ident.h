@@ -19,16 +19,23 @@
 #include "platform/listen_socket.h"
 #include "platform/stream_socket.h"
 #include "platform/timers.h"
+#include "settings/report.h"
 
-struct IdentEnv {
-    uint16_t port = 113;
+// What the responder answers for: the connection to the IRC server, and
+// the name its replies give. The default knows of no connection, so every
+// query is answered NO-USER.
+class IdentSubject {
+  public:
+    virtual ~IdentSubject() = default;
     // The local and the remote port of the connection to the IRC server;
     // false while there is none.
-    std::function<bool(uint16_t& local, uint16_t& remote)> serverPorts;
+    virtual bool ServerPorts(uint16_t& /*local*/, uint16_t& /*remote*/) const { return false; }
     // The name the reply gives (Shift-JIS bytes, sent as they are).
-    std::function<std::string()> loginName;
-    // An Error line for the main view.
-    std::function<void(std::string_view text)> errorLine;
+    virtual std::string LoginName() const { return {}; }
+    static const IdentSubject& None() {
+        static const IdentSubject none;
+        return none;
+    }
 };
 
 class IdentResponder : public ListenSocketHandler {
@@ -40,7 +47,10 @@ class IdentResponder : public ListenSocketHandler {
     static constexpr size_t kMaxQuery = 127;
     static constexpr int kBacklog = 5;
 
-    IdentResponder(SocketFactory& sockets, Timers& timers, IdentEnv env);
+    // errors: the Error lines of the main view (empty: not shown); port:
+    // where it listens (the tests move it off the privileged port).
+    IdentResponder(SocketFactory& sockets, Timers& timers, const IdentSubject& subject,
+                   ErrorReporter errors = {}, uint16_t port = kPort);
     ~IdentResponder() override;
     IdentResponder(const IdentResponder&) = delete;
     IdentResponder& operator=(const IdentResponder&) = delete;
@@ -70,7 +80,9 @@ class IdentResponder : public ListenSocketHandler {
 
     SocketFactory& sockets_;
     Timers& timers_;
-    IdentEnv env_;
+    const IdentSubject& subject_;
+    ErrorReporter errors_;
+    uint16_t port_;
     std::unique_ptr<ListenSocket> listener_;
     bool running_ = false;
     std::set<int> cannotListenShown_;

@@ -8,7 +8,8 @@
 #include "settings/send_codes.h"
 
 CIrcSession::CIrcSession(CServerSock& sock, Timers& timers, AppSettings& settings,
-                         SettingsStore& store, SessionHost& host, const SendCodes* codes)
+                         SettingsStore& store, SessionHost& host, const SendCodes* codes,
+                         ServerFeatures* features)
     : sock_(sock),
       caps_(sock, CapHost()),
       timers_(timers),
@@ -16,7 +17,8 @@ CIrcSession::CIrcSession(CServerSock& sock, Timers& timers, AppSettings& setting
       store_(store),
       codes_(codes),
       host_(host),
-      timerSet_(timers) {
+      timerSet_(timers),
+      features_(features ? *features : ownFeatures_) {
     sock_.SetEvents(this);
 }
 

@@ -63,9 +63,11 @@ class CIrcSession : public ServerSockEvents {
 
     // The session takes the socket's events for as long as it lives. The
     // current nick is settings.currentNick. codes: the stored sending codes
-    // (null: none, the default holds); it outlives the session.
+    // (null: none, the default holds); it outlives the session. features:
+    // where reply 005 goes, reset at each connect; null: the session keeps
+    // its own.
     CIrcSession(CServerSock& sock, Timers& timers, AppSettings& settings, SettingsStore& store,
-                SessionHost& host, const SendCodes* codes);
+                SessionHost& host, const SendCodes* codes, ServerFeatures* features = nullptr);
     ~CIrcSession() override;
     CIrcSession(const CIrcSession&) = delete;
     CIrcSession& operator=(const CIrcSession&) = delete;
@@ -201,7 +203,8 @@ class CIrcSession : public ServerSockEvents {
     // Lets posted tasks tell that the session is gone.
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 
-    ServerFeatures features_;
+    ServerFeatures ownFeatures_;
+    ServerFeatures& features_;
     bool registered_ = false;
     bool away_ = false;
     std::string awayMessage_;

@@ -6,6 +6,8 @@
 // private message" and then "Private message").
 #pragma once
 
+#include "core/event_sounds.h"
+
 #include <span>
 #include <string_view>
 
@@ -25,7 +27,7 @@ struct SoundEventInfo {
 // In event number order.
 std::span<const SoundEventInfo> SoundEventTable();
 
-class SoundEvents {
+class SoundEvents final : public EventSounds {
   public:
     // sound may be null: enabled events then count as sounded, silently.
     SoundEvents(const AppSettings& settings, Sound* sound) : settings_(settings), sound_(sound) {}
@@ -38,6 +40,10 @@ class SoundEvents {
 
     // The fixed beeps outside the table.
     void Beep(SystemBeep type);
+
+    // EventSounds
+    bool Play(int event) override { return PlaySoundEvent(event); }
+    void QuestionBeep() override { Beep(SystemBeep::kQuestion); }
 
   private:
     const AppSettings& settings_;

@@ -1,44 +1,45 @@
 #include "ui/core_setup_effects.h"
 
-#include "client/client_core.h"
-#include "frames/frame_main.h"
+#include "frames/frame.h"
+#include "frames/frame_registry.h"
+#include "net/server_sock.h"
+#include "net/session.h"
 
 void CoreSetupEffects::RetitleAll() {
-    core_.frames().RetitleAll();
+    frames_.RetitleAll();
 }
 
 void CoreSetupEffects::ApplyLookAll() {
-    core_.frames().ApplySettingsAll();
+    frames_.ApplySettingsAll();
 }
 
 void CoreSetupEffects::ApplyNickListSettings() {
-    core_.frames().ApplyNickListSettingsAll();
+    frames_.ApplyNickListSettingsAll();
 }
 
 void CoreSetupEffects::OpenLogsAll() {
-    core_.frames().OpenLogsAll();
+    frames_.OpenLogsAll();
 }
 
 void CoreSetupEffects::SetNick(const std::string& nick) {
-    core_.session().SetNick(nick);
+    session_.SetNick(nick);
 }
 
 void CoreSetupEffects::SendUserModes() {
-    core_.session().SendUserModes();
+    session_.SendUserModes();
 }
 
 void CoreSetupEffects::ReconnectNow(std::string_view reason) {
-    core_.session().ReconnectNow(reason);
+    session_.ReconnectNow(reason);
 }
 
 void CoreSetupEffects::FollowIdent(bool wanted) {
     // Off line the responder starts with the next connection anyway.
-    if (!core_.sock().IsConnected()) return;
-    SessionHost& host = core_;
-    if (wanted && !host.IdentRunning()) host.StartIdent();
-    if (!wanted && host.IdentRunning()) host.StopIdent();
+    if (!connection_.IsConnected()) return;
+    if (wanted && !services_.IdentRunning()) services_.StartIdent();
+    if (!wanted && services_.IdentRunning()) services_.StopIdent();
 }
 
 void CoreSetupEffects::ReportError(const std::string& text) {
-    core_.mainFrame().PrintLine({}, text, LineKind::kError, true);
+    if (CFrame* main = frames_.mainFrame()) main->PrintLine({}, text, LineKind::kError, true);
 }

@@ -1,13 +1,19 @@
-// The setup pages' effects on the running program, carried out by the core.
+// The setup pages' effects on the running program: on the frames, the
+// session, and the services of the connection.
 #pragma once
 
 #include "ui/setup_effects.h"
 
-class ClientCore;
+class CIrcSession;
+class CServerSock;
+class FrameRegistry;
+class SessionHost;
 
 class CoreSetupEffects : public SetupEffects {
   public:
-    explicit CoreSetupEffects(ClientCore& core) : core_(core) {}
+    CoreSetupEffects(FrameRegistry& frames, CIrcSession& session, const CServerSock& connection,
+                     SessionHost& services)
+        : frames_(frames), session_(session), connection_(connection), services_(services) {}
 
     void RetitleAll() override;
     void ApplyLookAll() override;
@@ -20,5 +26,8 @@ class CoreSetupEffects : public SetupEffects {
     void ReportError(const std::string& text) override;
 
   private:
-    ClientCore& core_;
+    FrameRegistry& frames_;
+    CIrcSession& session_;
+    const CServerSock& connection_;
+    SessionHost& services_;
 };

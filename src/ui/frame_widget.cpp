@@ -21,14 +21,17 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "client/client_core.h"
 #include "client/command_table.h"
+#include "client/user_actions.h"
 #include "frames/frame.h"
 #include "frames/frame_chan.h"
 #include "frames/frame_chat.h"
 #include "frames/frame_main.h"
+#include "frames/frame_registry.h"
 #include "frames/frame_talk.h"
 #include "frames/window_placement.h"
+#include "irc/dcc_service.h"
+#include "net/session.h"
 #include "platform/qt/sjis_codec.h"
 #include "settings/window_keys.h"
 #include "ui/desktop_notifier.h"
@@ -76,7 +79,7 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     view_ = new MessageView(frame.text(), desktop.fonts(), frame.settings(), central);
     view_->setObjectName("view");
     view_->openWebAddress = [this](std::string_view address) {
-        desktop_.core().OpenWebAddress(frame_, address);
+        desktop_.actions().OpenWebAddress(frame_, address);
     };
     findBar_ = new FindBar(*view_, central);
     connect(findBar_, &FindBar::closed, this, [this] { FocusInput(); });
@@ -147,7 +150,7 @@ FrameWidget::FrameWidget(CFrame& frame, QtDesktop& desktop, FrameMain* main, Fra
     // A talk or chat window that another user's message opens appears
     // without taking the keyboard from the window the user is typing in.
     openedQuietly_ =
-        !main_ && !chan_ && desktop_.core().handlingServerLine() && QApplication::activeWindow();
+        !main_ && !chan_ && desktop_.handlingServerLine() && QApplication::activeWindow();
     if (openedQuietly_) setAttribute(Qt::WA_ShowWithoutActivating, true);
     show();
     if (openedQuietly_) setAttribute(Qt::WA_ShowWithoutActivating, false);
@@ -158,7 +161,7 @@ FrameWidget::~FrameWidget() {
 }
 
 CommandContext FrameWidget::Context() const {
-    return CommandContext{desktop_.core(), frame_};
+    return desktop_.CommandsOn(frame_);
 }
 
 bool FrameWidget::RunCommand(int id) {
@@ -330,7 +333,7 @@ void FrameWidget::HookNickList() {
     FrameChan& chan = *chan_;
     NickListHooks hooks;
     hooks.refreshWho = [&chan] { chan.RequestWho(); };
-    hooks.whois = [this](const std::string& nick) { desktop_.core().session().Whois(nick); };
+    hooks.whois = [this](const std::string& nick) { desktop_.session().Whois(nick); };
     hooks.addressee = [this](const std::string& nick) {
         input_->SetText(nick + ": ");
         FocusInput();
@@ -602,8 +605,8 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
     // the window with it first.
     QPointer<FrameWidget> self(this);
     CFrame* frame = &frame_;
-    QTimer::singleShot(0, qApp, [self, frame, core = &desktop_.core()] {
-        if (self) core->frames().DestroyFrame(*frame);
+    QTimer::singleShot(0, qApp, [self, frame, frames = &desktop_.frames()] {
+        if (self) frames->DestroyFrame(*frame);
     });
 }
 
@@ -629,7 +632,7 @@ void FrameWidget::SendFiles(const std::string& nick, const QStringList& files) {
     // drag source waits for the drop to return.
     QPointer<FrameWidget> self(this);
     QTimer::singleShot(0, this, [self, nick, files] {
-        DccService* dcc = self ? self->desktop_.core().dcc() : nullptr;
+        DccService* dcc = self ? self->desktop_.dcc() : nullptr;
         if (!dcc) return;
         for (const QString& file : files) dcc->StartDccSend(nick, UnicodeToSjis(file));
     });

@@ -18,9 +18,10 @@
 
 #include <algorithm>
 
-#include "client/client_core.h"
 #include "core/text.h"
 #include "frames/window_placement.h"
+#include "irc/nick_watch.h"
+#include "net/session.h"
 #include "platform/profile_store.h"
 #include "platform/qt/sjis_codec.h"
 #include "ui/qt_desktop.h"
@@ -118,13 +119,13 @@ std::string IsonToolWindow::SelectedNick() const {
 void IsonToolWindow::Whois() {
     const std::string nick = SelectedNick();
     if (nick.empty()) return;
-    desktop_.core().session().Whois(nick);
+    desktop_.session().Whois(nick);
 }
 
 void IsonToolWindow::Talk() {
     const std::string nick = SelectedNick();
     if (nick.empty()) return;
-    desktop_.core().session().OpenTalk(nick);
+    desktop_.session().OpenTalk(nick);
 }
 
 void IsonToolWindow::contextMenuEvent(QContextMenuEvent* event) {
@@ -138,7 +139,7 @@ void IsonToolWindow::contextMenuEvent(QContextMenuEvent* event) {
     menu.addSeparator();
     QAction* edit =
         menu.addAction("&Edit list..", this, [this] { desktop_.isonView().OpenEditor(); });
-    edit->setEnabled(desktop_.core().nickWatch() != nullptr);
+    edit->setEnabled(desktop_.nickWatch() != nullptr);
     menu.exec(event->globalPos());
 }
 
@@ -236,7 +237,7 @@ NickWatchEditor::NickWatchEditor(QtDesktop& desktop, QWidget* parent)
 }
 
 NickWatch* NickWatchEditor::Watch() const {
-    return desktop_.core().nickWatch();
+    return desktop_.nickWatch();
 }
 
 void NickWatchEditor::Refresh() {
@@ -373,14 +374,14 @@ bool QtIsonView::Show() {
         return true;
     }
     std::vector<std::string> online;
-    if (NickWatch* watch = desktop_.core().nickWatch())
+    if (NickWatch* watch = desktop_.nickWatch())
         for (const WatchEntry& entry : watch->Entries())
             if (entry.online) online.push_back(entry.nick);
     return Open(online);
 }
 
 bool QtIsonView::Open(const std::vector<std::string>& online) {
-    auto* parent = dynamic_cast<QWidget*>(&desktop_.core().mainFrame().window());
+    auto* parent = dynamic_cast<QWidget*>(&desktop_.mainFrame().window());
     window_ = new IsonToolWindow(desktop_, parent, online);
     window_->show();
     return true;
@@ -388,8 +389,8 @@ bool QtIsonView::Open(const std::vector<std::string>& online) {
 
 void QtIsonView::OpenEditor() {
     if (!editor_) {
-        editor_ = new NickWatchEditor(
-            desktop_, dynamic_cast<QWidget*>(&desktop_.core().mainFrame().window()));
+        editor_ =
+            new NickWatchEditor(desktop_, dynamic_cast<QWidget*>(&desktop_.mainFrame().window()));
     }
     editor_->show();
     editor_->raise();

@@ -27,6 +27,7 @@
 #include "frames/frame_talk.h"
 #include "platform/qt/sjis_codec.h"
 #include "ui/channel_dialogs.h"
+#include "ui/core_setup_effects.h"
 #include "ui/desktop_notifier.h"
 #include "ui/frame_widget.h"
 #include "ui/nick_list_view.h"
@@ -101,14 +102,12 @@ bool QtTrayIcon::Add(int image, std::string_view tip) {
         if (item.id == Cmd::kOpenMain) menu_->setDefaultAction(action);
         const int id = item.id;
         QObject::connect(action, &QAction::triggered, [this, id] {
-            ClientCore& core = desktop_.core();
-            CommandContext context{core, core.mainFrame()};
+            CommandContext context = desktop_.CommandsOn(desktop_.mainFrame());
             RunFrameCommand(id, context);
         });
     }
     QObject::connect(menu_.get(), &QMenu::aboutToShow, [this] {
-        ClientCore& core = desktop_.core();
-        const CommandContext context{core, core.mainFrame()};
+        const CommandContext context = desktop_.CommandsOn(desktop_.mainFrame());
         for (QAction* action : menu_->actions()) {
             if (action->isSeparator()) continue;
             const int id = action->data().toInt();
@@ -122,7 +121,7 @@ bool QtTrayIcon::Add(int image, std::string_view tip) {
         icon_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
                 return;
-            desktop_.core().mainFrame().window().Activate();
+            desktop_.mainFrame().window().Activate();
         });
     icon_->show();
     return true;
@@ -165,7 +164,7 @@ bool QtInvitations::Open(std::string_view inviter, std::string_view channel) {
         return true;
     }
     if (openCount() >= kMaxOpen) return false;
-    auto* dialog = new QDialog(dynamic_cast<QWidget*>(&desktop_.core().mainFrame().window()));
+    auto* dialog = new QDialog(dynamic_cast<QWidget*>(&desktop_.mainFrame().window()));
     dialog->setWindowTitle("Join Channel");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -190,12 +189,12 @@ bool QtInvitations::Open(std::string_view inviter, std::string_view channel) {
     layout->addWidget(buttons);
     const std::string chan(channel), nick(inviter);
     QObject::connect(join, &QPushButton::clicked, dialog, [this, dialog, keyEdit, chan] {
-        desktop_.core().session().Join(chan, UnicodeToSjis(keyEdit->text()));
+        desktop_.session().Join(chan, UnicodeToSjis(keyEdit->text()));
         dialog->close();
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
     QObject::connect(whois, &QPushButton::clicked, dialog,
-                     [this, nick] { desktop_.core().session().Whois(nick); });
+                     [this, nick] { desktop_.session().Whois(nick); });
     open_[key] = dialog;
     dialog->show();
     return true;
@@ -386,6 +385,38 @@ void QtDesktop::OpenIgnoreWindow(CFrame& frame, std::string_view preset) {
     window->Preset(preset);
 }
 
+FrameRegistry& QtDesktop::frames() const {
+    return core_.frames();
+}
+
+CFrame& QtDesktop::mainFrame() const {
+    return core_.mainFrame();
+}
+
+CIrcSession& QtDesktop::session() const {
+    return core_.session();
+}
+
+UserActions& QtDesktop::actions() const {
+    return core_.actions();
+}
+
+NickWatch* QtDesktop::nickWatch() const {
+    return core_.nickWatch();
+}
+
+DccService* QtDesktop::dcc() const {
+    return core_.dcc();
+}
+
+bool QtDesktop::handlingServerLine() const {
+    return core_.handlingServerLine();
+}
+
+CommandContext QtDesktop::CommandsOn(CFrame& frame) const {
+    return CommandContext{core_, frame};
+}
+
 void QtDesktop::JoinListed(const std::string& channel) {
     core_.session().Join(channel);
 }
@@ -396,8 +427,18 @@ SetupSheet* QtDesktop::OpenSetup(std::optional<int> page) {
         setup_->activateWindow();
         return setup_;
     }
-    setup_ =
-        new SetupSheet(core_, this, page.value_or(setupLastPage_), WindowOf(core_.mainFrame()));
+    const SetupServices edited{.servers = core_.servers(),
+                               .sendCodes = core_.sendCodes(),
+                               .channels = core_.channels(),
+                               .nickWatch = core_.nickWatch(),
+                               .sound = core_.sound(),
+                               .keywords = core_.keywords(),
+                               .plugins = core_.plugins()};
+    setup_ = new SetupSheet(SetupContext{core_.settings(), core_.store()}, edited,
+                            std::make_unique<CoreSetupEffects>(core_.frames(), core_.session(),
+                                                               core_.sock(), core_.sessionHost()),
+                            core_.frames(), this, page.value_or(setupLastPage_),
+                            WindowOf(core_.mainFrame()));
     setup_->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(setup_, &QDialog::finished, setup_, [this, sheet = setup_.data()] {
         setupLastPage_ = sheet->currentIndex();
@@ -420,7 +461,7 @@ void QtDesktop::ShowWindowsList(CFrame& frame) {
         if (switching) windowsList_->Step(1);
         return;
     }
-    windowsList_ = new WindowsList(core_, frame, switching);
+    windowsList_ = new WindowsList(core_.frames(), frame, switching);
     windowsList_->Focus();
 }
 

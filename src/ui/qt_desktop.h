@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/command_table.h"
 #include "client/desktop_port.h"
 #include "ui/channel_list_window.h"
 #include "ui/dcc_windows.h"
@@ -23,7 +24,12 @@
 #include "ui/whois_dialog.h"
 #include "ui/windows_list.h"
 
+class CIrcSession;
 class ClientCore;
+class DccService;
+class FrameRegistry;
+class NickWatch;
+class UserActions;
 class QSystemTrayIcon;
 class DesktopNotifier;
 class QMenu;
@@ -102,7 +108,19 @@ class QtDesktop : public PortFallbacks {
     ProfileStore* profile() const { return profile_; }
     // The Caps and Num Lock states the status bars show.
     LockKeyWatcher& lockKeys();
-    ClientCore& core() const { return core_; }
+    // The parts of the program its windows act on, once the core is built.
+    FrameRegistry& frames() const;
+    CFrame& mainFrame() const;
+    CIrcSession& session() const;
+    UserActions& actions() const;
+    // Null without the program folder's files.
+    NickWatch* nickWatch() const;
+    // Null without sockets.
+    DccService* dcc() const;
+    // True while a line from the server is being handled.
+    bool handlingServerLine() const;
+    // What a menu command given in frame runs on.
+    CommandContext CommandsOn(CFrame& frame) const;
     FontSet* fonts() const { return fonts_; }
     // Made at the first notification: a program that shows none never
     // reaches the session bus.

@@ -16,48 +16,50 @@
 
 #include <algorithm>
 
-#include "client/client_core.h"
-#include "ui/core_setup_effects.h"
+#include "frames/frame_registry.h"
 #include "ui/qt_desktop.h"
+#include "ui/setup_effects.h"
 #include "ui/setup_pages.h"
 
 namespace {
 
 // In the order of the list, which is also the order of lastPage's numbers.
-std::vector<std::unique_ptr<SetupPage>> MakePages(ClientCore& core, QtDesktop* desktop,
+std::vector<std::unique_ptr<SetupPage>> MakePages(const SetupContext& context,
+                                                  const SetupServices& edited, QtDesktop* desktop,
                                                   SetupEffects& effects) {
-    const SetupContext context{core.settings(), core.store()};
     FontSet* fonts = desktop ? desktop->fonts() : nullptr;
     ProfileStore* profile = desktop ? desktop->profile() : nullptr;
     std::vector<std::unique_ptr<SetupPage>> pages;
-    pages.push_back(MakeServerPage(context, core.servers(), core.sendCodes(), effects));
+    pages.push_back(MakeServerPage(context, edited.servers, edited.sendCodes, effects));
     pages.push_back(MakeUserPage(context, effects));
     pages.push_back(MakeLogPage(context, effects));
     pages.push_back(MakeTitlePage(context));
     pages.push_back(MakeFormatPage(context));
     pages.push_back(MakeEventsPage(context));
-    pages.push_back(MakeChannelsPage(context, core.channels(), core.sendCodes()));
-    pages.push_back(MakeNicksPage(context, core.nickWatch()));
-    pages.push_back(MakeBeepPage(context, core.sound()));
+    pages.push_back(MakeChannelsPage(context, edited.channels, edited.sendCodes));
+    pages.push_back(MakeNicksPage(context, edited.nickWatch));
+    pages.push_back(MakeBeepPage(context, edited.sound));
     pages.push_back(MakeFontsPage(context, fonts, profile, effects));
     pages.push_back(MakeNickListPage(context, effects));
-    pages.push_back(MakeKeywordPage(context, core.keywords()));
+    pages.push_back(MakeKeywordPage(context, edited.keywords));
     pages.push_back(MakeDccPage(context));
-    pages.push_back(MakePluginPage(context, core.plugins()));
+    pages.push_back(MakePluginPage(context, edited.plugins));
     pages.push_back(MakeOthersPage(context, effects));
     return pages;
 }
 
 }  // namespace
 
-SetupSheet::SetupSheet(ClientCore& core, QtDesktop* desktop, int startPage, QWidget* parent)
-    : QDialog(parent), core_(core), effects_(std::make_unique<CoreSetupEffects>(core)) {
+SetupSheet::SetupSheet(const SetupContext& context, const SetupServices& services,
+                       std::unique_ptr<SetupEffects> effects, FrameRegistry& frames,
+                       QtDesktop* desktop, int startPage, QWidget* parent)
+    : QDialog(parent), frames_(frames), effects_(std::move(effects)) {
     setWindowTitle(QStringLiteral("Setup"));
     setModal(true);
 
     list_ = new QListWidget(this);
     stack_ = new QStackedWidget(this);
-    for (std::unique_ptr<SetupPage>& made : MakePages(core, desktop, *effects_)) {
+    for (std::unique_ptr<SetupPage>& made : MakePages(context, services, desktop, *effects_)) {
         SetupPage* page = made.release();
         stack_->addWidget(page);
         pages_.push_back(page);
@@ -169,6 +171,6 @@ void SetupSheet::accept() {
         if (page->wasShown()) page->Apply();
     // The codes of a server, a channel or the default may have changed: the
     // open windows' next lines go out in the new ones.
-    core_.frames().ReloadSendCodesAll();
+    frames_.ReloadSendCodesAll();
     QDialog::accept();
 }

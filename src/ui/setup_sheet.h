@@ -16,21 +16,42 @@
 
 #include "ui/setup_page.h"
 
-class ClientCore;
+class ChannelStore;
+class FrameRegistry;
+class KeywordList;
+class NickWatch;
+class PluginLoader;
 class QtDesktop;
+class SendCodes;
+class ServerList;
+class Sound;
 class SetupEffects;
 class QListWidget;
 class QStackedWidget;
 class QLabel;
 
+// What the pages edit besides the settings, one service a page; each null
+// when the program has none (its page says so).
+struct SetupServices {
+    ServerList* servers = nullptr;
+    SendCodes* sendCodes = nullptr;
+    ChannelStore* channels = nullptr;
+    NickWatch* nickWatch = nullptr;
+    Sound* sound = nullptr;
+    KeywordList* keywords = nullptr;
+    PluginLoader* plugins = nullptr;
+};
+
 class SetupSheet : public QDialog {
     Q_OBJECT
 
   public:
-    // The sheet gives each page, from the core, the settings, the one service
-    // it edits and its effects on the running program; no page sees the core.
-    // desktop (its fonts and profile) may be null in tests.
-    SetupSheet(ClientCore& core, QtDesktop* desktop, int startPage, QWidget* parent = nullptr);
+    // The sheet gives each page the settings, the one service it edits and
+    // its effects on the running program; frames take the new sending codes
+    // on OK. desktop (its fonts and profile) may be null in tests.
+    SetupSheet(const SetupContext& context, const SetupServices& services,
+               std::unique_ptr<SetupEffects> effects, FrameRegistry& frames, QtDesktop* desktop,
+               int startPage, QWidget* parent = nullptr);
     ~SetupSheet() override;
 
     int pageCount() const { return int(pages_.size()); }
@@ -49,7 +70,7 @@ class SetupSheet : public QDialog {
     void ShowChosen(int row);
     void Step(int delta);
 
-    ClientCore& core_;
+    FrameRegistry& frames_;
     std::unique_ptr<SetupEffects> effects_;
     std::vector<SetupPage*> pages_;  // owned by the stack
     QListWidget* list_ = nullptr;

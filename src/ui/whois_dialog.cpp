@@ -11,7 +11,8 @@
 
 #include <algorithm>
 
-#include "client/client_core.h"
+#include "frames/frame_registry.h"
+#include "net/session.h"
 #include "platform/qt/sjis_codec.h"
 #include "ui/qt_desktop.h"
 
@@ -132,18 +133,16 @@ void WhoisDialog::Refresh() {
 }
 
 void WhoisDialog::JoinSelected() {
-    const std::optional<std::string> channel =
-        record_.JoinChannel(desktop_.core().session().features());
-    if (channel) desktop_.core().session().Join(*channel);
+    const std::optional<std::string> channel = record_.JoinChannel(desktop_.session().features());
+    if (channel) desktop_.session().Join(*channel);
 }
 
 void WhoisDialog::TalkToNick() {
-    desktop_.core().frames().OpenTalk(record_.nick);
+    desktop_.frames().OpenTalk(record_.nick);
 }
 
 void WhoisDialog::IgnoreNick() {
-    desktop_.OpenToolWindow(desktop_.core().mainFrame(), ToolWindow::kIgnore,
-                            record_.IgnorePreset());
+    desktop_.OpenToolWindow(desktop_.mainFrame(), ToolWindow::kIgnore, record_.IgnorePreset());
 }
 
 void WhoisDialog::CopyToClipboard() {
@@ -152,7 +151,7 @@ void WhoisDialog::CopyToClipboard() {
 }
 
 void WhoisDialog::UseServer() {
-    if (record_.canUseServer()) desktop_.core().session().ChangeServer(record_.server, 6667, "");
+    if (record_.canUseServer()) desktop_.session().ChangeServer(record_.server, 6667, "");
 }
 
 // ---- the intake -----------------------------------------------------------------------

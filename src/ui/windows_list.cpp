@@ -14,7 +14,6 @@
 
 #include <algorithm>
 
-#include "client/client_core.h"
 #include "core/text.h"
 #include "frames/frame.h"
 #include "frames/frame_registry.h"
@@ -58,8 +57,9 @@ QIcon KindIcon(int kind) {
             font.setPixelSize(kind == FrameKind::kChan ? size * 5 / 8 : size * 5 / 16);
             p.setFont(font);
             p.setPen(Qt::white);
-            const char* sign = kind == FrameKind::kChan ? "#" : kind == FrameKind::kChat ? "DCC"
-                                                                                          : "IRC";
+            const char* sign = kind == FrameKind::kChan   ? "#"
+                               : kind == FrameKind::kChat ? "DCC"
+                                                          : "IRC";
             p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QString::fromLatin1(sign));
         }
         p.end();
@@ -69,20 +69,23 @@ QIcon KindIcon(int kind) {
 }
 
 // The registered frames in a steady order: by kind, then by target.
-std::vector<CFrame*> Listed(ClientCore& core) {
-    std::vector<CFrame*> frames = core.frames().Frames();
+std::vector<CFrame*> Listed(FrameRegistry& registry) {
+    std::vector<CFrame*> frames = registry.Frames();
     std::sort(frames.begin(), frames.end(), [](const CFrame* a, const CFrame* b) {
         if (a->kind() != b->kind()) return a->kind() < b->kind();
         return AsciiLowerCopy(a->target()) < AsciiLowerCopy(b->target());
     });
-    frames.insert(frames.begin(), &core.mainFrame());
+    if (CFrame* main = registry.mainFrame()) frames.insert(frames.begin(), main);
     return frames;
 }
 
 }  // namespace
 
-WindowsList::WindowsList(ClientCore& core, CFrame& current, bool switching)
-    : QDialog(nullptr), core_(core), list_(new QListWidget(this)), frames_(Listed(core)) {
+WindowsList::WindowsList(FrameRegistry& registry, CFrame& current, bool switching)
+    : QDialog(nullptr),
+      registry_(registry),
+      list_(new QListWidget(this)),
+      frames_(Listed(registry)) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QHBoxLayout(this);
@@ -195,8 +198,8 @@ void WindowsList::Finish(CFrame* chosen) {
     finished_ = true;
     // The frame may have gone while the list was open: only its address is
     // compared, never read through.
-    if (chosen && chosen != &core_.mainFrame()) {
-        const std::vector<CFrame*> now = core_.frames().Frames();
+    if (chosen && chosen != registry_.mainFrame()) {
+        const std::vector<CFrame*> now = registry_.Frames();
         if (std::find(now.begin(), now.end(), chosen) == now.end()) chosen = nullptr;
     }
     hide();
@@ -209,11 +212,11 @@ void WindowsList::Finish(CFrame* chosen) {
 
 void WindowsList::MinimiseAll() {
     reject();
-    core_.frames().MinimizeAll();
+    registry_.MinimizeAll();
 }
 
 void WindowsList::CloseAll() {
     // The list goes first: it holds pointers to the frames that close now.
     reject();
-    core_.frames().CloseAll();
+    registry_.CloseAll();
 }

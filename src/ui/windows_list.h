@@ -10,7 +10,7 @@
 #include <vector>
 
 class CFrame;
-class ClientCore;
+class FrameRegistry;
 class QListWidget;
 
 class WindowsList : public QDialog {
@@ -19,7 +19,7 @@ class WindowsList : public QDialog {
     // current: the window it was opened from, whose item is selected.
     // switching: opened by Ctrl+Tab with Ctrl still held, which has moved
     // on to the next window already.
-    WindowsList(ClientCore& core, CFrame& current, bool switching);
+    WindowsList(FrameRegistry& frames, CFrame& current, bool switching);
 
     QListWidget* list() const { return list_; }
     // Asked for again while open: it takes the focus.
@@ -40,7 +40,7 @@ class WindowsList : public QDialog {
     void MinimiseAll();
     void CloseAll();
 
-    ClientCore& core_;
+    FrameRegistry& registry_;
     QListWidget* list_;
     std::vector<CFrame*> frames_;  // by row
     bool finished_ = false;

@@ -216,6 +216,20 @@ inline std::vector<std::string> SentOncePaced(ManualClock& clock, CServerSock& s
     return socket.sentLines();
 }
 
+// The typed commands that reached the command parser, as typed.
+struct RecordingCommands final : TypedCommands {
+    void RunCommand(CFrame&, std::string_view command) override { typed.emplace_back(command); }
+    std::vector<std::string> typed;
+};
+
+// Logs made by a function of the test's (its clock, its files).
+struct FrameLogsBy final : FrameLogMaker {
+    explicit FrameLogsBy(std::function<std::unique_ptr<FrameLog>(CFrame&)> make)
+        : make(std::move(make)) {}
+    std::unique_ptr<FrameLog> MakeLog(CFrame& frame) override { return make(frame); }
+    std::function<std::unique_ptr<FrameLog>(CFrame&)> make;
+};
+
 // The frames of a running program on the fakes: settings in force, the
 // registry on a manual clock, a main frame with a tray, the factory, and on
 // request a connected server socket whose bytes the test reads.
@@ -226,9 +240,7 @@ struct FrameRig {
         env.session = &session;
         env.prompts = &prompts;
         env.clipboard = &clipboard;
-        env.runCommand = [this](CFrame&, std::string_view command) {
-            commands.emplace_back(command);
-        };
+        env.commands = &typedCommands;
         auto window = std::make_unique<RecordingWindow>();
         mainWindow = window.get();
         main = std::make_unique<FrameMain>(env, &tray);
@@ -283,7 +295,9 @@ struct FrameRig {
     FakeClipboard clipboard;
     RecordingTray tray;
     RecordingFrameFactory factory{env};
-    std::vector<std::string> commands;  // what reached the command parser
+    RecordingCommands typedCommands;
+    // What reached the command parser.
+    std::vector<std::string>& commands = typedCommands.typed;
     RecordingWindow* mainWindow = nullptr;
     std::unique_ptr<FrameMain> main;
 };

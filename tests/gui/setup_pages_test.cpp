@@ -119,7 +119,8 @@ class SetupPagesTest : public ::testing::Test, protected Lists, protected CoreRi
     using Maker = std::function<std::unique_ptr<SetupPage>(SetupContext, SetupEffects&)>;
     std::unique_ptr<SetupPage> Show(const Maker& make) {
         // One set of effects per page, over the core in use when it was made.
-        effects.push_back(std::make_unique<CoreSetupEffects>(*core));
+        effects.push_back(std::make_unique<CoreSetupEffects>(core->frames(), core->session(),
+                                                             core->sock(), core->sessionHost()));
         std::unique_ptr<SetupPage> page = make({core->settings(), core->store()}, *effects.back());
         page->show();
         page->MarkShown();

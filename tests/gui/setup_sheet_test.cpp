@@ -460,7 +460,7 @@ TEST_F(SetupSheetTest, LoggingAsksToCreateAMissingFolder) {
 TEST_F(SetupSheetTest, OthersStartsAndStopsTheIdentResponderWhileConnected) {
     settings.Options.Identd = 0;
     ConnectAndRegister();
-    SessionHost& host = *core;
+    SessionHost& host = core->sessionHost();
     EXPECT_FALSE(host.IdentRunning());
     SetupSheet& sheet = Open(kOthers);
     Field<QCheckBox>(sheet, kOthers, "Options", "Identd").setChecked(true);

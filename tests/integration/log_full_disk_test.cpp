@@ -105,9 +105,9 @@ TEST_F(LogFullDisk, TheWindowAndTheMainWindowAreToldOnce) {
     rig.settings.Log = settings_.Log;
     rig.settings.Log.LogChan = 1;
     rig.settings.Messages.TimeFormat = "%H:%M";
-    rig.env.makeLog = [this](CFrame& frame) {
-        return MakeFrameLog(frame, [this] { return now_; });
-    };
+    FrameLogsBy logs(
+        [this](CFrame& frame) { return MakeFrameLog(frame, [this] { return now_; }); });
+    rig.env.logs = &logs;
     CFrame& chan = rig.Channel("#disk");
     ASSERT_TRUE(chan.log() && chan.log()->IsOpen());
     const std::string path = dir_ + "/#disk.log";

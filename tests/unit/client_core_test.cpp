@@ -184,21 +184,21 @@ TEST_F(ClientCoreLocalHostTest, TheWhoisOfOneselfSetsTheAnnouncedAddress) {
     EXPECT_EQ(settings.Dcc.FakeAddr, 0x0A010203u);
     EXPECT_EQ(MainTexts().back(), "DCC Local address: 10.1.2.3");
     // A name is looked up; its first address is taken.
-    core->SetLocalHost("dialup.example.jp");
+    core->actions().SetLocalHost("dialup.example.jp");
     ASSERT_EQ(resolver.hostQueries, std::vector<std::string>{"dialup.example.jp"});
     resolver.AnswerHost(0, {0xC0A80102, 0x01020304});
     EXPECT_EQ(settings.Dcc.FakeAddr, 0xC0A80102u);
-    core->SetLocalHost("nowhere.invalid");
+    core->actions().SetLocalHost("nowhere.invalid");
     resolver.AnswerHost(11001, {});
     EXPECT_EQ(settings.Dcc.FakeAddr, 0xC0A80102u);
     EXPECT_NE(MainTexts().back().find("Cannot resolve local host"), std::string::npos);
     // Seen over IPv6: an IPv6 address is no address to announce and needs
     // no lookup; an IPv4-mapped one is its IPv4 address.
-    core->SetLocalHost("2001:db8::5");
+    core->actions().SetLocalHost("2001:db8::5");
     EXPECT_EQ(resolver.hostQueries.size(), 2u);
     EXPECT_EQ(settings.Dcc.FakeAddr, 0xC0A80102u);
     EXPECT_EQ(MainTexts().back(), DccLocalAddressIpv6Line("2001:db8::5"));
-    core->SetLocalHost("::ffff:10.1.2.4");
+    core->actions().SetLocalHost("::ffff:10.1.2.4");
     EXPECT_EQ(settings.Dcc.FakeAddr, 0x0A010204u);
     EXPECT_EQ(MainTexts().back(), "DCC Local address: 10.1.2.4");
 }

@@ -267,14 +267,14 @@ class WebAddressTest : public ::testing::Test, protected ShellPiece, protected C
 TEST_F(WebAddressTest, OtherSchemesThanWebAndFtpAskFirst) {
     CFrame& main = core->mainFrame();
     for (const char* address : {"http://example.jp/", "HTTPS://example.jp/a", "ftp://ftp.jp/x"})
-        core->OpenWebAddress(main, address);
+        core->actions().OpenWebAddress(main, address);
     EXPECT_TRUE(windows.questions.questions.empty());
     windows.questions.answer = false;
-    core->OpenWebAddress(main, "file:///etc/passwd");
+    core->actions().OpenWebAddress(main, "file:///etc/passwd");
     ASSERT_EQ(windows.questions.questions.size(), 1u);
     EXPECT_NE(windows.questions.questions[0].find("file:///etc/passwd"), std::string::npos);
     windows.questions.answer = true;
-    core->OpenWebAddress(main, "smb://server/share");
+    core->actions().OpenWebAddress(main, "smb://server/share");
     EXPECT_EQ(shell.opened, (std::vector<std::string>{"http://example.jp/", "HTTPS://example.jp/a",
                                                       "ftp://ftp.jp/x", "smb://server/share"}));
     // The help menu's pages go the same way.

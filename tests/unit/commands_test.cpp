@@ -252,9 +252,7 @@ TEST_F(CommandTest, MessagesWithEmojiGoAsWrittenToAUtf8Target) {
     rig.settings.CurrentServer.Hostname = "irc.example.net";
     codes.Set("irc.example.net", "hanako", SendCode::kUtf8);
     rig.session.isConnected = true;
-    rig.env.runCommand = [this](CFrame& frame, std::string_view command) {
-        runner.RunCommand(frame, command);
-    };
+    rig.env.commands = &runner;
     const std::string sushi = "\xF0\x9F\x8D\xA3";
     using R = CFrame::WideResult;
     const struct {

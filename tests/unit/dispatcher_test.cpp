@@ -35,7 +35,7 @@ class FakeSession : public DispatchSession {
     std::string& nick_;
 };
 
-class FakeSounds : public DispatchSounds {
+class FakeSounds : public EventSounds {
   public:
     bool Play(int event) override {
         requested.push_back(event);

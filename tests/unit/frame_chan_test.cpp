@@ -11,6 +11,7 @@
 #include "fake_stores.h"
 #include "frame_fakes.h"
 #include "frames/nick_who.h"
+#include "recording_sounds.h"
 #include "recording_views.h"
 #include "send_burst.h"
 #include "settings/channel_store.h"
@@ -46,7 +47,7 @@ class FrameChanTest : public ::testing::Test, public FrameRig {
     FrameChanTest() {
         ConnectWire();
         services.store = &store;
-        services.rememberClosedChannel = [this](std::string_view c) { closed = c; };
+        services.queries = &remembered;
     }
 
     // The channel's remembered settings, as channels.txt holds them.
@@ -136,7 +137,11 @@ class FrameChanTest : public ::testing::Test, public FrameRig {
     MemoryFiles files;
     ChannelStore store{files, kStorePath, {}};
     ChannelServices services;
-    std::string closed;
+    struct ClosedChannel final : MemberQueries {
+        void RememberClosedChannel(std::string_view channel) override { closed = channel; }
+        std::string closed;
+    } remembered;
+    std::string& closed = remembered.closed;
     FrameChan* chan = nullptr;
     RecordingWindow* window = nullptr;
     size_t taken = 0;
@@ -184,11 +189,8 @@ TEST_F(FrameChanTest, KickOfOthersAndRejoinOption) {
     } cases[] = {{1, {"JOIN #seltr"}}, {0, {}}};
     for (const auto& c : cases) {
         settings.Event.Rejoin = c.rejoin;
-        std::vector<int> sounds;
-        env.playSound = [&](int event) {
-            sounds.push_back(event);
-            return true;
-        };
+        RecordingSounds sounds;
+        env.sounds = &sounds;
         Open();
         Joined();
         Line(":bob!b@b.example JOIN :#seltr");
@@ -199,10 +201,10 @@ TEST_F(FrameChanTest, KickOfOthersAndRejoinOption) {
         chan->OnKick("bob", "#seltr", "ME", "out");  // nicks ignore case
         EXPECT_FALSE(chan->joined());
         EXPECT_EQ(Fresh(), c.sent);
-        EXPECT_EQ(sounds, std::vector<int>{SoundEventNo::kKicked});
+        EXPECT_EQ(sounds.played, std::vector<int>{SoundEventNo::kKicked});
         registry.DestroyFrame(*chan);
     }
-    env.playSound = {};
+    env.sounds = &EventSounds::Silent();
 }
 
 TEST_F(FrameChanTest, CloseSendsPartOnlyWhileJoined) {

@@ -8,6 +8,7 @@
 #include "frame_fakes.h"
 #include "frames/frame_chat.h"
 #include "net/dcc_offer.h"
+#include "recording_sounds.h"
 
 namespace {
 
@@ -208,11 +209,12 @@ TEST_F(FrameChatTest, EachLineSoundsTheMinimisedWindowFallsBackToThePlainEvent) 
         {true, false, {6, 4, 6, 4}},
     };
     for (const auto& c : cases) {
-        std::vector<int> events;
-        env.playSound = [&](int event) {
-            events.push_back(event);
+        RecordingSounds sounds;
+        sounds.answer = [&](int event) {
             return event != SoundEventNo::kPrivMsgIcon || c.iconSounds;
         };
+        env.sounds = &sounds;
+        const std::vector<int>& events = sounds.played;
         FrameChat& chat = Connected();
         window->minimised = c.minimised;
         Receive("one\ntwo\n");
@@ -359,12 +361,13 @@ TEST_F(FrameChatTest, IgnoreAndWhoisAimAtThePartner) {
 // runs the posted close) must not delete the socket under its own feet.
 TEST_F(FrameChatTest, ClosedWhileTheSocketIsDeliveringALine) {
     FrameChat& chat = Connected();
-    std::vector<int> events;
-    env.playSound = [&](int event) {
-        events.push_back(event);
+    RecordingSounds sounds;
+    const std::vector<int>& events = sounds.played;
+    sounds.answer = [&](int) {
         if (events.size() == 1) registry.DestroyFrame(chat);
         return true;
     };
+    env.sounds = &sounds;
     peer->PushReceived("first\nsecond\n");
     peer->FireReceive();
     EXPECT_EQ(events, (std::vector<int>{4}));
@@ -372,7 +375,7 @@ TEST_F(FrameChatTest, ClosedWhileTheSocketIsDeliveringALine) {
     EXPECT_EQ(peer->closes, 1);
     EXPECT_FALSE(peer->IsCreated());
     peer->FireReceive();  // a late notification reaches nobody
-    env.playSound = {};
+    env.sounds = &EventSounds::Silent();
     clock.RunPosted();  // the retired sockets go now; ASan sees any misuse
 }
 

@@ -156,10 +156,16 @@ TEST_F(FrameRegistryTest, RejoinAllAndTheNickListSettingsReachOnlyChannels) {
     registry.RejoinAll();
     EXPECT_EQ(Sent(), (std::vector<std::string>{"JOIN #C"}));
 
-    std::vector<std::string> joins;
-    env.joinChannel = [&](std::string_view c, std::string_view) { joins.emplace_back(c); };
+    struct RecordingJoins final : ChannelJoins {
+        void Join(CFrame&, std::string_view channel, std::string_view) override {
+            joined.emplace_back(channel);
+        }
+        std::vector<std::string> joined;
+    } joins;
+    env.joins = &joins;
     registry.RejoinAll();
-    EXPECT_EQ(joins, (std::vector<std::string>{"#C"}));
+    EXPECT_EQ(joins.joined, (std::vector<std::string>{"#C"}));
+    env.joins = &ChannelJoins::PlainJoin();
 
     // At once, and nothing is left to run later.
     registry.ApplyNickListSettingsAll();

@@ -4,6 +4,7 @@
 
 #include "frame_fakes.h"
 #include "frames/frame.h"
+#include "recording_sounds.h"
 
 namespace {
 
@@ -281,11 +282,8 @@ TEST_F(FrameTest, TabKeyWithCtrlAsksTheMainFrameForTheWindowsList) {
 }
 
 TEST_F(FrameTest, KeywordSeenRestoresAndSounds) {
-    std::vector<int> sounds;
-    env.playSound = [&](int event) {
-        sounds.push_back(event);
-        return true;
-    };
+    RecordingSounds sounds;
+    env.sounds = &sounds;
     settings.Keyword.Restore = 1;
     w().minimised = true;
     main->OnKeywordSeen("keyword line");
@@ -293,7 +291,7 @@ TEST_F(FrameTest, KeywordSeenRestoresAndSounds) {
     w().minimised = true;
     main->OnKeywordSeen("keyword line");
     EXPECT_EQ(w().calls, (std::vector<std::string>{"Restore(keep)"}));
-    EXPECT_EQ(sounds, (std::vector<int>{14, 14}));
+    EXPECT_EQ(sounds.played, (std::vector<int>{14, 14}));
 }
 
 TEST_F(FrameTest, TimersAreRoutedById) {
@@ -313,10 +311,11 @@ TEST_F(FrameTest, TimersAreRoutedById) {
 
 TEST_F(FrameTest, CreationTitlesRegistersLogsAndMinimisesTheMainWindow) {
     std::vector<std::string> logged;
-    env.makeLog = [&](CFrame& frame) {
+    FrameLogsBy logs([&](CFrame& frame) -> std::unique_ptr<FrameLog> {
         logged.push_back(frame.target());
         return std::make_unique<RecordingLog>();
-    };
+    });
+    env.logs = &logs;
     settings.Options.MinimizeMain = 1;
     CFrame& chan = Channel("#Chan");
     EXPECT_EQ(registry.FindFrame("#chan"), &chan);

@@ -12,6 +12,7 @@
 #include "frame_fakes.h"
 #include "frames/frame.h"
 #include "frames/log_file.h"
+#include "recording_sounds.h"
 
 namespace {
 
@@ -25,12 +26,9 @@ class FrameViewTest : public ::testing::Test, public FrameRig {
             if (at == std::string_view::npos) return std::nullopt;
             return TextMark{at, 6};
         };
-        env.playSound = [this](int event) {
-            sounds.push_back(event);
-            return true;
-        };
+        env.sounds = &sounds;
     }
-    std::vector<int> sounds;
+    RecordingSounds sounds;
 };
 
 TEST_F(FrameViewTest, ViewLinesAreBuiltByTheFramesModel) {
@@ -74,7 +72,7 @@ TEST_F(FrameViewTest, OnlyASpeakersLineWithAKeywordAlertsTheWindow) {
     chan.ShowMessage("bob", "nothing here");
     for (const TextLine& line : window.built) EXPECT_FALSE(line.hasKeyword) << line.text();
     clock.RunPosted();
-    EXPECT_TRUE(sounds.empty());
+    EXPECT_TRUE(sounds.played.empty());
 
     chan.ShowMessage("bob", "I use seltra and seltra");
     const TextLine& line = chan.text().line(chan.text().size() - 1);
@@ -83,17 +81,17 @@ TEST_F(FrameViewTest, OnlyASpeakersLineWithAKeywordAlertsTheWindow) {
     EXPECT_EQ(line.AttributeAt(first), TextAttr::kKeyword);
     EXPECT_EQ(line.AttributeAt(first - 1), 0);
     EXPECT_EQ(line.AttributeAt(line.text().size() - 1), TextAttr::kKeyword);
-    EXPECT_TRUE(sounds.empty());  // posted: it waits until the line is done
+    EXPECT_TRUE(sounds.played.empty());  // posted: it waits until the line is done
 
     settings.Keyword.Restore = 1;
     window.minimised = true;
     window.calls.clear();
     clock.RunPosted();
-    EXPECT_EQ(sounds, (std::vector<int>{SoundEventNo::kKeyword}));
+    EXPECT_EQ(sounds.played, (std::vector<int>{SoundEventNo::kKeyword}));
     EXPECT_EQ(window.calls, (std::vector<std::string>{"Restore(keep)"}));
     // Once for the line.
     clock.RunPosted();
-    EXPECT_EQ(sounds, (std::vector<int>{SoundEventNo::kKeyword}));
+    EXPECT_EQ(sounds.played, (std::vector<int>{SoundEventNo::kKeyword}));
 }
 
 TEST_F(FrameViewTest, AKeywordLineDoesNotAlertAFrameGoneBeforeItsTurn) {
@@ -102,12 +100,12 @@ TEST_F(FrameViewTest, AKeywordLineDoesNotAlertAFrameGoneBeforeItsTurn) {
     ASSERT_TRUE(chan.text().line(0).hasKeyword);
     registry.DestroyFrame(chan);
     clock.RunPosted();
-    EXPECT_TRUE(sounds.empty());
+    EXPECT_TRUE(sounds.played.empty());
 
     // A frame that stays is alerted as before.
     main->ShowMessage("bob", "seltra");
     clock.RunPosted();
-    EXPECT_EQ(sounds, (std::vector<int>{SoundEventNo::kKeyword}));
+    EXPECT_EQ(sounds.played, (std::vector<int>{SoundEventNo::kKeyword}));
 }
 
 TEST_F(FrameViewTest, WithoutAKeywordListNothingIsMarked) {
@@ -117,7 +115,7 @@ TEST_F(FrameViewTest, WithoutAKeywordListNothingIsMarked) {
     for (const TextRun& run : TextRuns(main->text().line(0)))
         EXPECT_EQ(run.attributes & TextAttr::kKeyword, 0);
     clock.RunPosted();
-    EXPECT_TRUE(sounds.empty());
+    EXPECT_TRUE(sounds.played.empty());
 }
 
 TEST_F(FrameViewTest, TheLogsOwnMessagesAreInTheViewButNotLogged) {

@@ -32,19 +32,21 @@ struct ReachableSocket : ScriptedSocket {
 // The responder on fake sockets, for a server connection from local port
 // 6193 to the server's port 23.
 struct Rig {
-    Rig() : ident(sockets, clock, Env()) {}
+    Rig()
+        : ident(sockets, clock, subject,
+                [this](const std::string& text) { errors.emplace_back(text); }) {}
 
-    IdentEnv Env() {
-        IdentEnv env;
-        env.serverPorts = [this](uint16_t& l, uint16_t& r) {
-            l = local;
-            r = remote;
-            return connected;
-        };
-        env.loginName = [this] { return login; };
-        env.errorLine = [this](std::string_view text) { errors.emplace_back(text); };
-        return env;
-    }
+    // The server connection the test sets up.
+    struct Subject final : IdentSubject {
+        explicit Subject(Rig& rig) : rig(rig) {}
+        bool ServerPorts(uint16_t& l, uint16_t& r) const override {
+            l = rig.local;
+            r = rig.remote;
+            return rig.connected;
+        }
+        std::string LoginName() const override { return rig.login; }
+        Rig& rig;
+    } subject{*this};
 
     ScriptedListenSocket& Listener() { return *sockets.listens.back(); }
 
@@ -208,9 +210,7 @@ TEST(IdentResponder, ListensOnPort113UntilStopped) {
 TEST(IdentResponder, ThePortCanBeMoved) {
     FakeSocketFactory sockets;
     ManualClock clock;
-    IdentEnv env;
-    env.port = 11300;
-    IdentResponder ident(sockets, clock, env);
+    IdentResponder ident(sockets, clock, IdentSubject::None(), {}, 11300);
     ident.StartIdentResponder();
     EXPECT_EQ(sockets.listens.back()->bound.port, 11300);
 }
@@ -306,7 +306,7 @@ TEST(IdentResponder, SocketFailuresAbandonOnlyTheirQuery) {
 TEST(IdentResponder, GoesQuietlyWithQueriesStillOpen) {
     ManualClock clock;
     FakeSocketFactory sockets;
-    auto ident = std::make_unique<IdentResponder>(sockets, clock, IdentEnv{});
+    auto ident = std::make_unique<IdentResponder>(sockets, clock, IdentSubject::None());
     ident->StartIdentResponder();
     for (const char* query : {"6193, 23\r\n", "61"}) {
         auto socket = std::make_unique<ScriptedSocket>();

@@ -470,9 +470,9 @@ TEST_F(LogFileTest, FrameLogsWhatItShows) {
     rig.settings.Log = settings_.Log;
     rig.settings.Log.LogChan = 1;
     rig.settings.Messages.TimeFormat = "%H:%M";
-    rig.env.makeLog = [this](CFrame& frame) {
-        return MakeFrameLog(frame, [this] { return now_; });
-    };
+    FrameLogsBy logs(
+        [this](CFrame& frame) { return MakeFrameLog(frame, [this] { return now_; }); });
+    rig.env.logs = &logs;
     CFrame& chan = rig.Channel("#f:g");
     ASSERT_NE(chan.log(), nullptr);
     ASSERT_TRUE(chan.log()->IsOpen());

@@ -12,6 +12,7 @@
 
 #include "fake_platform.h"
 #include "fake_stores.h"
+#include "recording_sounds.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ class NickWatchTest : public testing::Test {
         env.timers = &clock;
         env.windowTimers = &windowTimers;
         env.onTick = [this] { ticks.push_back(clock.TickCount() - start); };
-        env.playSound = [this](int event) { sounds.push_back(event); };
+        env.sounds = &sounds;
         env.statusLine = [this](std::string_view text) { lines.emplace_back(text); };
         env.view = view;
         return std::make_unique<NickWatch>(std::move(env));
@@ -96,7 +97,7 @@ class NickWatchTest : public testing::Test {
     MemoryFiles files;
     uint32_t start = clock.TickCount();
     std::vector<std::string> errors, lines;
-    std::vector<int> sounds;
+    RecordingSounds sounds;
     std::vector<uint32_t> ticks;
 };
 
@@ -307,7 +308,7 @@ TEST_F(NickWatchTest, NickWatchFoundNickLineOncePerComingOnline) {
         Reply(*watch, steps[i].reply);
         EXPECT_EQ(lines, steps[i].newLines);
     }
-    EXPECT_TRUE(sounds.empty());
+    EXPECT_TRUE(sounds.played.empty());
 }
 
 TEST_F(NickWatchTest, NickWatchWithoutLineSinkLeavesTheLineToTheCaller) {
@@ -331,15 +332,15 @@ TEST_F(NickWatchTest, NickWatchWindowSoundsOnlyForAddedNicks) {
     Reply(*watch, {"taro"});  // opens the window holding taro: no sound
     EXPECT_TRUE(view.open);
     EXPECT_EQ(view.shown, (std::vector<std::string>{"taro"}));
-    EXPECT_TRUE(sounds.empty());
+    EXPECT_TRUE(sounds.played.empty());
     Reply(*watch, {"taro", "hanako"});  // hanako added
     EXPECT_EQ(view.shown, (std::vector<std::string>{"taro", "hanako"}));
-    EXPECT_EQ(sounds, (std::vector<int>{SoundEventNo::kFoundNick}));
+    EXPECT_EQ(sounds.played, (std::vector<int>{SoundEventNo::kFoundNick}));
     Poll(*watch, 10);
     Reply(*watch, {"hanako"});
     Poll(*watch, 10);  // taro missed two replies
     EXPECT_EQ(view.shown, (std::vector<std::string>{"hanako"}));
-    EXPECT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds.played.size(), 1u);
     EXPECT_TRUE(lines.empty());
     watch->StopWatchTimer();  // disconnection closes the window
     EXPECT_FALSE(view.open);
