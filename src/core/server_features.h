@@ -49,6 +49,10 @@ struct ServerFeatures {
     bool utf8Only = false;
     // A feature reply has come on this connection.
     bool announced = false;
+    // The server gave the client a unique ID (reply 042, the 2.11 family):
+    // its WHO replies put the member's server ID between the hop count and
+    // the real name.
+    bool serverIds = false;
 
     // One 005 line's tokens (the words after the own nick, the trailing
     // text left out). Unknown tokens and malformed values are passed over;

@@ -19,6 +19,7 @@ std::optional<WhoReply> ParseWhoReply(const CIrcMsg& msg, const ServerFeatures& 
     const std::string_view text = msg.trailing;
     size_t textPos = 0;
     const std::string_view hops = NextWordView(text, textPos);
+    if (features.serverIds) NextWordView(text, textPos);
 
     WhoReply reply;
     reply.channel.assign(channel);

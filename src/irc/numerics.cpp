@@ -110,6 +110,10 @@ void NumericHandler::OnNumeric(int code, const CIrcMsg& msg) {
             session_.OnWelcome();
             GenericBelow300(rest, text);
             return;
+        case 42:
+            session_.features().serverIds = true;
+            GenericBelow300(rest, text);
+            return;
         case 5:
             // Today's servers list their features as words before the
             // text; the old form sends a client elsewhere in the text alone.

@@ -70,6 +70,8 @@ class RecordingPort : public PortFallbacks {
         PortFallbacks::OpenToolWindow(frame, window, preset);
     }
     void ShowAbout() override { ++abouts; }
+    ChannelListWindow* ChannelList() override { return channelList; }
+    std::optional<std::string> PromptChannelList() override { return listFilter; }
 
     // The window made for frame, or null.
     RecordingWindow* WindowOf(const CFrame& frame) const {
@@ -88,6 +90,8 @@ class RecordingPort : public PortFallbacks {
     FakeClipboard clipboard;
     DccWindowMaker* dcc = nullptr;  // none: no DCC window opens
     ChanPanes* chanPanes = nullptr;
+    ChannelListWindow* channelList = nullptr;  // none: a listing goes to the main window
+    std::optional<std::string> listFilter;     // the /list prompt's answer; none: cancelled
 
   private:
     // Windows that cannot open: a transfer or prompt the tests do not give

@@ -5,18 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/paths.h"
 #include "frame_fakes.h"
 #include "frames/frame_chan.h"
 #include "irc_servers.h"
 #include "live_core.h"
 #include "ngircd_fixture.h"
+#include "platform/qt/qt_stores.h"
 
 namespace {
 
@@ -125,9 +130,58 @@ class Interop : public ::testing::TestWithParam<Server> {
         return peer;
     }
 
+    // A registered peer on the server itself in kChannel.
+    RawClient& Member(const std::string& nick) {
+        RawClient& peer = Raw(net->server->port());
+        EXPECT_TRUE(RegisterRaw(peer, nick));
+        peer.Send(std::string("JOIN ") + kChannel);
+        EXPECT_TRUE(Wait([&] { return !peer.Find(" 366 ").empty(); }));
+        return peer;
+    }
+    // ircd-irc2 standing alone is in split mode: it makes no one operator
+    // of a new channel, so no one can give +o or kick.
+    static bool NoOneIsOperator(const RawClient& opr) { return !opr.Find("split-mode").empty(); }
+
+    // Seltra's core registered on the network (through the bouncer where
+    // there is one), with titles that name the nick.
+    LiveCore& Seltra(ClientPlatform platform = {}) {
+        seltra = std::make_unique<LiveCore>(net->clientPort(), kNick);
+        seltra->settings.CurrentServer.Password = net->clientPassword();
+        seltra->settings.Title.Main = "IRC[%N] %S:%P";
+        seltra->settings.Title.Chan = "%@%T[%M] %N: %t";
+        seltra->Start(std::move(platform));
+        seltra->core->Connect();
+        EXPECT_TRUE(Wait([&] { return seltra->core->session().registered(); }, 15000));
+        return *seltra;
+    }
+    // Joins kChannel by command; its frame once the list is shown and
+    // holds member, else null.
+    FrameChan* JoinChannel(const std::string& member) {
+        seltra->core->mainFrame().SubmitInput(std::string("/join ") + kChannel);
+        FrameChan* chan = nullptr;
+        const bool joined = Wait([&] {
+            chan = dynamic_cast<FrameChan*>(seltra->core->frames().FindRegistered(kChannel));
+            return chan && chan->joined() && !chan->nickList().IsUpdating() &&
+                   chan->nickList().ContainsNick(member);
+        });
+        return joined ? chan : nullptr;
+    }
+    RecordingWindow& MainView() { return MainView(*seltra); }
+    static RecordingWindow& MainView(LiveCore& c) { return *c.windows.made.front().window; }
+    static RecordingWindow& View(FrameChan& chan) {
+        return static_cast<RecordingWindow&>(chan.window());
+    }
+    static bool Shows(const RecordingWindow& view, const std::string& text) {
+        for (const RecordedLine& line : view.lines)
+            if ((line.prefix + line.text).find(text) != std::string::npos) return true;
+        return false;
+    }
+
     std::unique_ptr<Network> net;
     std::vector<std::unique_ptr<RawClient>> owned;
     std::vector<RawClient*> raws;
+    // After the raw clients, so that it goes first.
+    std::unique_ptr<LiveCore> seltra;
 };
 
 // The fixtures themselves: a client registers (through the bouncer where
@@ -200,6 +254,166 @@ TEST_P(Interop, SeltraJoinsHearsThePeerAndSeesItsOperatorStatus) {
     opr.Send(std::string("MODE ") + kChannel + " -o " + kNick);
     ASSERT_TRUE(Wait([&] { return !chan->isOp(); }));
     EXPECT_FALSE(chan->nickList().Find(kNick)->isOperator);
+}
+
+// The nick list from NAMES at once, and WHO's user, host and real name
+// added to it after.
+TEST_P(Interop, SeltraListsTheMembersFromNamesAndWho) {
+    Member("alpha");
+    Member("beta");
+    Seltra();
+    FrameChan* chan = JoinChannel("beta");
+    ASSERT_NE(chan, nullptr) << Seen(MainView());
+    for (const char* nick : {"alpha", "beta", kNick}) {
+        SCOPED_TRACE(nick);
+        ASSERT_TRUE(Wait([&] {
+            const NickEntry* e = chan->nickList().Find(nick);
+            return e && !e->address.empty() && !e->realName.empty();
+        })) << Seen(View(*chan));
+        const NickEntry& e = *chan->nickList().Find(nick);
+        // "~alpha@127.0.0.1", "alpha@localhost", ...: the login the client gave.
+        EXPECT_NE(e.address.find(std::string(nick).substr(0, 5)), std::string::npos) << e.address;
+        EXPECT_NE(e.address.find('@'), std::string::npos) << e.address;
+        if (std::string(nick) != kNick) {
+            EXPECT_EQ(e.realName, "raw client");
+        }
+    }
+    EXPECT_EQ(chan->nickList().RowCount(), 3u);
+}
+
+// A peer's nick change and Seltra's own: the list, and the titles that
+// show the nick.
+TEST_P(Interop, SeltraFollowsNickChanges) {
+    RawClient& peer = Member("peer");
+    LiveCore& c = Seltra();
+    FrameChan* chan = JoinChannel("peer");
+    ASSERT_NE(chan, nullptr) << Seen(MainView());
+
+    peer.Send("NICK renamed");
+    ASSERT_TRUE(Wait([&] { return chan->nickList().ContainsNick("renamed"); }))
+        << Seen(View(*chan));
+    EXPECT_FALSE(chan->nickList().ContainsNick("peer"));
+
+    chan->SubmitInput("/nick seltr2");
+    ASSERT_TRUE(Wait([&] { return chan->nickList().ContainsNick("seltr2"); }))
+        << Seen(View(*chan)) << Seen(MainView());
+    EXPECT_FALSE(chan->nickList().ContainsNick(kNick));
+    EXPECT_EQ(c.core->session().nick(), "seltr2");
+    EXPECT_NE(MainView().title.find("IRC[seltr2]"), std::string::npos) << MainView().title;
+    EXPECT_NE(View(*chan).title.find(" seltr2: "), std::string::npos) << View(*chan).title;
+    // The server has it too: the peer sees the new nick speak.
+    chan->SubmitInput("after the change");
+    ASSERT_TRUE(Wait([&] { return !peer.Find(" :after the change").empty(); }));
+    EXPECT_EQ(peer.Find(" :after the change").rfind(":seltr2!", 0), 0u);
+}
+
+// Seltra kicks a member (the member leaves the list), then the operator
+// kicks Seltra (its channel window says so and the channel is left).
+TEST_P(Interop, SeltraKicksAndIsKicked) {
+    RawClient& opr = Operator();
+    RawClient& guest = Member("guest");
+    Seltra();
+    FrameChan* chan = JoinChannel("guest");
+    ASSERT_NE(chan, nullptr) << Seen(MainView());
+    if (NoOneIsOperator(opr))
+        GTEST_SKIP() << "ircd-irc2 standing alone is in split mode: no one is operator of a "
+                        "channel, so no one may kick";
+
+    opr.Send(std::string("MODE ") + kChannel + " +o " + kNick);
+    ASSERT_TRUE(Wait([&] { return chan->isOp(); })) << Seen(opr);
+    chan->SubmitInput("/kick guest out you go");
+    ASSERT_TRUE(Wait([&] { return !chan->nickList().ContainsNick("guest"); })) << Seen(View(*chan));
+    ASSERT_TRUE(Wait([&] { return !guest.Find(" KICK ").empty(); }));
+    EXPECT_NE(guest.Find(" KICK ").find("out you go"), std::string::npos) << guest.Find(" KICK ");
+
+    opr.Send(std::string("KICK ") + kChannel + " " + kNick + " :enough");
+    ASSERT_TRUE(Wait([&] { return !chan->joined(); })) << Seen(View(*chan));
+    EXPECT_TRUE(Shows(View(*chan), std::string(ChanText::kKickedOut) + "opr")) << Seen(View(*chan));
+    EXPECT_FALSE(chan->isOp());
+    EXPECT_EQ(chan->nickList().RowCount(), 0u);
+}
+
+// /away: the server's 306 sets the away state (and the server tells
+// others the text); a peer's away shows in the list, live where the server
+// has away-notify, else from WHO's "G" when the list is refreshed.
+TEST_P(Interop, SeltraGoesAwayAndSeesAPeersAway) {
+    RawClient& peer = Member("peer");
+    LiveCore& c = Seltra();
+    FrameChan* chan = JoinChannel("peer");
+    ASSERT_NE(chan, nullptr) << Seen(MainView());
+
+    c.core->mainFrame().SubmitInput("/away gone fishing");
+    ASSERT_TRUE(Wait([&] { return c.core->session().away(); })) << Seen(MainView());
+    peer.Send(std::string("WHOIS ") + kNick);
+    ASSERT_TRUE(Wait([&] { return !peer.Find(" 301 ").empty(); })) << Seen(peer);
+    EXPECT_NE(peer.Find(" 301 ").find("gone fishing"), std::string::npos);
+    c.core->mainFrame().SubmitInput("/away");
+    ASSERT_TRUE(Wait([&] { return !c.core->session().away(); }));
+
+    const bool notified = c.core->session().caps().IsEnabled("away-notify");
+    peer.Send("AWAY :lunch");
+    ASSERT_TRUE(Wait([&] { return !peer.Find(" 306 ").empty(); }));
+    if (!notified) chan->Refresh();
+    auto peerAway = [&] {
+        const NickEntry* e = chan->nickList().Find("peer");
+        return e && e->away;
+    };
+    ASSERT_TRUE(Wait(peerAway)) << (notified ? "away-notify" : "WHO") << Seen(View(*chan));
+    peer.Send("AWAY");
+    ASSERT_TRUE(Wait([&] { return !peer.Find(" 305 ").empty(); }));
+    if (!notified) chan->Refresh();
+    ASSERT_TRUE(Wait([&] { return !chan->nickList().IsUpdating() && !peerAway(); }));
+}
+
+// What a channel list window is given: the listing file's text.
+struct RecordingChannelList : ChannelListWindow {
+    void OpenChannelListWindow(const std::string& path) override {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        listings.push_back(all.str());
+    }
+    std::vector<std::string> listings;
+};
+
+// The channel list (LIST into the channel list window) and the nick watch
+// (ISON from ison.txt) with the program folder's real files.
+TEST_P(Interop, SeltraListsChannelsAndWatchesNicks) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    SetProgramFolder(home.path().toStdString());
+    struct Restore {
+        ~Restore() { SetProgramFolder(""); }
+    } restore;
+    ASSERT_TRUE(WriteTextFile(home.path().toStdString() + "/ison.txt", "watched\r\nnobody\r\n"));
+    Member("watched");
+
+    QtFiles files;
+    RecordingChannelList listWindow;
+    LiveCore c(net->clientPort(), kNick);
+    c.windows.channelList = &listWindow;
+    c.windows.listFilter = "";
+    c.settings.CurrentServer.Password = net->clientPassword();
+    ClientPlatform platform;
+    platform.files = &files;
+    c.Start(platform);
+    c.core->Connect();
+    ASSERT_TRUE(Wait([&] { return c.core->session().registered(); }, 15000));
+
+    // The first poll goes out once registered.
+    ASSERT_NE(c.core->nickWatch(), nullptr);
+    ASSERT_TRUE(Wait([&] { return Shows(MainView(c), "Found Nick: watched"); }))
+        << Seen(MainView(c));
+    const std::vector<WatchEntry>& watched = c.core->nickWatch()->Entries();
+    ASSERT_EQ(watched.size(), 2u);
+    EXPECT_TRUE(watched[0].online);
+    EXPECT_FALSE(watched[1].online);
+    EXPECT_FALSE(Shows(MainView(c), "Found Nick: nobody"));
+
+    c.core->session().ListCommand();
+    ASSERT_TRUE(Wait([&] { return !listWindow.listings.empty(); })) << Seen(MainView(c));
+    const std::string& listing = listWindow.listings.front();
+    EXPECT_NE(listing.find(std::string(kChannel) + " 1"), std::string::npos) << listing;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Interop, ::testing::ValuesIn(kAllServers), ParamName);

@@ -655,6 +655,14 @@ TEST(NickWho, TakesTheMemberFromTheReply) {
         EXPECT_EQ(reply->entry, *c.entry);
     }
     EXPECT_EQ(ParseWhoReply(Parse(":s 352 me #seltra u h s n H :0 r"))->channel, "#seltra");
+    // A server that gives unique IDs puts the member's server ID after the
+    // hop count; the real name follows it.
+    ServerFeatures withIds;
+    withIds.serverIds = true;
+    const char* idLine = ":irc2.test 352 me #c ~u 127.0.0.1 irc2.test n H :0 001A raw client";
+    EXPECT_EQ(ParseWhoReply(Parse(idLine), withIds)->entry.realName, "raw client");
+    EXPECT_EQ(ParseWhoReply(Parse(idLine))->entry.realName, "001A raw client");
+    EXPECT_EQ(ParseWhoReply(Parse(":s 352 me #c u h s n H :0 001A"), withIds)->entry.realName, "");
 }
 
 TEST(NickWho, RepliesFillInMembersKnownFromJoin) {
