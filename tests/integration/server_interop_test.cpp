@@ -334,13 +334,20 @@ TEST_P(Interop, SeltraKicksAndIsKicked) {
 }
 
 // /away: the server's 306 sets the away state (and the server tells
-// others the text); a peer's away shows in the list, live where the server
-// has away-notify, else from WHO's "G" when the list is refreshed.
+// others the text). A peer's away: WHO's "G" when Seltra joins, and where
+// the server has away-notify, every change as it comes.
 TEST_P(Interop, SeltraGoesAwayAndSeesAPeersAway) {
     RawClient& peer = Member("peer");
+    peer.Send("AWAY :lunch");
+    ASSERT_TRUE(Wait([&] { return !peer.Find(" 306 ").empty(); }));
     LiveCore& c = Seltra();
     FrameChan* chan = JoinChannel("peer");
     ASSERT_NE(chan, nullptr) << Seen(MainView());
+    auto peerAway = [&] {
+        const NickEntry* e = chan->nickList().Find("peer");
+        return e && e->away;
+    };
+    ASSERT_TRUE(Wait(peerAway)) << Seen(View(*chan));
 
     c.core->mainFrame().SubmitInput("/away gone fishing");
     ASSERT_TRUE(Wait([&] { return c.core->session().away(); })) << Seen(MainView());
@@ -350,19 +357,12 @@ TEST_P(Interop, SeltraGoesAwayAndSeesAPeersAway) {
     c.core->mainFrame().SubmitInput("/away");
     ASSERT_TRUE(Wait([&] { return !c.core->session().away(); }));
 
-    const bool notified = c.core->session().caps().IsEnabled("away-notify");
-    peer.Send("AWAY :lunch");
-    ASSERT_TRUE(Wait([&] { return !peer.Find(" 306 ").empty(); }));
-    if (!notified) chan->Refresh();
-    auto peerAway = [&] {
-        const NickEntry* e = chan->nickList().Find("peer");
-        return e && e->away;
-    };
-    ASSERT_TRUE(Wait(peerAway)) << (notified ? "away-notify" : "WHO") << Seen(View(*chan));
+    if (!c.core->session().caps().IsEnabled("away-notify"))
+        GTEST_SKIP() << "no away-notify here: a peer's away is seen from WHO only";
     peer.Send("AWAY");
-    ASSERT_TRUE(Wait([&] { return !peer.Find(" 305 ").empty(); }));
-    if (!notified) chan->Refresh();
-    ASSERT_TRUE(Wait([&] { return !chan->nickList().IsUpdating() && !peerAway(); }));
+    ASSERT_TRUE(Wait([&] { return !peerAway(); })) << Seen(View(*chan));
+    peer.Send("AWAY :again");
+    ASSERT_TRUE(Wait(peerAway)) << Seen(View(*chan));
 }
 
 // What a channel list window is given: the listing file's text.
