@@ -667,6 +667,12 @@ void CFrame::RetitleFrame() {
     values.modes = modes;
     values.chanOp = IsChanOp();
     title_ = ExpandTitle(TitleFormatOf(settings(), kind_), values);
+    // A second chat with the same partner is told apart by its number.
+    if (kind_ == FrameKind::kChat) {
+        const size_t dash = registryKey_.rfind('-');
+        const int n = dash == std::string::npos ? 0 : std::atoi(registryKey_.c_str() + dash + 1);
+        if (n > 0) title_ += Concat({" (", std::to_string(n + 1), ")"});
+    }
     window().SetTitle(title_);
 }
 
