@@ -385,6 +385,25 @@ TEST_F(FrameWidgetTest, TheFindBarGoesThroughTheHitsAndMarksThem) {
     EXPECT_EQ(Sent().find("apple"), std::string::npos);
 }
 
+// Leaving a window marks where the user left off.
+TEST_F(FrameWidgetTest, LeavingAWindowMarksWhereTheUserLeftOff) {
+    ConnectAndRegister();
+    FrameChan& chan = Join();
+    FrameWidget& widget = Widget(chan);
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    Receive(":bea!b@b.example PRIVMSG #seltra :seen\r\n");
+    const size_t seen = chan.text().size();
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(widget.isActiveWindow());
+    EXPECT_EQ(widget.view()->unreadMark(), seen);
+    Receive(":bea!b@b.example PRIVMSG #seltra :not seen yet\r\n");
+    EXPECT_EQ(widget.view()->unreadMark(), seen);
+}
+
 TEST_F(FrameWidgetTest, KeysTypedInTheNickListGoToTheInputLine) {
     ConnectAndRegister();
     FrameChan& chan = Join();
