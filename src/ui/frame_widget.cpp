@@ -573,6 +573,9 @@ void FrameWidget::SavePlacement() {
 
 void FrameWidget::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    // Where the user left off: what comes after this shows below a mark.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        view_->SetUnreadMark(frame_.text().size());
     if (event->type() != QEvent::WindowStateChange || !main_) return;
     // With the tray icon, a minimised main window lives in the tray only.
     if (isMinimized() && main_->HideWhenMinimised())

@@ -263,9 +263,17 @@ void MessageView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QRect area = event->rect();
     painter.fillRect(area, back_);
-    for (const PaintRow& row : view_.RowsToPaint(area.top(), area.bottom() + 1))
+    for (const PaintRow& row : view_.RowsToPaint(area.top(), area.bottom() + 1)) {
         DrawRow(painter, row);
+        if (unreadFrom_ && row.line == *unreadFrom_ && row.row.start == 0 && row.line > 0)
+            painter.fillRect(QRect(0, row.top, viewport()->width(), 2), UnreadMarkColour());
+    }
     SyncScrollBar();
+}
+
+void MessageView::SetUnreadMark(std::optional<size_t> firstUnseen) {
+    unreadFrom_ = firstUnseen;
+    viewport()->update();
 }
 
 void MessageView::DrawRow(QPainter& painter, const PaintRow& row) {
@@ -343,6 +351,7 @@ void MessageView::LinesAppended(size_t) {
 void MessageView::LinesReleased() {
     view_.OnReleased();
     currentHit_.reset();  // its line may have gone
+    unreadFrom_.reset();
     if (!repaintTimer_->isActive()) repaintTimer_->start();
 }
 

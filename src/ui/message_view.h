@@ -59,6 +59,12 @@ class MessageView : public QAbstractScrollArea, private TextMeasure {
     bool FindNext(bool backward);
     const std::optional<TextHit>& currentHit() const { return currentHit_; }
 
+    // Where the user left off: a line is drawn above this line (the first
+    // one not yet seen) while there are lines from it on. Nothing: none.
+    void SetUnreadMark(std::optional<size_t> firstUnseen);
+    std::optional<size_t> unreadMark() const { return unreadFrom_; }
+    static QColor UnreadMarkColour() { return QColor(220, 60, 60); }
+
     // The colour a nick prefix is drawn in (Options NickColours): one of a
     // palette, always the same for the same text, readable on back.
     static QColor NickColour(std::string_view prefix, const QColor& back);
@@ -130,4 +136,5 @@ class MessageView : public QAbstractScrollArea, private TextMeasure {
     std::string findText_;
     bool findMatchCase_ = false;
     std::optional<TextHit> currentHit_;
+    std::optional<size_t> unreadFrom_;
 };

@@ -297,3 +297,23 @@ TEST_F(MessageViewTest, EachNickIsDrawnInAColourOfItsOwnThatReadsOnTheBackground
     Paint();
     EXPECT_EQ(PixelsNear(Viewport()->grab().toImage(), bea), 0);
 }
+
+// The mark of where the user left off: drawn above the first line not yet
+// seen, only once there is one.
+TEST_F(MessageViewTest, TheUnreadMarkSitsAboveTheFirstLineNotSeen) {
+    Show();
+    AppendNumbered(3);
+    view->SetUnreadMark(text.size());
+    Paint();
+    EXPECT_EQ(PixelsNear(Viewport()->grab().toImage(), MessageView::UnreadMarkColour()), 0);
+    AppendNumbered(2);
+    Paint();
+    const QImage shot = Viewport()->grab().toImage();
+    EXPECT_GT(PixelsNear(shot, MessageView::UnreadMarkColour()), Viewport()->width());
+    // On the row where the fourth line begins.
+    const QPoint fourth = PointAt(3, 0);
+    EXPECT_EQ(shot.pixelColor(10, fourth.y() - 2), MessageView::UnreadMarkColour());
+    view->SetUnreadMark(std::nullopt);
+    Paint();
+    EXPECT_EQ(PixelsNear(Viewport()->grab().toImage(), MessageView::UnreadMarkColour()), 0);
+}
