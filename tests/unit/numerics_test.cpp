@@ -219,7 +219,6 @@ TEST_F(NumericTest, RepliesReachTheirWindowsAndTheSession) {
         // Registration replies below 300: the generic display.
         {":srv 001 me :Welcome to IRC", {"OnWelcome", "main M Welcome to IRC"}},
         {":srv 002 me :Your host is srv", {"main M Your host is srv"}},
-        {":srv 042 me ABC123 :your unique ID", {"main M ABC123 your unique ID"}},
         {":srv 005 me CHANTYPES=# NICKLEN=9 :are supported by this server",
          {"main M CHANTYPES=# NICKLEN=9 are supported by this server"}},
         {":srv 221 me +iw", {"main bar *me usermode +iw"}},
@@ -295,6 +294,18 @@ TEST_F(NumericTest, RepliesReachTheirWindowsAndTheSession) {
     };
     Run(cases);
     EXPECT_TRUE(rig.Sent().empty());
+}
+
+// A server that hands out unique IDs (042) writes the member's server ID
+// between the hop count and the real name of its WHO replies.
+TEST_F(NumericTest, UniqueIdServersWhoRepliesKeepTheRealName) {
+    Run({
+        {":srv 352 me #c u h s hanako H :0 001A Hanako",
+         {"#c Who #c hanako u@h s [001A Hanako] op=0 hops=0 hanako!u@h"}},
+        {":srv 042 me 001AAAAAB :your unique ID", {"main M 001AAAAAB your unique ID"}},
+        {":srv 352 me #c u h s hanako H :0 001A Hanako",
+         {"#c Who #c hanako u@h s [Hanako] op=0 hops=0 hanako!u@h"}},
+    });
 }
 
 TEST_F(NumericTest, ServerRedirectChangesServerOnlyWithAHostToGoTo) {
