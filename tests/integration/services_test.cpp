@@ -7,10 +7,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "fake_stores.h"
@@ -54,6 +56,7 @@ std::string LineWith(const std::string& text, const std::string& part) {
 // reads it at start.
 void StoreAndReload(AppSettings& settings, const std::string& account,
                     const std::string& password) {
+    const bool tls = settings.CurrentServer.Tls != 0;
     MemoryProfile profile;
     FakeCredentialStore keyring;
     SettingsStore store{profile, &keyring, [](const std::string&) {}};
@@ -61,8 +64,8 @@ void StoreAndReload(AppSettings& settings, const std::string& account,
     sasl.mechanism = SaslMechanism::kPlain;
     sasl.account = account;
     sasl.password = password;
-    // A loopback server without TLS: the user allowed PLAIN for it.
-    sasl.plainWithoutTls = true;
+    // Without TLS (a loopback server) only as the user allowed it.
+    sasl.plainWithoutTls = !tls;
     settings.CurrentServer.SetSasl(sasl);
     ASSERT_TRUE(store.SaveServerEntry(settings));
     EXPECT_EQ(profile.GetString("Server\\Sasl", "Password").value_or(""), "")
@@ -75,6 +78,15 @@ void StoreAndReload(AppSettings& settings, const std::string& account,
 
 class ServicesSasl : public ::testing::Test {
   protected:
+    static void SetUpTestSuite() {
+        char dir[] = "/tmp/seltr-sasl-certs-XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        certs = dir;
+        const std::string cmd = SELTR_SOURCE_DIR "/scripts/test-certs.sh " + certs;
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(certs); }
+
     void SetUp() override {
         if (!insp.running()) GTEST_SKIP() << "InspIRCd: " << insp.error();
         services = std::make_unique<AthemeServices>(insp, "alice", "s3cret-pw");
@@ -85,44 +97,68 @@ class ServicesSasl : public ::testing::Test {
         return WaitUntil(done, timeoutMs, {&peer});
     }
 
-    InspircdServer insp{true};
+    // Seltra's settings for the server, over TLS (verified against the
+    // test CA) or not.
+    std::unique_ptr<LiveCore> Client(bool tls) {
+        auto c = std::make_unique<LiveCore>(tls ? insp.tlsPort() : insp.port(), kNick, tls);
+        if (tls) {
+            c->settings.CurrentServer.Hostname = "localhost";
+            c->settings.CurrentServer.Tls = 1;
+            c->settings.CurrentServer.TrustFile = certs + "/ca.pem";
+        }
+        return c;
+    }
+
+    static inline std::string certs;
+    InspircdServer insp{true, certs};
     std::unique_ptr<AthemeServices> services;
     // Someone on the server, who asks it about us.
     RawClient peer{insp.port()};
 };
 
-// The right password: Atheme logs us in before registration ends, the
-// server knows the account (WHOIS says so), and the channel is joined.
+// The right password, over TLS and (as allowed) without: Atheme logs us in
+// before registration ends, the server knows the account (WHOIS says so),
+// and the channel is joined.
 TEST_F(ServicesSasl, PlainLogsInThenJoins) {
-    LiveCore c(insp.port(), kNick);
-    StoreAndReload(c.settings, services->account(), services->password());
-    c.windows.questions.holdPeerAnswers = true;
-    c.Start();
-    c.core->Connect();
-    ASSERT_TRUE(Wait([&] { return c.core->session().registered(); }))
-        << Shown(*c.core->frames().mainFrame());
-    CFrame& main = *c.core->frames().mainFrame();
-    EXPECT_TRUE(c.core->session().caps().loggedIn());
-    EXPECT_NE(Shown(main).find("SASL: You are now logged in as alice"), std::string::npos)
-        << "900" << Shown(main);
-    EXPECT_NE(Shown(main).find(SaslText::kSucceeded), std::string::npos) << "903" << Shown(main);
-    EXPECT_TRUE(c.windows.questions.questions.empty());
+    for (const bool tls : {true, false}) {
+        SCOPED_TRACE(tls ? "TLS" : "without TLS");
+        std::unique_ptr<LiveCore> client = Client(tls);
+        LiveCore& c = *client;
+        StoreAndReload(c.settings, services->account(), services->password());
+        c.windows.questions.holdPeerAnswers = true;
+        c.Start();
+        c.core->Connect();
+        ASSERT_TRUE(Wait([&] { return c.core->session().registered(); }))
+            << Shown(*c.core->frames().mainFrame());
+        CFrame& main = *c.core->frames().mainFrame();
+        EXPECT_EQ(Shown(main).find(" (TLS)") != std::string::npos, tls) << Shown(main);
+        EXPECT_TRUE(c.core->session().caps().loggedIn());
+        EXPECT_NE(Shown(main).find("SASL: You are now logged in as alice"), std::string::npos)
+            << "900" << Shown(main);
+        EXPECT_NE(Shown(main).find(SaslText::kSucceeded), std::string::npos)
+            << "903" << Shown(main);
+        EXPECT_TRUE(c.windows.questions.questions.empty());
 
-    peer.Send(std::string("WHOIS ") + kNick);
-    ASSERT_TRUE(Wait([&] { return !peer.Find(" 318 ").empty(); })) << Seen(peer);
-    EXPECT_NE(peer.Find(" 330 ").find(" alice "), std::string::npos) << Seen(peer);
+        peer.Send(std::string("WHOIS ") + kNick);
+        ASSERT_TRUE(Wait([&] { return !peer.Find(" 318 ").empty(); })) << Seen(peer);
+        EXPECT_NE(peer.Find(" 330 ").find(" alice "), std::string::npos) << Seen(peer);
 
-    main.SubmitInput(std::string("/join ") + kChannel);
-    ASSERT_TRUE(Wait([&] {
-        auto* chan = dynamic_cast<FrameChan*>(c.core->frames().FindRegistered(kChannel));
-        return chan && chan->joined();
-    }));
+        main.SubmitInput(std::string("/join ") + kChannel);
+        ASSERT_TRUE(Wait([&] {
+            auto* chan = dynamic_cast<FrameChan*>(c.core->frames().FindRegistered(kChannel));
+            return chan && chan->joined();
+        }));
+        peer.lines.clear();
+        main.SubmitInput("/quit");
+        ASSERT_TRUE(Wait([&] { return !c.core->session().CanTalk(); }));
+    }
 }
 
 // A wrong password: the refusal is shown with the question, and No leaves
 // the server without ever registering there.
 TEST_F(ServicesSasl, WrongPasswordAsksAndNoQuits) {
-    LiveCore c(insp.port(), kNick);
+    std::unique_ptr<LiveCore> client = Client(true);
+    LiveCore& c = *client;
     StoreAndReload(c.settings, services->account(), "not-the-password");
     c.windows.questions.holdPeerAnswers = true;
     c.Start();
