@@ -271,3 +271,9 @@ int ServerFeatures::TargetLimit(std::string_view command) const {
     const auto it = targMax.find(upper);
     return it == targMax.end() ? 0 : it->second;
 }
+
+bool ServerFeatures::AnnouncesUtf8() const {
+    std::string lower;
+    for (const char c : charset) lower.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+    return utf8Only || lower == "utf-8" || lower == "utf8";
+}

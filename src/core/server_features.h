@@ -47,6 +47,9 @@ struct ServerFeatures {
     std::map<std::string, int, std::less<>> targMax;
     std::string charset;
     bool utf8Only = false;
+    // The server announced UTF-8 (UTF8ONLY, or CHARSET=UTF-8): what an
+    // automatic code takes before anyone was heard.
+    bool AnnouncesUtf8() const;
     // A feature reply has come on this connection.
     bool announced = false;
 

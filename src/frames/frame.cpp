@@ -491,7 +491,9 @@ WireCode CFrame::OutgoingCode() {
         case SendCode::kUtf8:
             return WireCode::kUtf8;
         case SendCode::kAuto:
-            return heardCode_;
+            // Before anyone was heard here: what the server announced.
+            if (heardCode_) return *heardCode_;
+            return session().features().AnnouncesUtf8() ? WireCode::kUtf8 : WireCode::kJis;
         case SendCode::kJis:
             break;
     }
@@ -531,7 +533,7 @@ void CFrame::NoteHeardCode(std::string_view nick) {
     if (sock.receivedLine().empty() || nick.empty()) return;
     if (EqualsNoCase(nick, session().nick())) return;
     heardCode_ = sock.currentLineCode();
-    if (heardCode_ == WireCode::kUtf8 && !toldHeardUtf8_ && sendCode() == SendCode::kJis &&
+    if (*heardCode_ == WireCode::kUtf8 && !toldHeardUtf8_ && sendCode() == SendCode::kJis &&
         (kind_ == FrameKind::kChan || kind_ == FrameKind::kTalk) && !NameCode()) {
         toldHeardUtf8_ = true;
         ShowStatusString(Concat({"*", nick, FrameText::kHeardUtf8}), true);
@@ -603,7 +605,7 @@ WireCode CFrame::CodeFor(std::string_view target) {
         return window->OutgoingCode();
     if (const std::optional<WireCode> fixed = lines().NameCode(target)) return *fixed;
     return TargetWireCode(env_.sendCodes, settings().CurrentServer.Hostname, target,
-                          settings().Options.SendCode);
+                          settings().Options.SendCode, session().features().AnnouncesUtf8());
 }
 
 bool CFrame::SendWideText(std::string_view shown, std::string_view written) {
@@ -667,6 +669,12 @@ void CFrame::RetitleFrame() {
     values.modes = modes;
     values.chanOp = IsChanOp();
     title_ = ExpandTitle(TitleFormatOf(settings(), kind_), values);
+    // A second chat with the same partner is told apart by its number.
+    if (kind_ == FrameKind::kChat) {
+        const size_t dash = registryKey_.rfind('-');
+        const int n = dash == std::string::npos ? 0 : std::atoi(registryKey_.c_str() + dash + 1);
+        if (n > 0) title_ += Concat({" (", std::to_string(n + 1), ")"});
+    }
     window().SetTitle(title_);
 }
 

@@ -301,7 +301,7 @@ class CFrame {
     std::unique_ptr<FrameLog> log_;
     CText text_;
     mutable std::optional<SendCode> sendCode_;  // read from the store when first needed
-    WireCode heardCode_ = WireCode::kJis;
+    std::optional<WireCode> heardCode_;  // nothing heard here yet
     bool warnedOutsideJis_ = false;
     bool toldHeardUtf8_ = false;
     bool toldViewOutOfMemory_ = false;

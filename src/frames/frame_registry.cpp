@@ -75,6 +75,7 @@ void FrameRegistry::RegisterFrame(CFrame& frame) {
     if (slot && slot != &frame) slot->SetRegistryKey({});
     slot = &frame;
     frame.SetRegistryKey(std::move(key));
+    if (frame.kind() == FrameKind::kChat) frame.RetitleFrame();
 }
 
 void FrameRegistry::UnregisterFrame(CFrame& frame) {

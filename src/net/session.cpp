@@ -124,7 +124,8 @@ bool CIrcSession::Quit(std::optional<std::string_view> text, bool reconnectAfter
     }
     const std::string message = text ? std::string(*text) : store_.LoadQuitMessage();
     sock_.SetLineCode(
-        ServerWideCode(codes_, settings_.CurrentServer.Hostname, settings_.Options.SendCode));
+        ServerWideCode(codes_, settings_.CurrentServer.Hostname, settings_.Options.SendCode,
+                       features_.AnnouncesUtf8()));
     sock_.AddWord("QUIT");
     sock_.AddTrailing(message);
     sock_.SendLine();
@@ -487,7 +488,7 @@ void CIrcSession::Join(std::string_view channel, std::string_view key) {
     // A name that is not plain ASCII reaches its channel only in the code
     // the others joined it in: the one chosen for it (or its server).
     sock_.SetLineCode(TargetWireCode(codes_, settings_.CurrentServer.Hostname, channel,
-                                     settings_.Options.SendCode));
+                                     settings_.Options.SendCode, features_.AnnouncesUtf8()));
     Send({"JOIN", channel, key});
 }
 
@@ -559,7 +560,8 @@ void CIrcSession::SendJoins(const std::vector<JoinTarget>& targets) {
     for (const JoinTarget& t : targets)
         byCode[IsPlainAscii(t.channel)
                    ? WireCode::kJis
-                   : TargetWireCode(codes_, server, t.channel, settings_.Options.SendCode)]
+                   : TargetWireCode(codes_, server, t.channel, settings_.Options.SendCode,
+                                    features_.AnnouncesUtf8())]
             .push_back(t);
     for (const auto& [code, group] : byCode)
         for (const JoinLine& line : PackJoins(group, CServerSock::kMaxLine - 5)) {
@@ -575,7 +577,8 @@ void CIrcSession::OpenTalk(const std::string& nick) {
 
 void CIrcSession::SetAway(std::string_view text) {
     sock_.SetLineCode(
-        ServerWideCode(codes_, settings_.CurrentServer.Hostname, settings_.Options.SendCode));
+        ServerWideCode(codes_, settings_.CurrentServer.Hostname, settings_.Options.SendCode,
+                       features_.AnnouncesUtf8()));
     sock_.AddWord("AWAY");
     if (!text.empty()) {
         awayMessage_ = std::string(text);

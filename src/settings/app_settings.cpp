@@ -387,7 +387,9 @@ constexpr SettingEntry kTable[] = {
     // memory, so a flood left running overnight cannot take the machine.
     Int(G::kOther, kOptions, "ScrollbackMB", F<&S::Options, &S::OptionsSection::ScrollbackMB>(),
         512, kScrollbackRule),
-    Int(G::kOther, kCodes, "SendCode", F<&S::Options, &S::OptionsSection::SendCode>(), 0,
+    // Automatic: as the others write, and before anyone did, what the
+    // server announced (UTF-8 on most of today's networks, JIS otherwise).
+    Int(G::kOther, kCodes, "SendCode", F<&S::Options, &S::OptionsSection::SendCode>(), 2,
         kSendCodeRule),
 };
 

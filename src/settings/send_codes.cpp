@@ -67,12 +67,14 @@ bool SendCodes::Set(std::string_view server, std::string_view target, SendCode c
 }
 
 WireCode TargetWireCode(const SendCodes* codes, std::string_view server, std::string_view target,
-                        int32_t defaultCode) {
+                        int32_t defaultCode, bool serverSaysUtf8) {
     const SendCode fallback = SendCodeOf(defaultCode).value_or(SendCode::kJis);
     const SendCode code = codes ? codes->Get(server, target, fallback) : fallback;
-    return code == SendCode::kUtf8 ? WireCode::kUtf8 : WireCode::kJis;
+    const bool utf8 = code == SendCode::kUtf8 || (code == SendCode::kAuto && serverSaysUtf8);
+    return utf8 ? WireCode::kUtf8 : WireCode::kJis;
 }
 
-WireCode ServerWideCode(const SendCodes* codes, std::string_view server, int32_t defaultCode) {
-    return TargetWireCode(codes, server, {}, defaultCode);
+WireCode ServerWideCode(const SendCodes* codes, std::string_view server, int32_t defaultCode,
+                        bool serverSaysUtf8) {
+    return TargetWireCode(codes, server, {}, defaultCode, serverSaysUtf8);
 }

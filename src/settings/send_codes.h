@@ -52,13 +52,15 @@ class SendCodes {
 };
 
 // The code stored for a target as a wire code: UTF-8 when its code (else
-// its server's, else the default) is UTF-8, otherwise JIS (automatic has
-// heard nothing where there is no window).
+// its server's, else the default) is UTF-8, or automatic on a server that
+// announced UTF-8 (automatic has heard nothing where there is no window);
+// otherwise JIS.
 // codes: the stored codes; null: none is stored (the default holds).
 WireCode TargetWireCode(const SendCodes* codes, std::string_view server, std::string_view target,
-                        int32_t defaultCode);
+                        int32_t defaultCode, bool serverSaysUtf8 = false);
 
 // The code of a line to the whole server (QUIT, AWAY): UTF-8 when the
 // server's code (else the default) is UTF-8, otherwise JIS: automatic has
 // nobody to follow there.
-WireCode ServerWideCode(const SendCodes* codes, std::string_view server, int32_t defaultCode);
+WireCode ServerWideCode(const SendCodes* codes, std::string_view server, int32_t defaultCode,
+                        bool serverSaysUtf8 = false);

@@ -152,12 +152,13 @@ TEST_F(FrameWidgetTest, TheSendingCodeMenuChoosesTheChannelsCode) {
     emit codes->aboutToShow();
     const QList<QAction*> items = codes->actions();
     ASSERT_EQ(items.size(), 3);
-    EXPECT_TRUE(items[0]->isChecked());  // JIS, the default
+    EXPECT_TRUE(items[2]->isChecked());  // Automatic, a new profile's code
     ASSERT_NE(items[1]->actionGroup(), nullptr);
     EXPECT_TRUE(items[1]->actionGroup()->isExclusive());
     items[1]->trigger();
     emit codes->aboutToShow();
     EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_FALSE(items[2]->isChecked());
     EXPECT_TRUE(items[1]->isChecked());
     Type(widget.input(), QString::fromUtf8("日本語①"));
     EXPECT_NE(Sent().find("PRIVMSG #seltra :\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE2\x91\xA0\r\n"),

@@ -186,7 +186,7 @@ const Key kKeys[] = {
     {SettingGroup::kOther, "Options", "Browser", ""},
     {SettingGroup::kOther, "Options", "ControlChar", "!"},
     {SettingGroup::kOther, "Options", "ScrollbackMB", "512"},
-    {SettingGroup::kOther, "Codes", "SendCode", "0"},
+    {SettingGroup::kOther, "Codes", "SendCode", "2"},
 };
 
 using SaveOp = bool (SettingsStore::*)(const AppSettings&);

@@ -43,6 +43,9 @@ TEST_F(FrameRegistryTest, ChatKeysTakeTheSmallestFreeNumber) {
     CFrame& second = Chat("Bob");
     EXPECT_EQ(first.registryKey(), "Bob-0");
     EXPECT_EQ(second.registryKey(), "Bob-1");
+    // Two chats with one partner: the second's title carries its number.
+    EXPECT_EQ(first.title().find(" (2)"), std::string::npos) << first.title();
+    EXPECT_TRUE(second.title().ends_with(" (2)")) << second.title();
     // Lookups lower-case and so never find a chat frame.
     EXPECT_EQ(registry.FindFrame("Bob-0"), main.get());
     EXPECT_EQ(registry.FindFrame("Bob"), main.get());

@@ -27,6 +27,9 @@ class FrameSendCodeTest : public ::testing::Test, public FrameRig {
   protected:
     FrameSendCodeTest() {
         settings.CurrentServer.Hostname = "irc.example.net";
+        // A profile that chose JIS; Automatic, a new profile's code, has a
+        // test of its own.
+        settings.Options.SendCode = int32_t(SendCode::kJis);
         env.sendCodes = &codes;
         ConnectWire();
         session.isConnected = true;
@@ -208,6 +211,30 @@ TEST_F(FrameSendCodeTest, PasteWithCharactersOutsideShiftJis) {
     jis.Paste();
     EXPECT_EQ(WindowOf(jis).insertedUtf8, "x" + sushi);
     EXPECT_EQ(WindowOf(jis).inserted, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Automatic follows what the others write; before anyone did, what the
+// server announced: UTF-8 where it said so, JIS otherwise.
+TEST_F(FrameSendCodeTest, AutomaticBeforeAnythingHeardTakesTheServersAnnouncedCode) {
+    settings.Options.SendCode = int32_t(SendCode::kAuto);
+    EXPECT_EQ(Talk("ann").OutgoingCode(), WireCode::kJis);  // nothing announced
+    session.serverFeatures.utf8Only = true;
+    CFrame& talk = Talk("bob");
+    EXPECT_EQ(talk.OutgoingCode(), WireCode::kUtf8);
+    session.serverFeatures.utf8Only = false;
+    session.serverFeatures.charset = "UTF-8";
+    EXPECT_EQ(Talk("carol").OutgoingCode(), WireCode::kUtf8);
+    // Heard in JIS: the partner's code wins over the announcement.
+    Receive(talk, ":bob!b@h PRIVMSG me :\x1b$B$3$s$K$A$O\x1b(B");
+    EXPECT_EQ(talk.OutgoingCode(), WireCode::kJis);
+    // A window's own choice is kept.
+    talk.SetSendCode(SendCode::kJis);
+    session.serverFeatures.utf8Only = true;
+    EXPECT_EQ(talk.OutgoingCode(), WireCode::kJis);
 }
 
 }  // namespace
