@@ -518,7 +518,8 @@ size_t WireBound(std::string_view name) {
 
 }  // namespace
 
-std::vector<JoinLine> PackJoins(const std::vector<JoinTarget>& targets, size_t room) {
+std::vector<JoinLine> PackJoins(const std::vector<JoinTarget>& targets, size_t room,
+                                size_t maxTargets) {
     std::vector<JoinTarget> unique;
     std::map<std::string, size_t> seen;
     for (const JoinTarget& t : targets) {
@@ -533,13 +534,16 @@ std::vector<JoinLine> PackJoins(const std::vector<JoinTarget>& targets, size_t r
                           [](const JoinTarget& t) { return !t.key.empty(); });
     std::vector<JoinLine> lines;
     size_t channelsLength = 0, keysLength = 0;  // the channels counted at their bound
+    size_t inLine = 0;
     for (const JoinTarget& t : unique) {
         const size_t channels = channelsLength + (channelsLength ? 1 : 0) + WireBound(t.channel);
         const size_t keys = keysLength + (t.key.empty() ? 0 : (keysLength ? 1 : 0) + t.key.size());
-        if (lines.empty() || channels + (keys ? 1 + keys : 0) > room) {
+        if (lines.empty() || channels + (keys ? 1 + keys : 0) > room ||
+            (maxTargets && inLine >= maxTargets)) {
             lines.push_back({});
-            channelsLength = keysLength = 0;
+            channelsLength = keysLength = inLine = 0;
         }
+        ++inLine;
         JoinLine& line = lines.back();
         if (!line.channels.empty()) line.channels += ',';
         line.channels += t.channel;
@@ -564,7 +568,8 @@ void CIrcSession::SendJoins(const std::vector<JoinTarget>& targets) {
                                     features_.AnnouncesUtf8())]
             .push_back(t);
     for (const auto& [code, group] : byCode)
-        for (const JoinLine& line : PackJoins(group, CServerSock::kMaxLine - 5)) {
+        for (const JoinLine& line : PackJoins(group, CServerSock::kMaxLine - 5,
+                                              size_t(std::max(features_.TargetLimit("JOIN"), 0)))) {
             sock_.SetLineCode(code);
             Send({"JOIN", line.channels, line.keys});
         }

@@ -37,8 +37,10 @@ struct JoinLine {
 // The channels in as few JOIN lines as fit room bytes each after "JOIN ":
 // those with a key first (a key belongs to the channel in its place), a
 // name named twice (ASCII case folded) once. A name that is not plain ASCII
-// is counted at the most its wire form can take.
-std::vector<JoinLine> PackJoins(const std::vector<JoinTarget>& targets, size_t room);
+// is counted at the most its wire form can take. maxTargets: at most that
+// many channels a line (the server's TARGMAX for JOIN); 0: no limit.
+std::vector<JoinLine> PackJoins(const std::vector<JoinTarget>& targets, size_t room,
+                                size_t maxTargets = 0);
 
 class CIrcSession : public ServerSockEvents {
   public:

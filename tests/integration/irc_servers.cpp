@@ -46,7 +46,8 @@ bool FileContains(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-InspircdServer::InspircdServer(bool withServicesLink) : ServerProcess("inspircd") {
+InspircdServer::InspircdServer(bool withServicesLink, const std::string& tlsCertDir)
+    : ServerProcess("inspircd") {
     const std::string root = Unpacked("inspircd", "/usr/sbin/inspircd", error_);
     if (root.empty()) return;
     Launch launch;
@@ -87,6 +88,14 @@ InspircdServer::InspircdServer(bool withServicesLink) : ServerProcess("inspircd"
              "ranktoset=\"30000\" ranktounset=\"30000\" depriv=\"yes\">\n"
           << "<customprefix name=\"halfop\" letter=\"h\" prefix=\"%\" rank=\"20000\" "
              "ranktoset=\"30000\" ranktounset=\"30000\" depriv=\"yes\">\n";
+        if (!tlsCertDir.empty()) {
+            tlsPort_ = FreeLoopbackPort();
+            c << "<module name=\"ssl_gnutls\">\n"
+              << "<sslprofile name=\"test\" provider=\"gnutls\" certfile=\"" << tlsCertDir
+              << "/server.pem\" keyfile=\"" << tlsCertDir << "/server.key\" hash=\"sha256\">\n"
+              << "<bind address=\"127.0.0.1\" port=\"" << tlsPort_
+              << "\" type=\"clients\" ssl=\"test\">\n";
+        }
         if (withServicesLink) {
             linkPort_ = FreeLoopbackPort();
             c << "<module name=\"spanningtree\">\n<module name=\"sasl\">\n"

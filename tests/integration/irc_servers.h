@@ -16,17 +16,20 @@ std::string ServersDir();
 
 // InspIRCd 3 with the IRCv3 capabilities, SASL, and the ranks ~ & @ % +
 // (the channel's operators may give all of them). withServicesLink: it also
-// listens for services on linkPort().
+// listens for services on linkPort(). tlsCertDir (as scripts/test-certs.sh
+// made it): it also takes clients over TLS on tlsPort(), as "localhost".
 class InspircdServer : public ServerProcess {
   public:
-    explicit InspircdServer(bool withServicesLink = false);
+    explicit InspircdServer(bool withServicesLink = false, const std::string& tlsCertDir = {});
     uint16_t linkPort() const { return linkPort_; }
+    uint16_t tlsPort() const { return tlsPort_; }
     static constexpr const char* kName = "insp.test";
     static constexpr const char* kServicesName = "services.test";
     static constexpr const char* kLinkPassword = "linkpw";
 
   private:
     uint16_t linkPort_ = 0;
+    uint16_t tlsPort_ = 0;
 };
 
 // Atheme linked to an InspIRCd started withServicesLink, with NickServ and

@@ -14,12 +14,14 @@
 #include "fake_stores.h"
 #include "net/server_sock.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/qt/tls_stream_socket.h"
 #include "settings/app_settings.h"
 
 struct LiveCore {
     // Settings for nick on the server at 127.0.0.1:port; the core comes
-    // with Start().
-    LiveCore(uint16_t port, const std::string& nick) {
+    // with Start(). tls: the socket can speak TLS (Server\Tls says whether).
+    LiveCore(uint16_t port, const std::string& nick, bool tls = false)
+        : sock{clock, timers, resolver, Socket(tls)} {
         settings.CurrentServer = {"127.0.0.1", port, "", 0, ""};
         settings.UserInfo.Nick = nick;
         settings.UserInfo.LoginName = nick;
@@ -31,6 +33,12 @@ struct LiveCore {
     ~LiveCore() { core.reset(); }
     LiveCore(const LiveCore&) = delete;
     LiveCore& operator=(const LiveCore&) = delete;
+
+    static std::unique_ptr<StreamSocket> Socket(bool tls) {
+        auto plain = std::make_unique<PosixStreamSocket>();
+        if (!tls) return plain;
+        return std::make_unique<TlsStreamSocket>(std::move(plain));
+    }
 
     void Start(ClientPlatform platform = {}) {
         core = std::make_unique<ClientCore>(sock, clock, timers, settings, store, nullptr, nullptr,

@@ -252,6 +252,13 @@ TEST(PackJoins, ChannelsGoInAsFewLinesAsFitWithTheKeyedOnesFirst) {
     std::string expected;
     for (const JoinTarget& t : many) expected += (expected.empty() ? "" : ",") + t.channel;
     EXPECT_EQ(all, expected);
+    // The server's TARGMAX=JOIN:4: at most four a line, keys with theirs.
+    many.front().key = "k";
+    const std::vector<JoinLine> limited = PackJoins(many, 505, 4);
+    ASSERT_EQ(limited.size(), 25u);
+    EXPECT_EQ(limited.front().keys, "k");
+    for (const JoinLine& line : limited)
+        EXPECT_EQ(std::count(line.channels.begin(), line.channels.end(), ','), 3);
 }
 
 TEST_F(SessionTest, CompletedRegistrationRestoresTheSession) {
