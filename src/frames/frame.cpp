@@ -235,6 +235,11 @@ void CFrame::SetTopic(std::string_view text) {
         return;
     }
     if (pos < text.size()) PrepareLineTo(channel, text.substr(pos));
+    const int keeps = session().features().topicLen;
+    if (keeps > 0 && text.size() - std::min(pos, text.size()) > size_t(keeps))
+        PrintLine({}, Concat({"*The server keeps ", std::to_string(keeps),
+                              " bytes of a topic: this one will be cut"}),
+                  LineKind::kStatus, true);
     LineSender& out = lines();
     out.AddWord("TOPIC");
     out.AddWord(channel);

@@ -428,6 +428,13 @@ void CIrcSession::EndRegistration() {
 void CIrcSession::SetNick(std::string name) {
     // An empty nick would name no one in every title and own-message check.
     if (name.empty()) return;
+    // The server would refuse it or cut it short: the user is told why.
+    if (features_.nickLen > 0 && name.size() > size_t(features_.nickLen)) {
+        host_.PrintLine(SessionHost::kError,
+                        "$ Nick " + name + " is longer than the server allows (" +
+                            std::to_string(features_.nickLen) + " characters)");
+        return;
+    }
     if (sock_.IsConnected()) Send({"NICK", name});
     if (!registered_) {
         settings_.currentNick = std::move(name);

@@ -206,6 +206,17 @@ TEST_F(FrameTest, SetTopicOutsideAChannelFrame) {
     EXPECT_EQ(w().lines,
               (std::vector<RecordedLine>{{LineKind::kError, "", "$ use /topic on channel-frame"}}));
     EXPECT_EQ(Sent(), (std::vector<std::string>{"TOPIC #c", "TOPIC #c :new topic here"}));
+
+    // Longer than the server's TOPICLEN: sent, and the user told it is cut.
+    session.serverFeatures.topicLen = 8;
+    w().lines.clear();
+    main->SetTopic("#c short");
+    main->SetTopic("#c a topic too long");
+    EXPECT_EQ(w().lines, (std::vector<RecordedLine>{
+                             {LineKind::kStatus, "",
+                              "*The server keeps 8 bytes of a topic: this one will be cut"}}));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"TOPIC #c", "TOPIC #c :new topic here",
+                                                "TOPIC #c :short", "TOPIC #c :a topic too long"}));
 }
 
 TEST_F(FrameTest, SubmitInput) {

@@ -447,6 +447,16 @@ TEST_F(SessionTest, SetNickBeforeAndAfterRegistration) {
     session->SetNick("");  // names no one: nothing happens
     EXPECT_TRUE(TakeSent().empty());
     EXPECT_EQ(session->nick(), "early");
+
+    // Longer than the server's NICKLEN: not sent, and the user told why.
+    session->features().nickLen = 9;
+    session->SetNick("muchtoolong");
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_EQ(host.Count("line " + std::to_string(SessionHost::kError) +
+                         " $ Nick muchtoolong is longer than the server allows (9 characters)"),
+              1);
+    session->SetNick("fitsnine");
+    EXPECT_EQ(TakeSent(), Lines{"NICK fitsnine"});
 }
 
 TEST_F(SessionTest, AwayTakesTheAwayNickAndGivesItBack) {
