@@ -1,7 +1,7 @@
 // Capability negotiation and SASL, the whole core on real sockets against a
 // scripted server on loopback: servers without CAP (421, silence), with some
-// and with all of the capabilities asked for, and SASL PLAIN as the IRCv3
-// SASL specification shows it, its failure with the question, and PLAIN
+// and with all of the capabilities asked for, and SASL PLAIN byte for byte
+// as the IRCv3 SASL documents give it, its failure with the question, and PLAIN
 // kept off a connection without TLS.
 #include <QCoreApplication>
 
