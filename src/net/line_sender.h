@@ -62,3 +62,24 @@ inline std::vector<std::string> SendMessagePieces(LineSender& out, std::string_v
     if (pieces.size() <= 1) return {std::string(text)};
     return pieces;
 }
+
+// A connection that drops every line and has handled none: what a frame
+// without a connection sends on, and a base for the tests' recorders.
+class DroppedLines : public LineSender {
+  public:
+    void AddWord(std::string_view) override {}
+    void AddTrailing(std::string_view) override {}
+    void SendLine(bool) override {}
+    std::vector<std::string> SendSplitLine() override { return {}; }
+    void SendBackgroundLine() override {}
+    void SetLineCode(WireCode) override {}
+    void SetTrailingUtf8(std::string) override {}
+    void RememberNameCode(std::string_view, WireCode) override {}
+    std::optional<WireCode> NameCode(std::string_view) const override { return std::nullopt; }
+    std::string_view currentLine() const override { return {}; }
+    WireCode currentLineCode() const override { return WireCode::kJis; }
+    long currentLineGeta() const override { return 0; }
+    std::string_view receivedLine() const override { return {}; }
+    uint64_t receivedCount() const override { return 0; }
+    uint32_t localIpv4() const override { return 0; }
+};

@@ -139,8 +139,7 @@ const MessageView::Face& MessageView::FaceOf(RunStyle style) const {
 
 namespace {
 
-// Relative luminance and contrast as the accessibility guidelines define
-// them.
+// Relative luminance as the accessibility guidelines define it.
 double Luminance(const QColor& c) {
     const auto channel = [](int v) {
         const double s = v / 255.0;
@@ -149,12 +148,12 @@ double Luminance(const QColor& c) {
     return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
 }
 
+}  // namespace
+
 double Contrast(const QColor& a, const QColor& b) {
     const double x = Luminance(a), y = Luminance(b);
     return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
-
-}  // namespace
 
 QColor MessageView::NickColour(std::string_view prefix, const QColor& back) {
     // Hues far enough apart to tell; FNV-1a picks one.

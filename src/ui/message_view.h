@@ -23,6 +23,10 @@
 class QTimer;
 struct AppSettings;
 
+// The contrast of two colours as the accessibility guidelines define it:
+// 1 for the same colour, 21 for black on white; body text wants 4.5.
+double Contrast(const QColor& a, const QColor& b);
+
 class MessageView : public QAbstractScrollArea, private TextMeasure {
     Q_OBJECT
   public:

@@ -245,19 +245,6 @@ TEST_F(MessageViewTest, ResizeKeepsTheEndInView) {
 
 namespace {
 
-double Luminance(const QColor& c) {
-    const auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double x = Luminance(a), y = Luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
 // The pixels of the image near colour.
 int PixelsNear(const QImage& image, const QColor& colour) {
     int count = 0;
@@ -274,6 +261,9 @@ int PixelsNear(const QImage& image, const QColor& colour) {
 }  // namespace
 
 TEST_F(MessageViewTest, EachNickIsDrawnInAColourOfItsOwnThatReadsOnTheBackground) {
+    // The measure itself, at its two known ends.
+    EXPECT_NEAR(Contrast(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(Contrast(QColor(0x777777), QColor(0x777777)), 1.0, 0.001);
     std::set<QRgb> seen;
     for (int i = 0; i < 40; ++i) {
         const std::string prefix = "<nick" + std::to_string(i) + "> ";

@@ -382,3 +382,22 @@ ZncBouncer::ZncBouncer(uint16_t upstreamPort, const std::string& channel) : Serv
         return {root + "/usr/bin/znc", "--foreground", "--no-color", "--datadir=" + dir_};
     });
 }
+
+bool SayWhileNobodyIsAttached(RawClient& peer, const std::string& channel,
+                              const std::string& text) {
+    peer.Send("JOIN " + channel);
+    const std::string bouncer = ZncBouncer::kNick;
+    if (!WaitUntil(
+            [&] {
+                return !peer.Find(":" + bouncer + "!").empty() ||
+                       peer.Find(" 353 ").find(bouncer) != std::string::npos;
+            },
+            10000, {&peer}))
+        return false;
+    // ZNC keeps a channel's lines once it has the channel's names and
+    // modes, a moment after its JOIN.
+    usleep(1000000);
+    peer.Send("PRIVMSG " + channel + " :" + text);
+    peer.Send("PING :sync");
+    return WaitUntil([&] { return !peer.Find("PONG").empty(); }, 10000, {&peer});
+}

@@ -99,3 +99,10 @@ class ZncBouncer : public ServerProcess {
   private:
     static constexpr const char* kPassword = "zncpw";
 };
+
+class RawClient;
+
+// peer (registered on the server behind the bouncer) joins channel and,
+// once the bouncer is in it and keeps its lines, says text there while no
+// client is attached to the bouncer. False when that could not be seen.
+bool SayWhileNobodyIsAttached(RawClient& peer, const std::string& channel, const std::string& text);

@@ -190,19 +190,7 @@ TEST(ServicesZnc, PlaybackShowsAndLogsTheOriginalTime) {
 
     RawClient peer(ngircd.port());
     ASSERT_TRUE(RegisterRaw(peer, "hanako"));
-    peer.Send(std::string("JOIN ") + kChannel);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return !peer.Find(std::string(":") + kNick + "!").empty() ||
-                   peer.Find(" 353 ").find(kNick) != std::string::npos;
-        },
-        10000, {&peer}));
-    // ZNC keeps a channel's lines once it has the channel's names and
-    // modes, a moment after its JOIN.
-    usleep(1000000);
-    peer.Send(std::string("PRIVMSG ") + kChannel + " :said while you were away");
-    peer.Send("PING :sync");
-    ASSERT_TRUE(WaitUntil([&] { return !peer.Find("PONG").empty(); }, 10000, {&peer}));
+    ASSERT_TRUE(SayWhileNobodyIsAttached(peer, kChannel, "said while you were away"));
     const std::time_t saidBy = std::time(nullptr);
     // Attaching two seconds later, so that the stamps can tell the times
     // apart.

@@ -10,7 +10,7 @@
 namespace {
 
 // The lines as the server would read them.
-struct SentLines : LineSender {
+struct SentLines : DroppedLines {
     void AddWord(std::string_view text) override {
         if (!line.empty()) line += ' ';
         line += text;
@@ -25,16 +25,6 @@ struct SentLines : LineSender {
         return {sent.back()};
     }
     void SendBackgroundLine() override { SendLine(false); }
-    void SetLineCode(WireCode) override {}
-    void SetTrailingUtf8(std::string) override {}
-    void RememberNameCode(std::string_view, WireCode) override {}
-    std::optional<WireCode> NameCode(std::string_view) const override { return std::nullopt; }
-    std::string_view currentLine() const override { return {}; }
-    WireCode currentLineCode() const override { return WireCode::kJis; }
-    long currentLineGeta() const override { return 0; }
-    std::string_view receivedLine() const override { return {}; }
-    uint64_t receivedCount() const override { return 0; }
-    uint32_t localIpv4() const override { return 0; }
     std::string line;
     std::vector<std::string> sent;
 };
